@@ -1,0 +1,84 @@
+// SerialPort: owns the descriptor of a serial device and sets its line rate
+// and character frame. Reading and writing are left to the callers, who use
+// `fd` directly.
+#pragma once
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+class SerialPort {
+public:
+  // -1 while closed; 0 or more is an open descriptor owned by this object.
+  int fd = -1;
+
+  SerialPort() = default;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Closes a descriptor that is still open; `fd` itself is left as it is.
+  ~SerialPort()
+  {
+    if (fd >= 0) close(fd);
+  }
+
+  void Close()
+  {
+    if (fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+
+  // Opens `Path` read-write, non-blocking, without making it the controlling
+  // terminal, and sets `Rate` with 8 data bits, no parity, 1 stop bit,
+  // receiver on, modem lines ignored, VMIN 1 / VTIME 0. Input, output and
+  // local modes are left as the device had them.
+  //   0: opened and configured
+  //  -1: the device could not be opened (fd is -1)
+  //  -2: the rate is not supported or could not be set (fd stays open)
+  int Open(const char* Path, int Rate)
+  {
+    Close();
+    fd = open(Path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      fd = -1;
+      return -1;
+    }
+    speed_t Code;
+    if (!SpeedCode(Rate, Code)) return -2;
+
+    termios Tio;
+    std::memset(&Tio, 0, sizeof Tio);  // defined contents should tcgetattr fail
+    tcgetattr(fd, &Tio);
+    if (cfsetispeed(&Tio, Code) < 0) return -2;
+    if (cfsetospeed(&Tio, Code) < 0) return -2;
+    Tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB);
+    Tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    Tio.c_cc[VMIN] = 1;
+    Tio.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &Tio);
+    return 0;
+  }
+
+  // The supported line rates, matched exactly.
+  static bool SpeedCode(int Rate, speed_t& Code)
+  {
+    static constexpr struct {
+      int Rate;
+      speed_t Code;
+    } Rates[] = {
+        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400},
+    };
+    for (const auto& Entry : Rates) {
+      if (Entry.Rate == Rate) {
+        Code = Entry.Code;
+        return true;
+      }
+    }
+    return false;
+  }
+};

@@ -1,0 +1,2 @@
+// Placeholder: the tracker simulator is being written.
+int main() { return 1; }
