@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "serial/SerialPort.h"
+
+namespace {
+
+bool IsOpenDescriptor(int Fd) { return fcntl(Fd, F_GETFD) != -1; }
+
+// A scratch regular file, removed at the end of the test.
+class TempFile {
+public:
+  TempFile()
+  {
+    char Template[] = "/tmp/serialport_test.XXXXXX";
+    const int Fd = mkstemp(Template);
+    close(Fd);
+    Path = Template;
+  }
+  ~TempFile() { unlink(Path.c_str()); }
+  std::string Path;
+};
+
+TEST(SerialPort, ConstructedClosed)
+{
+  SerialPort Port;
+  EXPECT_EQ(Port.fd, -1);
+  Port.Close();  // nothing to close
+  EXPECT_EQ(Port.fd, -1);
+}
+
+TEST(SerialPort, NonTerminalsOpenAtASupportedRate)
+{
+  TempFile File;
+  for (const char* Path : {File.Path.c_str(), "/dev/null"}) {
+    SCOPED_TRACE(Path);
+    SerialPort Port;
+    ASSERT_EQ(Port.Open(Path, 9600), 0);
+    EXPECT_GE(Port.fd, 0);
+    EXPECT_NE(fcntl(Port.fd, F_GETFL) & O_NONBLOCK, 0);
+    char Byte;
+    EXPECT_LE(read(Port.fd, &Byte, 1), 0);  // nothing there, returns at once
+  }
+}
+
+TEST(SerialPort, MissingPathFails)
+{
+  SerialPort Port;
+  EXPECT_EQ(Port.Open("/nonexistent/ttyUSB9", 115200), -1);
+  EXPECT_EQ(Port.fd, -1);
+}
+
+TEST(SerialPort, UnsupportedRateKeepsTheDescriptor)
+{
+  for (int Rate : {0, 300, 1200, 2400, 115201, 460800, -9600}) {
+    SCOPED_TRACE(Rate);
+    SerialPort Port;
+    EXPECT_EQ(Port.Open("/dev/null", Rate), -2);
+    EXPECT_GE(Port.fd, 0);
+    EXPECT_TRUE(IsOpenDescriptor(Port.fd));
+  }
+  for (int Rate : {4800, 9600, 19200, 38400, 57600, 115200, 230400}) {
+    SCOPED_TRACE(Rate);
+    SerialPort Port;
+    EXPECT_EQ(Port.Open("/dev/null", Rate), 0);
+  }
+}
+
+TEST(SerialPort, ReopenClosesTheOldDescriptorFirst)
+{
+  SerialPort Port;
+  ASSERT_EQ(Port.Open("/dev/null", 115200), 0);
+  const int First = Port.fd;
+  ASSERT_EQ(Port.Open("/dev/null", 1), -2);  // old one closed even on failure
+  const int Second = Port.fd;
+  EXPECT_EQ(Second, First);  // the lowest free number again: the old one was closed
+  EXPECT_EQ(Port.Open("/nonexistent/tty", 9600), -1);
+  EXPECT_EQ(Port.fd, -1);
+  EXPECT_FALSE(IsOpenDescriptor(Second));
+}
+
+TEST(SerialPort, CloseAndDestructorRelease)
+{
+  int Fd;
+  {
+    SerialPort Port;
+    ASSERT_EQ(Port.Open("/dev/null", 1), -2);
+    Fd = Port.fd;
+  }
+  EXPECT_FALSE(IsOpenDescriptor(Fd));
+
+  SerialPort Port;
+  ASSERT_EQ(Port.Open("/dev/null", 9600), 0);
+  Fd = Port.fd;
+  Port.Close();
+  EXPECT_EQ(Port.fd, -1);
+  const int Other = open("/dev/null", O_RDONLY);  // takes the freed number
+  EXPECT_EQ(Other, Fd);
+  Port.Close();  // a second Close must not close `Other`
+  EXPECT_TRUE(IsOpenDescriptor(Other));
+  close(Other);
+}
+
+// On a terminal, Open changes the frame, the receiver and local-line bits,
+// the speeds, VMIN and VTIME, and nothing else.
+TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
+{
+  const int Master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Master, 0);
+  ASSERT_EQ(grantpt(Master), 0);
+  ASSERT_EQ(unlockpt(Master), 0);
+  const std::string Slave = ptsname(Master);
+
+  // Start from settings that differ from what Open sets in every field.
+  const int Setup = open(Slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(Setup, 0);
+  termios Before;
+  ASSERT_EQ(tcgetattr(Setup, &Before), 0);
+  Before.c_cflag = (Before.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | CSTOPB | PARENB | HUPCL;
+  Before.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+  Before.c_iflag |= IXON | ICRNL;
+  Before.c_lflag |= ICANON | ECHO;
+  Before.c_cc[VMIN] = 5;
+  Before.c_cc[VTIME] = 7;
+  cfsetispeed(&Before, B9600);
+  cfsetospeed(&Before, B9600);
+  ASSERT_EQ(tcsetattr(Setup, TCSANOW, &Before), 0);
+  ASSERT_EQ(tcgetattr(Setup, &Before), 0);
+
+  SerialPort Port;
+  ASSERT_EQ(Port.Open(Slave.c_str(), 57600), 0);
+  termios After;
+  ASSERT_EQ(tcgetattr(Port.fd, &After), 0);
+
+  EXPECT_EQ(After.c_iflag, Before.c_iflag);
+  EXPECT_EQ(After.c_oflag, Before.c_oflag);
+  EXPECT_EQ(After.c_lflag, Before.c_lflag);
+  EXPECT_EQ(After.c_line, Before.c_line);
+  EXPECT_EQ(cfgetispeed(&After), static_cast<speed_t>(B57600));
+  EXPECT_EQ(cfgetospeed(&After), static_cast<speed_t>(B57600));
+  EXPECT_EQ(After.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(After.c_cflag & (CSTOPB | PARENB), 0u);
+  EXPECT_NE(After.c_cflag & CREAD, 0u);
+  EXPECT_NE(After.c_cflag & CLOCAL, 0u);
+  EXPECT_NE(After.c_cflag & HUPCL, 0u);  // other control bits stay
+  const tcflag_t Changed = CSIZE | CSTOPB | PARENB | CREAD | CLOCAL | CBAUD | CBAUDEX;
+  EXPECT_EQ(After.c_cflag & ~Changed, Before.c_cflag & ~Changed);
+  EXPECT_EQ(After.c_cc[VMIN], 1);
+  EXPECT_EQ(After.c_cc[VTIME], 0);
+  for (int i = 0; i < NCCS; ++i) {
+    if (i == VMIN || i == VTIME) continue;
+    EXPECT_EQ(After.c_cc[i], Before.c_cc[i]) << "c_cc[" << i << "]";
+  }
+  // Non-blocking, and not made the controlling terminal.
+  EXPECT_NE(fcntl(Port.fd, F_GETFL) & O_NONBLOCK, 0);
+  char Byte;
+  EXPECT_EQ(read(Port.fd, &Byte, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+
+  close(Setup);
+  close(Master);
+}
+
+}  // namespace

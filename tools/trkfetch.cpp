@@ -1,0 +1,207 @@
+// trkfetch: lists the log files stored in a tracker and downloads them over
+// its serial line.
+//
+//   trkfetch [options] <serial-port:baudrate>
+//
+// Listing: one form-feed byte asks the tracker for its files; it answers with
+// one sentence per file, e.g.
+//   $PVYRL,5F3A2B10.TLG,2048,34*5C
+// until 5 s pass without another. Download: "$PVYRL,5F3A2B10.TLG\n" asks for
+// one file, whose record lines arrive until 4 s pass without one.
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "format/format.h"
+#include "nmea/GPS_Position.h"
+#include "serial/LineAssembler.h"
+#include "serial/PortArgument.h"
+#include "serial/PortIO.h"
+#include "serial/SerialPort.h"
+
+namespace {
+
+constexpr std::size_t kLineCap = 512;       // characters kept of one received line
+constexpr std::size_t kListingFields = 40;  // field index entries for a listing sentence
+constexpr double kListingSilence = 5.0;     // s without an accepted listing sentence
+constexpr double kDownloadSilence = 4.0;    // s without a record line
+constexpr long kWriteGiveUpMs = 4000;       // how long a request may wait for the line
+constexpr std::size_t kMinRecordLength = 12;
+constexpr char kListingRequest = 0x0C;      // form feed
+constexpr char kListingAddress[] = "$PVYRL,";
+constexpr std::size_t kAddressLength = sizeof kListingAddress - 1;
+
+const char* PortName = "/dev/ttyUSB0";
+int32_t BaudRate = 115200;
+int Help = 0;
+int ListOnly = 0;
+uint32_t SelectFile = 0;
+std::vector<uint32_t> LogFileList;
+LineAssembler<kLineCap> Line;
+SerialPort Port;
+
+// Seconds on the monotonic clock: the silence limits must not stretch or
+// shrink when the system clock is set (an NTP step on a host without a
+// real-time clock).
+double getTime()
+{
+  timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
+
+// The port failed or hung up: say so, release it and end with status 1.
+[[noreturn]] void PortLost()
+{
+  const char* Reason = errno != 0 ? std::strerror(errno) : "hung up";
+  std::printf("Port %s failed: %s\n", PortName, Reason);
+  Port.Close();
+  std::exit(1);
+}
+
+// Waits up to `Limit` seconds after `Since` for the next byte of the port.
+// Returns false once the limit has passed with no byte waiting.
+bool NextByte(char& Byte, double Since, double Limit)
+{
+  for (;;) {
+    switch (ReadByte(Port.fd, Byte)) {
+      case ReadResult::Byte:
+        return true;
+      case ReadResult::Lost:
+        PortLost();
+      case ReadResult::NoByte:
+        break;
+    }
+    if (getTime() - Since >= Limit) return false;
+    usleep(1000);  // nothing waiting: look again in a millisecond
+  }
+}
+
+void SendRequest(const char* Data, std::size_t Len)
+{
+  if (!WriteAll(Port.fd, Data, Len, kWriteGiveUpMs)) PortLost();
+}
+
+// Tests a received line as a listing sentence and gives the file's start time:
+//   $PVYRL,5F3A2B10.TLG,2048,34*5C
+// The checksum must be right, there must be at least two data fields and the
+// first must be 12 characters whose first 8 are hex digits (either case).
+bool IsListing(const char* Text, std::size_t Length, uint8_t (&Index)[kListingFields], int8_t& Fields,
+               uint32_t& FileTime)
+{
+  if (Length < kAddressLength || std::memcmp(Text, kListingAddress, kAddressLength) != 0) return false;
+  Fields = GPS_Position::IndexNMEA(Index, Text);
+  if (Fields < 2 || Index[1] - Index[0] != 13) return false;
+  FileTime = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int8_t Digit = Read_Hex1(Text[Index[0] + i]);
+    if (Digit < 0) return false;
+    FileTime = FileTime << 4 | static_cast<uint32_t>(Digit);
+  }
+  return true;
+}
+
+void PrintListing(const char* Text, int8_t Fields, int Width, uint32_t FileTime)
+{
+  const time_t Seconds = static_cast<time_t>(FileTime);
+  tm Utc;
+  gmtime_r(&Seconds, &Utc);
+  std::printf("%s (%d,%d) %02d:%02d:%02d %02d.%02d.%04d\n", Text, Fields, Width, Utc.tm_hour, Utc.tm_min,
+              Utc.tm_sec, Utc.tm_mday, Utc.tm_mon + 1, Utc.tm_year + 1900);
+}
+
+void Listing()
+{
+  sleep(1);
+  SendRequest(&kListingRequest, 1);
+  double LastAccepted = getTime();
+  uint8_t Index[kListingFields];
+  char Byte;
+  while (NextByte(Byte, LastAccepted, kListingSilence)) {
+    if (!Line.Feed(Byte)) continue;
+    int8_t Fields;
+    uint32_t FileTime;
+    if (!IsListing(Line.Text(), Line.Length(), Index, Fields, FileTime)) continue;
+    PrintListing(Line.Text(), Fields, Index[1] - Index[0], FileTime);
+    LastAccepted = getTime();
+    LogFileList.push_back(FileTime);
+  }
+  std::printf("%d log files\n", static_cast<int>(LogFileList.size()));
+}
+
+void Download(uint32_t FileTime)
+{
+  sleep(1);
+  // $PVYRL,5F3A2B10.TLG\n  (always 20 bytes, no checksum, no CR)
+  char Request[32];
+  const int Len = std::snprintf(Request, sizeof Request, "$PVYRL,%08X.TLG\n", FileTime);
+  SendRequest(Request, static_cast<std::size_t>(Len));
+  std::printf("Port <- %s", Request);
+
+  int Records = 0;
+  double LastRecord = getTime();
+  Line = {};
+  char Byte;
+  while (NextByte(Byte, LastRecord, kDownloadSilence)) {
+    if (!Line.Feed(Byte)) continue;
+    if (Line.Length() < kMinRecordLength || Line.Text()[0] == '$') continue;
+    std::puts(Line.Text());
+    LastRecord = getTime();
+    ++Records;
+  }
+  std::printf("%d log records for %08X.TLG\n", Records, FileTime);
+}
+
+void PrintUsage(const char* Name)
+{
+  std::printf("Usage: %s [options] <serial-port:baudrate>\n", Name);
+  std::printf("Options: -h                this help\n");
+  std::printf("         -l                only list the log files stored in the VYR-Tracker\n");
+  std::printf("         -f<UTC-hex-time>  download the selected file: use the UTC time\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  for (int i = 1; i < argc; ++i) {
+    char* Arg = argv[i];
+    if (Arg[0] != '-') {
+      SplitPortArgument(Arg, PortName, BaudRate);
+      break;
+    }
+    if (Arg[1] == 'f') {
+      SelectFile = static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(Arg + 2, nullptr, 16)));
+    } else if (Arg[1] == 'l') {
+      ListOnly = 1;
+    } else {
+      Help = 1;
+    }
+  }
+  if (Help) {
+    PrintUsage(argv[0]);
+    return 0;
+  }
+
+  if (Port.Open(PortName, BaudRate) < 0) {
+    std::printf("Can't open %s at %dbps\n", PortName, BaudRate);
+    return -1;
+  }
+
+  if (SelectFile != 0) {
+    if (!ListOnly) Download(SelectFile);
+  } else {
+    Listing();
+    if (!ListOnly) {
+      for (const uint32_t FileTime : LogFileList) Download(FileTime);
+    }
+  }
+  Port.Close();
+  return 0;
+}
