@@ -1,2 +1,303 @@
-// Placeholder: the tracker simulator is being written.
-int main() { return 1; }
+// trksim: a simulated position tracker on a pseudo-terminal, for trying the
+// tools without hardware and for their end-to-end tests.
+//
+// One thread, one ppoll() loop: it reads what the host writes to the device,
+// answers as the tracker would (or replays raw bytes for a monitor), and
+// paces everything it sends to the chosen bit rate. The signals it handles
+// are blocked except while it waits in ppoll(), so none is missed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/Command.h"
+#include "sim/LogFiles.h"
+#include "sim/Options.h"
+#include "sim/PacedOutput.h"
+#include "sim/Pty.h"
+#include "sim/Tracker.h"
+
+namespace {
+
+volatile sig_atomic_t StopSignal = 0;   // SIGINT, SIGTERM or SIGHUP received
+volatile sig_atomic_t ChildChanged = 0;
+
+void OnStopSignal(int Signal) { StopSignal = Signal; }
+void OnChildSignal(int) { ChildChanged = 1; }
+
+// Before a hang-up the host gets the time to read what was sent, so that a
+// test knows exactly which lines arrived: nothing unread for this long...
+constexpr double HangUpQuietSeconds = 0.05;
+// ... or this long at most, for a host that does not read at all.
+constexpr double HangUpMaxWaitSeconds = 3.0;
+
+double MonotonicNow()
+{
+  timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
+
+struct Session {
+  Pty Device;
+  int RecordFd = -1;
+  std::unique_ptr<PacedOutput> Output;
+  std::unique_ptr<Tracker> Answers;  // tracker mode
+  std::string ReplayData;            // monitor mode
+  bool Replay = false;
+  bool Loop = false;
+  bool HangUpAtEnd = false;
+  double ReplayAt = 0;               // when the replay starts
+  bool Replayed = false;
+  double HangUpDueSince = -1;
+  pid_t Child = -1;
+};
+
+// Reads everything the host has written so far: records it and hands it to
+// the tracker.
+void ReadHost(Session& S)
+{
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t Got = read(S.Device.Master, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    // EAGAIN: nothing more for now. (EIO, no device side open, cannot
+    // happen while trksim keeps its own.)
+    if (Got <= 0) return;
+    for (ssize_t Done = 0; S.RecordFd >= 0 && Done < Got;) {
+      const ssize_t Put = write(S.RecordFd, Buffer + Done, static_cast<std::size_t>(Got - Done));
+      if (Put < 0 && errno == EINTR) continue;
+      if (Put <= 0) {
+        std::fprintf(stderr, "trksim: cannot write the record file: %s\n", std::strerror(errno));
+        close(S.RecordFd);
+        S.RecordFd = -1;
+        break;
+      }
+      Done += Put;
+    }
+    if (S.Answers) S.Answers->Receive(Buffer, static_cast<std::size_t>(Got), *S.Output, MonotonicNow());
+  }
+}
+
+void QueueReplay(Session& S, double Now)
+{
+  if (!S.Replay || Now < S.ReplayAt || S.Output->Pending() || S.Output->HangUpDue()) return;
+  if (S.Replayed && !S.Loop) return;
+  S.Output->Append(S.ReplayData, Now);
+  S.Replayed = true;
+  if (S.HangUpAtEnd) S.Output->MarkHangUp();
+}
+
+// True once the host has read what was sent before a due hang-up.
+bool HostHasReadAll(Session& S, double Now)
+{
+  if (S.HangUpDueSince < 0) S.HangUpDueSince = Now;
+  if (Now - S.HangUpDueSince >= HangUpMaxWaitSeconds) return true;
+  return UnreadBytes(S.Device) == 0 && Now - S.Output->LastWrite() >= HangUpQuietSeconds;
+}
+
+// Seconds to wait for the device or a signal; negative: no limit.
+double WaitTime(const Session& S, double Now)
+{
+  if (S.Device.Master < 0) return -1;
+  if (S.Output->HangUpDue()) return 0.002;
+  if (S.Output->Pending()) {
+    if (S.Output->Blocked()) return -1;  // POLLOUT wakes us
+    return std::max(0.001, S.Output->DueIn(Now));
+  }
+  if (S.Replay && !S.Replayed && S.ReplayAt > Now) return S.ReplayAt - Now;
+  return -1;
+}
+
+// Serves the device until the command ends (its exit status) or, without a
+// command, until a stop signal (0).
+int Serve(Session& S, const sigset_t& WaitMask)
+{
+  for (;;) {
+    if (ChildChanged) {
+      ChildChanged = 0;
+      int Status = 0;
+      if (S.Child > 0 && waitpid(S.Child, &Status, WNOHANG) == S.Child) {
+        if (S.Device.Master >= 0) ReadHost(S);  // record its last bytes
+        return ExitStatusOf(Status);
+      }
+    }
+    if (StopSignal) {
+      const int Signal = StopSignal;
+      StopSignal = 0;
+      if (S.Child <= 0) {
+        if (S.Device.Master >= 0) ReadHost(S);
+        return 0;
+      }
+      kill(S.Child, Signal);  // pass it on, and serve until the command ends
+    }
+
+    const double Now = MonotonicNow();
+    if (S.Device.Master >= 0) {
+      ReadHost(S);
+      QueueReplay(S, Now);
+      if (!S.Output->Pump(S.Device.Master, Now)) {
+        std::fprintf(stderr, "trksim: cannot write to %s: %s\n", S.Device.Path.c_str(), std::strerror(errno));
+        HangUp(S.Device);
+      } else if (S.Output->HangUpDue() && HostHasReadAll(S, Now)) {
+        HangUp(S.Device);
+      }
+    }
+
+    const double Wait = WaitTime(S, Now);
+    timespec Timeout;
+    Timeout.tv_sec = static_cast<time_t>(Wait);
+    Timeout.tv_nsec = static_cast<long>((Wait - std::floor(Wait)) * 1e9);
+    pollfd Poll = {S.Device.Master, POLLIN, 0};
+    if (S.Output->Pending() && S.Output->Blocked()) Poll.events |= POLLOUT;
+    ppoll(&Poll, S.Device.Master >= 0 ? 1 : 0, Wait < 0 ? nullptr : &Timeout, &WaitMask);
+  }
+}
+
+int MakeLogFolder(const SimOptions& Options)
+{
+  const std::vector<LogFile> Files = Options.MakeSize < 0
+                                         ? SampleLogFiles()
+                                         : GenerateLogFiles(static_cast<uint64_t>(Options.MakeSize),
+                                                            Options.MakeFiles);
+  std::string Error;
+  if (!WriteLogFolder(Options.MakeDir, Files, Error)) {
+    std::fprintf(stderr, "trksim: %s\n", Error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+bool ReadReplayFile(const std::string& Path, std::string& Data)
+{
+  std::FILE* File = std::fopen(Path.c_str(), "rb");
+  if (File == nullptr) {
+    std::fprintf(stderr, "trksim: cannot read %s: %s\n", Path.c_str(), std::strerror(errno));
+    return false;
+  }
+  char Block[65536];
+  std::size_t Got;
+  while ((Got = std::fread(Block, 1, sizeof Block, File)) > 0) Data.append(Block, Got);
+  std::fclose(File);
+  return true;
+}
+
+// What to send: the replay data, or the tracker with its log files.
+bool PrepareContent(const SimOptions& Options, Session& S)
+{
+  S.Output = std::make_unique<PacedOutput>(Options.BitRate);
+  if (Options.Replay) {
+    S.Replay = true;
+    S.Loop = Options.Loop;
+    S.HangUpAtEnd = Options.HangUpAtEnd;
+    S.ReplayData = Options.ReplayBytes;
+    return Options.ReplayPath.empty() || ReadReplayFile(Options.ReplayPath, S.ReplayData);
+  }
+
+  std::vector<LogFile> Files;
+  if (Options.Dir.empty()) {
+    Files = SampleLogFiles();
+  } else {
+    std::string Error;
+    if (!LoadLogFolder(Options.Dir, Files, Error)) {
+      std::fprintf(stderr, "trksim: %s\n", Error.c_str());
+      return false;
+    }
+  }
+  TrackerFaults Faults;
+  Faults.Ending = Options.Ending;
+  Faults.Noise = Options.Noise;
+  Faults.BadChecksum = Options.BadChecksum;
+  Faults.HighBytes = Options.HighBytes;
+  Faults.Overlong = Options.Overlong;
+  Faults.HangUpAfter = Options.HangUpAfter;
+  Faults.HangUpListing = Options.HangUpListing;
+  Faults.Silent = Options.Silent;
+  Faults.Duplicate = Options.Duplicate;
+  Faults.Flood = Options.Flood;
+  Faults.Seed = Options.Seed;
+  S.Answers = std::make_unique<Tracker>(std::move(Files), Faults);
+  return true;
+}
+
+// Handlers for the signals that end trksim or its command. They stay blocked
+// (`Original` is the mask before) except while waiting in ppoll().
+void CatchSignals(sigset_t& Original)
+{
+  sigset_t Handled;
+  sigemptyset(&Handled);
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&Handled, Signal);
+  sigprocmask(SIG_BLOCK, &Handled, &Original);
+
+  struct sigaction Action;
+  std::memset(&Action, 0, sizeof Action);
+  sigemptyset(&Action.sa_mask);
+  Action.sa_handler = OnStopSignal;
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
+  Action.sa_handler = OnChildSignal;
+  Action.sa_flags = SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &Action, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a closed output is an error to report, not a reason to die
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  SimOptions Options;
+  std::string Error;
+  if (!ParseOptions(argc, argv, Options, Error)) {
+    std::fprintf(stderr, "trksim: %s\nTry 'trksim --help'.\n", Error.c_str());
+    return 2;
+  }
+  if (Options.Help) {
+    PrintUsage(argv[0]);
+    return 0;
+  }
+  if (!Options.MakeDir.empty()) return MakeLogFolder(Options);
+
+  Session S;
+  if (!PrepareContent(Options, S)) return 1;
+  if (!Options.RecordPath.empty()) {
+    S.RecordFd = open(Options.RecordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (S.RecordFd < 0) {
+      std::fprintf(stderr, "trksim: cannot write %s: %s\n", Options.RecordPath.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  if (!OpenPty(S.Device, Error)) {
+    std::fprintf(stderr, "trksim: %s\n", Error.c_str());
+    return 1;
+  }
+
+  sigset_t Original;
+  CatchSignals(Original);
+
+  std::printf("%s\n", S.Device.Path.c_str());
+  std::fflush(stdout);
+  S.ReplayAt = MonotonicNow() + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
+
+  if (!Options.Command.empty()) {
+    S.Child = StartCommand(Options.Command, S.Device.Path, Original, Error);
+    if (S.Child < 0) {
+      std::fprintf(stderr, "trksim: %s\n", Error.c_str());
+      return 1;
+    }
+  }
+
+  // ppoll() waits with the signal mask trksim started with.
+  const int Status = Serve(S, Original);
+  HangUp(S.Device);
+  if (S.RecordFd >= 0) close(S.RecordFd);
+  return Status;
+}

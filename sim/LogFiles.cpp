@@ -1,0 +1,206 @@
+#include "sim/LogFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "format/format.h"
+
+std::string LogFileName(uint32_t Time)
+{
+  char Name[16];
+  std::snprintf(Name, sizeof Name, "%08X.TLG", static_cast<unsigned>(Time));
+  return Name;
+}
+
+bool ReadLogFileName(const char* Name, uint32_t& Time)
+{
+  uint32_t Value = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int Digit = Read_Hex1(Name[i]);
+    if (Digit < 0) return false;
+    Value = Value * 16 + static_cast<uint32_t>(Digit);
+  }
+  if (std::strcmp(Name + 8, ".TLG") != 0 && std::strcmp(Name + 8, ".tlg") != 0) return false;
+  Time = Value;
+  return true;
+}
+
+namespace {
+
+bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error)
+{
+  std::FILE* File = std::fopen(Path.c_str(), "rb");
+  if (File == nullptr) {
+    Error = "cannot read " + Path + ": " + std::strerror(errno);
+    return false;
+  }
+  Content.clear();
+  char Block[65536];
+  std::size_t Got;
+  while ((Got = std::fread(Block, 1, sizeof Block, File)) > 0) Content.append(Block, Got);
+  const bool Failed = std::ferror(File) != 0;
+  std::fclose(File);
+  if (Failed) Error = "cannot read " + Path;
+  return !Failed;
+}
+
+// Splits stored text into lines at LF, dropping one CR before each LF.
+std::vector<std::string> SplitLines(const std::string& Text)
+{
+  std::vector<std::string> Lines;
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find('\n', Start);
+    const std::size_t Next = End == std::string::npos ? Text.size() : End + 1;
+    if (End == std::string::npos) End = Text.size();
+    if (End > Start && Text[End - 1] == '\r') --End;
+    Lines.push_back(Text.substr(Start, End - Start));
+    Start = Next;
+  }
+  return Lines;
+}
+
+// Where a simulated track starts and how it moves.
+struct Track {
+  uint32_t Time;        // first record
+  unsigned Interval;    // seconds between records
+  unsigned Records;     // at most this many...
+  uint64_t MaxBytes;    // ... and no more once the file has this size
+  double Latitude;      // degrees, north positive
+  double Longitude;     // degrees, east positive
+  double Altitude;      // metres
+  double Speed;         // km/h: cruising speed, reached after a few records
+  double Course;        // degrees
+  int Satellites;
+};
+
+// One record per fix: "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8"
+// (UTC time, latitude, longitude, altitude in m, speed in km/h, course in
+// degrees, satellites in use).
+void AppendTrack(const Track& T, std::vector<std::string>& Records, uint64_t& Size)
+{
+  const double DegreesPerKm = 1.0 / 111.32;
+  const double Radians = 3.14159265358979323846 / 180.0;
+  double Latitude = T.Latitude;
+  double Longitude = T.Longitude;
+  double Course = T.Course;
+  for (unsigned i = 0; i < T.Records && Size < T.MaxBytes; ++i) {
+    const double Start = i < 5 ? i / 5.0 : 1.0;  // standing still, then moving off
+    const double Speed = T.Speed * Start * (1.0 + 0.1 * std::sin(i / 7.0));
+    const double Altitude = T.Altitude + 3.0 * std::sin(i / 13.0) + 0.02 * i;
+    const int Satellites = T.Satellites + static_cast<int>((i / 9) % 3) - 1 + (i == 0);
+
+    const std::time_t When = static_cast<std::time_t>(T.Time) + static_cast<std::time_t>(i) * T.Interval;
+    std::tm Utc;
+    gmtime_r(&When, &Utc);
+    char Line[128];
+    std::snprintf(Line, sizeof Line, "%04d-%02d-%02dT%02d:%02d:%02dZ,%.6f,%.6f,%.1f,%.1f,%.1f,%d",
+                  Utc.tm_year + 1900, Utc.tm_mon + 1, Utc.tm_mday, Utc.tm_hour, Utc.tm_min, Utc.tm_sec,
+                  Latitude, Longitude, Altitude, Speed, Course, Satellites);
+    Records.push_back(Line);
+    Size += Records.back().size() + 2;
+
+    // Move on to the next fix, turning gently.
+    const double Km = Speed * T.Interval / 3600.0;
+    Latitude += Km * std::cos(Course * Radians) * DegreesPerKm;
+    Longitude += Km * std::sin(Course * Radians) * DegreesPerKm / std::cos(Latitude * Radians);
+    Course = std::fmod(Course + 4.0 * std::sin(i / 11.0) + 360.0, 360.0);
+  }
+}
+
+LogFile MakeLogFile(const Track& T)
+{
+  LogFile File;
+  File.Time = T.Time;
+  AppendTrack(T, File.Records, File.Size);
+  return File;
+}
+
+}  // namespace
+
+bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error)
+{
+  DIR* Folder = opendir(Dir.c_str());
+  if (Folder == nullptr) {
+    Error = "cannot read the folder " + Dir + ": " + std::strerror(errno);
+    return false;
+  }
+  Files.clear();
+  bool Ok = true;
+  while (const dirent* Entry = readdir(Folder)) {
+    LogFile File;
+    if (!ReadLogFileName(Entry->d_name, File.Time)) continue;
+    std::string Content;
+    if (!ReadWholeFile(Dir + "/" + Entry->d_name, Content, Error)) {
+      Ok = false;
+      break;
+    }
+    File.Size = Content.size();
+    File.Records = SplitLines(Content);
+    Files.push_back(std::move(File));
+  }
+  closedir(Folder);
+  std::stable_sort(Files.begin(), Files.end(),
+                   [](const LogFile& a, const LogFile& b) { return a.Time < b.Time; });
+  return Ok;
+}
+
+std::vector<LogFile> SampleLogFiles()
+{
+  // A walk in Munich, a drive in London, a drive in Madrid.
+  constexpr uint64_t Any = ~uint64_t{0};
+  static const Track Tracks[] = {
+      {0x5F3A2B10, 5, 24, Any, 48.117300, 11.516667, 545.4, 5.0, 84.4, 8},
+      {0x63B0CD00, 2, 32, Any, 51.507400, -0.127800, 11.0, 30.0, 270.0, 10},
+      {0x65A1E2F0, 1, 40, Any, 40.416775, -3.703790, 657.0, 50.0, 135.0, 11},
+  };
+  std::vector<LogFile> Files;
+  for (const Track& T : Tracks) Files.push_back(MakeLogFile(T));
+  return Files;
+}
+
+std::vector<LogFile> GenerateLogFiles(uint64_t TotalBytes, long Count)
+{
+  const uint64_t PerFile = std::max<uint64_t>(1, TotalBytes / static_cast<uint64_t>(Count));
+  std::vector<LogFile> Files;
+  Track T = {0x66000000, 1, ~0u, PerFile, 46.947975, 7.447447, 540.0, 60.0, 45.0, 9};
+  for (long i = 0; i < Count; ++i) {
+    Files.push_back(MakeLogFile(T));
+    T.Time += static_cast<uint32_t>(Files.back().Records.size()) * T.Interval + 3600;  // an hour's break
+    T.Course = std::fmod(T.Course + 100.0, 360.0);
+  }
+  return Files;
+}
+
+bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string& Error)
+{
+  if (mkdir(Dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    Error = "cannot make the folder " + Dir + ": " + std::strerror(errno);
+    return false;
+  }
+  for (const LogFile& File : Files) {
+    const std::string Path = Dir + "/" + LogFileName(File.Time);
+    std::FILE* Out = std::fopen(Path.c_str(), "wb");
+    if (Out == nullptr) {
+      Error = "cannot write " + Path + ": " + std::strerror(errno);
+      return false;
+    }
+    for (const std::string& Record : File.Records) {
+      std::fwrite(Record.data(), 1, Record.size(), Out);
+      std::fputs("\r\n", Out);
+    }
+    if (std::fclose(Out) != 0) {
+      Error = "cannot write " + Path + ": " + std::strerror(errno);
+      return false;
+    }
+    std::printf("%s\n", Path.c_str());
+  }
+  return true;
+}

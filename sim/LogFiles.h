@@ -1,0 +1,34 @@
+// The log files a simulated tracker holds: read from a folder, built in, or
+// generated, and written to a folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LogFile {
+  uint32_t Time = 0;                 // start time (Unix time); names the file
+  uint64_t Size = 0;                 // bytes as stored
+  std::vector<std::string> Records;  // its lines, without line ends
+};
+
+// "5F3A2B10.TLG" for 0x5F3A2B10.
+std::string LogFileName(uint32_t Time);
+
+// Accepts "XXXXXXXX.TLG": 8 hex digits in either case, then ".TLG" or ".tlg".
+bool ReadLogFileName(const char* Name, uint32_t& Time);
+
+// Reads every XXXXXXXX.TLG file of `Dir`, sorted by start time. A stored
+// line loses one trailing CR; a last line without LF still counts.
+bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error);
+
+// Three files of realistic position records, 24, 32 and 40 of them:
+// 5F3A2B10.TLG, 63B0CD00.TLG and 65A1E2F0.TLG.
+std::vector<LogFile> SampleLogFiles();
+
+// `Count` files of position records, of about `TotalBytes` together.
+std::vector<LogFile> GenerateLogFiles(uint64_t TotalBytes, long Count);
+
+// Writes `Files` into `Dir` (created if missing), CR LF after every line.
+// Prints the name of each file written.
+bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string& Error);

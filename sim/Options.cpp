@@ -1,0 +1,294 @@
+#include "sim/Options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "format/format.h"
+
+namespace {
+
+// Reads all of `Text` as a base-10 integer within [Min, Max].
+bool ReadNumber(const std::string& Text, long long Min, long long Max, long long& Value)
+{
+  if (Text.empty()) return false;
+  char* End = nullptr;
+  errno = 0;
+  const long long Read = std::strtoll(Text.c_str(), &End, 10);
+  if (errno != 0 || *End != '\0' || Read < Min || Read > Max) return false;
+  Value = Read;
+  return true;
+}
+
+// "0C24 50" -> the bytes 0C 24 50; blanks between digit pairs are allowed.
+bool ReadHexBytes(const std::string& Text, std::string& Bytes)
+{
+  Bytes.clear();
+  int High = -1;
+  for (char c : Text) {
+    if (c == ' ' && High < 0) continue;
+    const int Digit = Read_Hex1(c);
+    if (Digit < 0) return false;
+    if (High < 0) {
+      High = Digit;
+    } else {
+      Bytes += static_cast<char>(High * 16 + Digit);
+      High = -1;
+    }
+  }
+  return High < 0 && !Bytes.empty();
+}
+
+bool IsOneOf(const std::string& Name, const char* const* Names)
+{
+  for (; *Names != nullptr; ++Names) {
+    if (Name == *Names) return true;
+  }
+  return false;
+}
+
+const char* const OptionsWithValue[] = {
+    "--bitrate", "--record", "--dir",     "--make-dir",    "--size",       "--files",
+    "--replay",  "--send-hex", "--replay-delay", "--endings", "--overlong", "--hangup-after",
+    "--flood",   "--seed",   nullptr,
+};
+
+const char* const TrackerOnlyOptions[] = {
+    "--dir",   "--endings",  "--noise",  "--bad-checksum", "--high-bytes", "--overlong",
+    "--hangup-after", "--hangup-listing", "--silent", "--duplicate", "--flood", nullptr,
+};
+
+// Applies one option with its value (empty for a flag).
+bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string& Error)
+{
+  long long Number = 0;
+  auto NumberIn = [&](long long Min, long long Max) {
+    if (ReadNumber(Value, Min, Max, Number)) return true;
+    Error = Name + " needs a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) +
+            ", not '" + Value + "'";
+    return false;
+  };
+
+  if (Name == "--bitrate") {
+    if (!NumberIn(0, 100000000)) return false;
+    Options.BitRate = static_cast<long>(Number);
+  } else if (Name == "--record") {
+    Options.RecordPath = Value;
+  } else if (Name == "--dir") {
+    Options.Dir = Value;
+  } else if (Name == "--make-dir") {
+    Options.MakeDir = Value;
+  } else if (Name == "--size") {
+    if (!NumberIn(1, 1LL << 32)) return false;
+    Options.MakeSize = Number;
+  } else if (Name == "--files") {
+    if (!NumberIn(1, 1000)) return false;
+    Options.MakeFiles = static_cast<long>(Number);
+  } else if (Name == "--replay") {
+    if (Options.Replay) {
+      Error = "give one of --replay and --send-hex, once";
+      return false;
+    }
+    Options.Replay = true;
+    Options.ReplayPath = Value;
+  } else if (Name == "--send-hex") {
+    if (Options.Replay) {
+      Error = "give one of --replay and --send-hex, once";
+      return false;
+    }
+    if (!ReadHexBytes(Value, Options.ReplayBytes)) {
+      Error = "--send-hex needs pairs of hex digits, not '" + Value + "'";
+      return false;
+    }
+    Options.Replay = true;
+  } else if (Name == "--loop") {
+    Options.Loop = true;
+  } else if (Name == "--replay-delay") {
+    if (!NumberIn(0, 3600000)) return false;
+    Options.ReplayDelayMs = static_cast<long>(Number);
+  } else if (Name == "--hangup-at-end") {
+    Options.HangUpAtEnd = true;
+  } else if (Name == "--endings") {
+    if (Value == "crlf") {
+      Options.Ending = LineEnding::CrLf;
+    } else if (Value == "lf") {
+      Options.Ending = LineEnding::Lf;
+    } else if (Value == "cr") {
+      Options.Ending = LineEnding::Cr;
+    } else {
+      Error = "--endings takes crlf, lf or cr, not '" + Value + "'";
+      return false;
+    }
+  } else if (Name == "--noise") {
+    Options.Noise = true;
+  } else if (Name == "--bad-checksum") {
+    Options.BadChecksum = true;
+  } else if (Name == "--high-bytes") {
+    Options.HighBytes = true;
+  } else if (Name == "--overlong") {
+    if (!NumberIn(1, 10000000)) return false;
+    Options.Overlong = static_cast<long>(Number);
+  } else if (Name == "--hangup-after") {
+    if (!NumberIn(0, 100000000)) return false;
+    Options.HangUpAfter = static_cast<long>(Number);
+  } else if (Name == "--hangup-listing") {
+    Options.HangUpListing = true;
+  } else if (Name == "--silent") {
+    Options.Silent = true;
+  } else if (Name == "--duplicate") {
+    Options.Duplicate = true;
+  } else if (Name == "--flood") {
+    if (!NumberIn(0, 100000000)) return false;
+    Options.Flood = static_cast<long>(Number);
+  } else if (Name == "--seed") {
+    if (!NumberIn(0, 4294967295LL)) return false;
+    Options.Seed = static_cast<uint32_t>(Number);
+  } else {
+    Error = "unknown option '" + Name + "'";
+    return false;
+  }
+  return true;
+}
+
+// Options that only make sense together.
+bool CheckCombination(const SimOptions& Options, const std::vector<std::string>& Given, std::string& Error)
+{
+  auto WasGiven = [&](const char* Name) {
+    for (const std::string& g : Given) {
+      if (g == Name) return true;
+    }
+    return false;
+  };
+
+  if (!Options.MakeDir.empty()) {
+    if (!Options.Command.empty()) {
+      Error = "--make-dir writes files and exits; it runs no command";
+      return false;
+    }
+    return true;
+  }
+  if (WasGiven("--size") || WasGiven("--files")) {
+    Error = "--size and --files go with --make-dir";
+    return false;
+  }
+  if (!Options.Replay) {
+    if (WasGiven("--loop") || WasGiven("--replay-delay") || WasGiven("--hangup-at-end")) {
+      Error = "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex";
+      return false;
+    }
+    return true;
+  }
+  for (const std::string& g : Given) {
+    if (IsOneOf(g, TrackerOnlyOptions)) {
+      Error = g + " belongs to the tracker mode; it does nothing with --replay or --send-hex";
+      return false;
+    }
+  }
+  if (Options.Loop && Options.HangUpAtEnd) {
+    Error = "a --loop replay never ends, so --hangup-at-end cannot go with it";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string& Error)
+{
+  std::vector<std::string> Given;
+  int i = 1;
+  for (; i < Argc; ++i) {
+    const std::string Arg = Argv[i];
+    if (Arg == "--") {
+      ++i;
+      break;
+    }
+    if (Arg.empty() || Arg[0] != '-') break;  // the command starts here
+    if (Arg == "-h" || Arg == "--help") {
+      Options.Help = true;
+      return true;
+    }
+
+    // "--name value" or "--name=value".
+    std::string Name = Arg;
+    std::string Value;
+    const std::size_t Equals = Arg.find('=');
+    const bool Attached = Equals != std::string::npos;
+    if (Attached) {
+      Name = Arg.substr(0, Equals);
+      Value = Arg.substr(Equals + 1);
+    }
+    if (IsOneOf(Name, OptionsWithValue)) {
+      if (!Attached) {
+        if (i + 1 >= Argc) {
+          Error = Name + " needs a value";
+          return false;
+        }
+        Value = Argv[++i];
+      }
+    } else if (Attached) {
+      Error = Name + " takes no value";
+      return false;
+    }
+    if (!Apply(Name, Value, Options, Error)) return false;
+    Given.push_back(Name);
+  }
+  for (; i < Argc; ++i) Options.Command.push_back(Argv[i]);
+  return CheckCombination(Options, Given, Error);
+}
+
+void PrintUsage(const char* Program)
+{
+  std::printf(
+      "Usage: %s [options] [--] [command [arguments...]]\n"
+      "Simulates a position tracker on a pseudo-terminal. The device path is the\n"
+      "first line printed. With a command, every \"{}\" in its arguments becomes\n"
+      "the device path, the command runs (no shell), and trksim serves until it\n"
+      "ends and exits with its status; without one it serves until a signal.\n"
+      "\n"
+      "Line:\n"
+      "  --bitrate R         pace the answers to R bit/s, 10 bits a byte\n"
+      "                      (default 115200; 0: as fast as the device takes them)\n"
+      "  --record FILE       append every byte the host writes to FILE\n"
+      "\n"
+      "Tracker mode (the default): a listing on the byte 0C, a file's records on\n"
+      "a line \"$PVYRL,XXXXXXXX.TLG\".\n"
+      "  --dir DIR           serve DIR's files XXXXXXXX.TLG (start time in hex)\n"
+      "                      instead of the built-in sample set\n"
+      "  --endings E         crlf (default), lf or cr\n"
+      "  --noise             NMEA sentences, malformed listing sentences, short\n"
+      "                      and empty lines between the lines of every answer\n"
+      "  --bad-checksum      a wrong checksum in the 1st, 3rd, ... listing sentence\n"
+      "  --high-bytes        the 4th, 8th, ... record line of a file gets a byte\n"
+      "                      B0, 80, FF or C2 (in turn) after its 20th character\n"
+      "  --overlong N        an extra second record line of N characters A-Z\n"
+      "  --duplicate         list the first file twice\n"
+      "  --silent            record the host's bytes, never answer\n"
+      "  --hangup-after N    hang up once N record lines of the first download\n"
+      "                      have been read by the host\n"
+      "  --hangup-listing    hang up after the first listing sentence and half\n"
+      "                      of the next line\n"
+      "  --flood N           N random bytes (long runs without terminators,\n"
+      "                      bursts of terminators, all 256 values) mixed into\n"
+      "                      every answer\n"
+      "  --seed S            seed of --flood (default 1)\n"
+      "\n"
+      "Monitor mode: raw bytes sent as they are, host bytes only recorded.\n"
+      "  --replay FILE       send FILE's bytes\n"
+      "  --send-hex HEX      send these bytes, e.g. 616263C2B0\n"
+      "  --loop              send them again and again\n"
+      "  --replay-delay MS   wait MS ms after printing the device path (default 1000)\n"
+      "  --hangup-at-end     hang up once everything has been read by the host\n"
+      "\n"
+      "Writing a log file set, then exiting:\n"
+      "  --make-dir DIR      write the built-in sample set into DIR\n"
+      "  --size BYTES        ... or generated files of about BYTES in total\n"
+      "  --files N           ... split into N files (default 1)\n"
+      "\n"
+      "  -h, --help          this help\n"
+      "\n"
+      "Exit status: the command's (128 + signal if it was killed); 0 after a\n"
+      "signal without a command; 1 on a failure; 2 on a bad command line.\n",
+      Program);
+}

@@ -1,0 +1,53 @@
+// The command line of trksim.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class LineEnding { CrLf, Lf, Cr };
+
+struct SimOptions {
+  // Line and devices.
+  long BitRate = 115200;    // 0: unpaced
+  std::string RecordPath;   // --record: host bytes are appended here
+
+  // Tracker mode: the log files served.
+  std::string Dir;          // --dir; empty: the built-in sample set
+
+  // Writing a log file set instead of serving one.
+  std::string MakeDir;      // --make-dir
+  long long MakeSize = -1;  // --size; -1: write the built-in sample set
+  long MakeFiles = 1;       // --files, with --size
+
+  // Monitor mode: raw bytes sent as they are.
+  bool Replay = false;      // --replay or --send-hex given
+  std::string ReplayPath;   // --replay FILE
+  std::string ReplayBytes;  // --send-hex, decoded
+  bool Loop = false;
+  long ReplayDelayMs = 1000;
+  bool HangUpAtEnd = false;
+
+  // Fault behaviours of the tracker mode.
+  LineEnding Ending = LineEnding::CrLf;
+  bool Noise = false;
+  bool BadChecksum = false;
+  bool HighBytes = false;
+  long Overlong = 0;        // 0: none
+  long HangUpAfter = -1;    // -1: never
+  bool HangUpListing = false;
+  bool Silent = false;
+  bool Duplicate = false;
+  long Flood = 0;
+  uint32_t Seed = 1;
+
+  bool Help = false;
+  std::vector<std::string> Command;  // empty: serve until a signal
+};
+
+// Reads `Argv` into `Options`. Returns false with a one-line `Error` for a
+// command line that cannot be used.
+bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string& Error);
+
+// The text printed for -h and --help.
+void PrintUsage(const char* Program);

@@ -1,0 +1,222 @@
+#include "sim/Tracker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "format/format.h"
+
+namespace {
+
+constexpr char ListingRequest = 0x0C;
+
+// Where --high-bytes puts its byte, and the bytes it uses in turn.
+constexpr std::size_t HighByteAfter = 20;
+constexpr unsigned char HighBytes[] = {0xB0, 0x80, 0xFF, 0xC2};
+
+const char* EndingText(LineEnding Ending)
+{
+  switch (Ending) {
+  case LineEnding::Lf:
+    return "\n";
+  case LineEnding::Cr:
+    return "\r";
+  case LineEnding::CrLf:
+    break;
+  }
+  return "\r\n";
+}
+
+// Lines that a real line carries besides the tracker's answers. A correct
+// host drops every one of them, in a listing and in a download alike.
+struct NoiseLine {
+  const char* Text;
+  bool Sentence;  // sent as an NMEA sentence with a correct checksum
+};
+constexpr NoiseLine Noise[] = {
+    {"GPGGA,070032.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,", true},
+    {"", false},
+    {"GPRMC,070032.00,A,4807.0380,N,01131.0000,E,0.0,84.4,170820,,,A", true},
+    {"NOISE-11-CH", false},            // one character short of a record line
+    {"PVYRL,5F3A2B1.TLG,0,0", true},   // a first field of 11 characters
+    {"GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1", true},
+    {"PVYRL,5F3A2B10.TLG", true},      // one data field only
+    {"ok", false},
+    {"PVYRL,5F3A2G10.TLG,0,0", true},  // no hex time
+    {"PVYRL,5F3A2B100.TLG,0,0", true}, // a first field of 13 characters
+};
+
+uint8_t Checksum(const std::string& Body)
+{
+  uint8_t Sum = 0;
+  for (char c : Body) Sum ^= static_cast<uint8_t>(c);
+  return Sum;
+}
+
+std::string SentenceWithSum(const std::string& Body, uint8_t Sum)
+{
+  std::string Text = "$" + Body + "*";
+  Text += HexDigit(static_cast<uint8_t>(Sum >> 4));
+  Text += HexDigit(static_cast<uint8_t>(Sum & 0x0F));
+  return Text;
+}
+
+// "$PVYRL,5F3A2B10.TLG", the digits in either case -> 0x5F3A2B10.
+bool ReadRequest(const char* Line, std::size_t Len, uint32_t& Time)
+{
+  return Len == 19 && std::memcmp(Line, "$PVYRL,", 7) == 0 && ReadLogFileName(Line + 7, Time);
+}
+
+// The line --overlong adds: "ABC...XYZABC..." of `Len` characters.
+std::string OverlongLine(long Len)
+{
+  std::string Text;
+  for (long i = 0; i < Len; ++i) Text += static_cast<char>('A' + i % 26);
+  return Text;
+}
+
+}  // namespace
+
+std::string NmeaSentence(const std::string& Body)
+{
+  return SentenceWithSum(Body, Checksum(Body));
+}
+
+Tracker::Tracker(std::vector<LogFile> LogFiles, const TrackerFaults& TheFaults)
+    : Files(std::move(LogFiles)), Faults(TheFaults), Random(TheFaults.Seed)
+{
+}
+
+void Tracker::Receive(const char* Data, std::size_t Len, PacedOutput& Out, double Now)
+{
+  for (std::size_t i = 0; i < Len; ++i) {
+    if (!Line.Feed(Data[i]) || Faults.Silent) continue;
+    uint32_t Time;
+    if (ReadRequest(Line.Text(), Line.Length(), Time)) {
+      const auto File =
+          std::find_if(Files.begin(), Files.end(), [&](const LogFile& f) { return f.Time == Time; });
+      if (File != Files.end()) QueueFile(*File, Out, Now);
+    }
+    if (Data[i] == ListingRequest) QueueListing(Out, Now);
+  }
+}
+
+// One sentence per file: "$PVYRL,5F3A2B10.TLG,<size in bytes>,<records>*hh".
+void Tracker::QueueListing(PacedOutput& Out, double Now)
+{
+  std::vector<const LogFile*> Listed;
+  for (const LogFile& File : Files) Listed.push_back(&File);
+  if (Faults.Duplicate && !Files.empty()) Listed.insert(Listed.begin(), &Files.front());
+
+  std::vector<AnswerLine> Lines;
+  for (std::size_t i = 0; i < Listed.size(); ++i) {
+    const LogFile& File = *Listed[i];
+    const std::string Body = "PVYRL," + LogFileName(File.Time) + "," + std::to_string(File.Size) + "," +
+                             std::to_string(File.Records.size());
+    uint8_t Sum = Checksum(Body);
+    if (Faults.BadChecksum && i % 2 == 0) ++Sum;
+    Lines.push_back({SentenceWithSum(Body, Sum), true});
+  }
+  if (Faults.Noise) AddNoise(Lines);
+  Queue(Lines, -1, Faults.HangUpListing, Out, Now);
+}
+
+void Tracker::QueueFile(const LogFile& File, PacedOutput& Out, double Now)
+{
+  std::vector<AnswerLine> Lines;
+  for (const std::string& Record : File.Records) Lines.push_back({Record, true});
+  if (Faults.Overlong > 0) {
+    Lines.insert(Lines.begin() + std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(Lines.size())),
+                 AnswerLine{OverlongLine(Faults.Overlong), true});
+  }
+  if (Faults.HighBytes) {
+    for (std::size_t k = 4; k <= Lines.size(); k += 4) {
+      std::string& Text = Lines[k - 1].Text;
+      const char Byte = static_cast<char>(HighBytes[(k / 4 - 1) % sizeof HighBytes]);
+      Text.insert(std::min(HighByteAfter, Text.size()), 1, Byte);
+    }
+  }
+  if (Faults.Noise) AddNoise(Lines);
+
+  long HangUpAfter = -1;
+  if (!DownloadSeen) HangUpAfter = Faults.HangUpAfter;
+  DownloadSeen = true;
+  Queue(Lines, HangUpAfter, false, Out, Now);
+}
+
+// A noise line before the first line and after every line.
+void Tracker::AddNoise(std::vector<AnswerLine>& Lines)
+{
+  auto NextNoise = [this]() {
+    const NoiseLine& n = Noise[NoiseCount++ % (sizeof Noise / sizeof Noise[0])];
+    return AnswerLine{n.Sentence ? NmeaSentence(n.Text) : std::string(n.Text), false};
+  };
+  std::vector<AnswerLine> Mixed;
+  Mixed.push_back(NextNoise());
+  for (AnswerLine& Line : Lines) {
+    Mixed.push_back(std::move(Line));
+    Mixed.push_back(NextNoise());
+  }
+  Lines = std::move(Mixed);
+}
+
+// Queues `Lines`, each with the line ending, and the --flood bytes between
+// them. With `HangUpAfterOwn` of 0 or more the output stops after that many
+// of the answer's own lines (or at its end); with `HangUpMidNext` it stops
+// after the first own line and half of the line after it.
+void Tracker::Queue(const std::vector<AnswerLine>& Lines, long HangUpAfterOwn, bool HangUpMidNext,
+                    PacedOutput& Out, double Now)
+{
+  const std::string Ending = EndingText(Faults.Ending);
+  const std::size_t Gaps = Lines.size() + 1;
+  std::size_t FloodLeft = static_cast<std::size_t>(Faults.Flood);
+
+  std::string Bytes;
+  long Own = 0;
+  for (std::size_t i = 0; i < Gaps; ++i) {
+    if (FloodLeft > 0) {
+      std::size_t Count = FloodLeft;
+      if (i + 1 < Gaps) Count = std::min(FloodLeft, Random() % (2 * FloodLeft / (Gaps - i) + 1));
+      Bytes += FloodBytes(Count);
+      FloodLeft -= Count;
+    }
+    if (i == Lines.size() || Own == HangUpAfterOwn) break;
+    const std::string Text = Lines[i].Text + Ending;
+    if (HangUpMidNext && Own == 1) {
+      Bytes += Text.substr(0, Text.size() / 2);
+      break;
+    }
+    Bytes += Text;
+    if (Lines[i].Own) ++Own;
+  }
+  Out.Append(Bytes, Now);
+  if (HangUpAfterOwn >= 0 || HangUpMidNext) Out.MarkHangUp();
+}
+
+// Random bytes in three kinds of runs: long runs without a terminator,
+// bursts of terminators (00-1F and 80-FF), and bytes of all 256 values.
+std::string Tracker::FloodBytes(std::size_t Count)
+{
+  std::string Bytes;
+  while (Bytes.size() < Count) {
+    const std::size_t Left = Count - Bytes.size();
+    switch (Random() % 3) {
+    case 0:
+      for (std::size_t n = std::min<std::size_t>(Left, 200 + Random() % 3000); n > 0; --n) {
+        Bytes += static_cast<char>(0x20 + Random() % 0x60);
+      }
+      break;
+    case 1:
+      for (std::size_t n = std::min<std::size_t>(Left, 1 + Random() % 64); n > 0; --n) {
+        const unsigned v = Random() % 160;
+        Bytes += static_cast<char>(v < 0x20 ? v : 0x80 + (v - 0x20));
+      }
+      break;
+    default:
+      for (std::size_t n = std::min<std::size_t>(Left, 1 + Random() % 512); n > 0; --n) {
+        Bytes += static_cast<char>(Random() & 0xFF);
+      }
+      break;
+    }
+  }
+  return Bytes;
+}

@@ -1,0 +1,68 @@
+// The tracker's side of the exchange: the listing on the byte 0C, a file's
+// record lines on a download request, and the fault behaviours that tests
+// and demonstrations ask for.
+//
+//   host:    0C
+//   tracker: $PVYRL,5F3A2B10.TLG,1429,24*64      one per file: name, size, records
+//   host:    $PVYRL,5F3A2B10.TLG<LF>
+//   tracker: 2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8
+//            ...                                  the file's lines, then silence
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "serial/LineAssembler.h"
+#include "sim/LogFiles.h"
+#include "sim/Options.h"
+#include "sim/PacedOutput.h"
+
+struct TrackerFaults {
+  LineEnding Ending = LineEnding::CrLf;
+  bool Noise = false;
+  bool BadChecksum = false;
+  bool HighBytes = false;
+  long Overlong = 0;
+  long HangUpAfter = -1;
+  bool HangUpListing = false;
+  bool Silent = false;
+  bool Duplicate = false;
+  long Flood = 0;
+  uint32_t Seed = 1;
+};
+
+// "$" + Body + "*" + the two upper-case hex digits of the XOR of Body.
+std::string NmeaSentence(const std::string& Body);
+
+class Tracker {
+public:
+  Tracker(std::vector<LogFile> LogFiles, const TrackerFaults& Faults);
+
+  // Takes bytes written by the host and queues any answers on `Out`, in the
+  // order the requests came.
+  void Receive(const char* Data, std::size_t Len, PacedOutput& Out, double Now);
+
+private:
+  // A line of an answer, and whether it is one of the answer's own lines
+  // (a listing sentence or a record line) or noise.
+  struct AnswerLine {
+    std::string Text;
+    bool Own;
+  };
+
+  void QueueListing(PacedOutput& Out, double Now);
+  void QueueFile(const LogFile& File, PacedOutput& Out, double Now);
+  void AddNoise(std::vector<AnswerLine>& Lines);
+  void Queue(const std::vector<AnswerLine>& Lines, long HangUpAfterOwn, bool HangUpMidNext, PacedOutput& Out,
+             double Now);
+  std::string FloodBytes(std::size_t Count);
+
+  std::vector<LogFile> Files;
+  TrackerFaults Faults;
+  LineAssembler<64> Line;     // a request is 19 characters; longer lines are none
+  bool DownloadSeen = false;  // the first download has been queued
+  std::size_t NoiseCount = 0;  // noise lines sent so far
+  std::mt19937 Random;
+};
