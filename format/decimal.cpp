@@ -38,28 +38,29 @@ constexpr U PlaceValue(uint8_t Position)
 // a multiplication; the digit is computed only when the rest reaches the
 // place value, and is 0 otherwise. Min is the lowest position that must
 // still be written; once a digit is out, Min follows it down so that no
-// later zero is skipped.
-template <typename U, uint8_t Position, typename Output>
+// later zero is skipped. HasPoint false stands for DecPoint 0, the common
+// plain integer, and drops the point tests from the code.
+template <typename U, uint8_t Position, bool HasPoint, typename Output>
 inline void WritePosition(Output& Out, U& Rest, uint8_t& Min, uint8_t DecPoint)
 {
   constexpr U Place = PlaceValue<U>(Position);
-  uint8_t Digit = 0;
-  if (Rest >= Place) {
-    Digit = static_cast<uint8_t>(Rest / Place);
-    Rest = static_cast<U>(Rest - static_cast<U>(Digit) * Place);
-  }
+  U Digit = 0;
+  if (Rest >= Place) Digit = Rest / Place;
+  // Outside the branch, so that the compiler need not branch at all; a 0
+  // digit leaves the rest as it is.
+  Rest = static_cast<U>(Rest - Digit * Place);
   const char Char = static_cast<char>('0' + Digit);
-  if (Position == DecPoint) {
+  if (HasPoint && Position == DecPoint) {
     Out.Put('.');
     Out.Put(Char);
     Min = Position;
-  } else if (Min >= Position || Digit != 0 || DecPoint > Position) {
+  } else if (Min >= Position || Digit != 0 || (HasPoint && DecPoint > Position)) {
     Out.Put(Char);
     Min = Position;
   }
 }
 
-template <typename U, typename Output, std::size_t... Step>
+template <typename U, bool HasPoint, typename Output, std::size_t... Step>
 inline void WritePositions(Output& Out, U Value, uint8_t MinDigits, uint8_t DecPoint,
                            std::index_sequence<Step...>)
 {
@@ -67,7 +68,7 @@ inline void WritePositions(Output& Out, U Value, uint8_t MinDigits, uint8_t DecP
   U Rest = Value;
   uint8_t Min = MinDigits;
   // Positions Top, Top-1, ..., 1, in this order (a comma fold runs left to right).
-  (WritePosition<U, static_cast<uint8_t>(Top - Step)>(Out, Rest, Min, DecPoint), ...);
+  (WritePosition<U, static_cast<uint8_t>(Top - Step), HasPoint>(Out, Rest, Min, DecPoint), ...);
 }
 
 // The one decimal writer behind every Format_UnsDec and Format_SignDec.
@@ -75,7 +76,12 @@ template <typename U, typename Output>
 void WriteUnsDec(Output& Out, U Value, uint8_t MinDigits, uint8_t DecPoint)
 {
   static_assert(std::is_unsigned<U>::value, "the positional writer takes unsigned values");
-  WritePositions(Out, Value, MinDigits, DecPoint, std::make_index_sequence<PositionCount<U>()>());
+  constexpr auto Steps = std::make_index_sequence<PositionCount<U>()>();
+  if (DecPoint == 0) {
+    WritePositions<U, false>(Out, Value, MinDigits, 0, Steps);
+  } else {
+    WritePositions<U, true>(Out, Value, MinDigits, DecPoint, Steps);
+  }
 }
 
 // The sign, then the magnitude. A negative value's magnitude is its negation
