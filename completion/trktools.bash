@@ -24,11 +24,11 @@ _trk_split_line()
 # on the line as words of its own.
 _trk_reply()
 {
-    local head=$_trk_cur c
-    if [[ $COMP_WORDBREAKS == *:* && $head == *:* ]]; then
-        head=${head%"${head##*:}"}
-    elif [[ $COMP_WORDBREAKS == *=* && $head == *=* ]]; then
-        head=${head%"${head##*=}"}
+    local head=$_trk_cur breaks= c
+    [[ $COMP_WORDBREAKS == *:* ]] && breaks+=:
+    [[ $COMP_WORDBREAKS == *=* ]] && breaks+==
+    if [[ -n $breaks && $head == *["$breaks"]* ]]; then
+        head=${head%"${head##*["$breaks"]}"}
     else
         head=
     fi
@@ -38,27 +38,33 @@ _trk_reply()
     done
 }
 
-# Completes $_trk_cur as "<serial-port:baudrate>". Extra device names (the
-# "{}" of a command run by trksim) may be passed as arguments.
+# Completes $_trk_cur as "<serial-port:baudrate>". Arguments, if any, are
+# the device names to offer in place of the serial devices present (the "{}"
+# of a command run by trksim).
 _trk_port()
 {
     local cur=$_trk_cur c
-    local -a found=()
+    local -a found=() names=("$@")
     if [[ $cur == *:* ]]; then
         # The tools split at the first ':'; the rest is the rate.
         local device=${cur%%:*} rate=${cur#*:}
         for c in $_trk_rates; do
             [[ $c == "$rate"* ]] && found+=("$device:$c")
         done
+        compopt -o nosort 2>/dev/null  # slowest to fastest
         _trk_reply "${found[@]}"
         return
     fi
 
-    local root=${TRK_COMPLETION_DEVROOT:-/dev}
-    for c in "$@" "$root"/serial/by-id/* "$root"/ttyUSB* "$root"/ttyACM* "$root"/ttyS*; do
-        # A path with a ':' of its own cannot be named in the port argument.
-        [[ $c == "$cur"* && $c != *:* ]] || continue
-        [[ -e $c || $c == "{}" ]] && found+=("$c:")
+    if ((${#names[@]} == 0)); then
+        local root=${TRK_COMPLETION_DEVROOT:-/dev}
+        for c in "$root"/serial/by-id/* "$root"/ttyUSB* "$root"/ttyACM* "$root"/ttyS*; do
+            # A path with a ':' of its own cannot be named in the port argument.
+            [[ -e $c && $c != *:* ]] && names+=("$c")
+        done
+    fi
+    for c in "${names[@]}"; do
+        [[ $c == "$cur"* ]] && found+=("$c:")
     done
     if ((${#found[@]} > 0)); then
         compopt -o nospace 2>/dev/null
@@ -120,57 +126,77 @@ _portwatch()
     _trk_portwatch_args 1
 }
 
-_trk_trksim_options="--help --dir --bitrate --record --replay --loop --endings --noise
---bad-checksum --high-bytes --overlong --hangup-after --hangup-listing --silent --duplicate
---flood --seed"
+# trksim's options; those in the first list take a value, in the next
+# argument or after '='.
+_trk_trksim_valued="--bitrate --record --dir --endings --overlong --hangup-after --flood --seed
+--replay --send-hex --replay-delay --make-dir --size --files"
+_trk_trksim_flags="--noise --bad-checksum --high-bytes --duplicate --silent --hangup-listing
+--loop --hangup-at-end --help"
 
+# The value of trksim's option $1.
+_trk_trksim_value()
+{
+    local option=$1 value=$2
+    local -a found=()
+    case $option in
+        --dir | --make-dir)
+            compopt -o filenames 2>/dev/null
+            mapfile -t found < <(compgen -d -- "$value") ;;
+        --record | --replay)
+            compopt -o filenames 2>/dev/null
+            mapfile -t found < <(compgen -f -- "$value") ;;
+        --bitrate)
+            compopt -o nosort 2>/dev/null
+            mapfile -t found < <(compgen -W "$_trk_rates" -- "$value") ;;
+        --endings)
+            mapfile -t found < <(compgen -W "crlf lf cr" -- "$value") ;;
+    esac
+    # Other values are numbers or hex bytes: nothing to offer.
+    if [[ $_trk_cur == "$option="* ]]; then
+        found=("${found[@]/#/$option=}")
+    fi
+    _trk_reply "${found[@]}"
+}
+
+# trksim [options] [--] [command [arguments...]]: the command starts after
+# "--" or at the first argument that is not an option; "{}" in its arguments
+# is the pseudo-terminal.
 _trksim()
 {
     local _trk_cur
     local -a _trk_words
     _trk_split_line
-    local i
-    for ((i = 1; i < ${#_trk_words[@]}; i++)); do
-        [[ ${_trk_words[i]} == -- ]] || continue
-        # The command trksim runs, with "{}" for the pseudo-terminal.
-        if ((i + 1 == ${#_trk_words[@]})); then
-            mapfile -t COMPREPLY < <(compgen -c -- "$_trk_cur")
-            return
+    local n=${#_trk_words[@]} i=1 word command=-1
+    while ((i < n)); do
+        word=${_trk_words[i]}
+        if [[ $word == -- ]]; then
+            command=$((i + 1))
+            break
+        elif [[ $word != -* ]]; then
+            command=$i
+            break
         fi
-        case ${_trk_words[i + 1]##*/} in
-            trkfetch) _trk_trkfetch_args $((i + 2)) "{}" ;;
-            portwatch) _trk_portwatch_args $((i + 2)) "{}" ;;
-            *) compopt -o filenames 2>/dev/null
-               mapfile -t COMPREPLY < <(compgen -f -- "$_trk_cur")
-               [[ "{}" == "$_trk_cur"* ]] && COMPREPLY+=("{}") ;;
-        esac
-        return
+        [[ $word != *=* && " ${_trk_trksim_valued//$'\n'/ } " == *" $word "* ]] && ((i++))
+        ((i++))
     done
 
-    local prev=${_trk_words[${#_trk_words[@]} - 1]}
-    case $prev in
-        --dir)
-            compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -d -- "$_trk_cur")
-            return ;;
-        --record | --replay)
-            compopt -o filenames 2>/dev/null
-            mapfile -t COMPREPLY < <(compgen -f -- "$_trk_cur")
-            return ;;
-        --bitrate)
-            mapfile -t COMPREPLY < <(compgen -W "$_trk_rates" -- "$_trk_cur")
-            return ;;
-        --endings)
-            mapfile -t COMPREPLY < <(compgen -W "crlf lf cr" -- "$_trk_cur")
-            return ;;
-        --overlong | --hangup-after | --flood | --seed)
-            COMPREPLY=()  # a number
-            return ;;
-    esac
-    if [[ $_trk_cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "$_trk_trksim_options --" -- "$_trk_cur")
+    if ((command < 0 && i > n)); then
+        _trk_trksim_value "${_trk_words[n - 1]}" "$_trk_cur"  # the value of the last word
+    elif ((command < 0)) && [[ $_trk_cur == --*=* ]]; then
+        _trk_trksim_value "${_trk_cur%%=*}" "${_trk_cur#*=}"
+    elif ((command < 0)) && [[ $_trk_cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$_trk_trksim_valued $_trk_trksim_flags -h --" -- "$_trk_cur")
+    elif ((command < 0 || command == n)); then
+        mapfile -t COMPREPLY < <(compgen -c -- "$_trk_cur" | sort -u)
     else
-        COMPREPLY=()
+        case ${_trk_words[command]##*/} in
+            trkfetch) _trk_trkfetch_args $((command + 1)) "{}" ;;
+            portwatch) _trk_portwatch_args $((command + 1)) "{}" ;;
+            *)
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$_trk_cur")
+                [[ "{}" == "$_trk_cur"* ]] && COMPREPLY+=("{}") ;;
+        esac
     fi
 }
 
