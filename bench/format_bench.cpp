@@ -55,90 +55,56 @@ std::vector<U> RandomValues(bool MixedLengths)
   return Values;
 }
 
-// Runs Write(value) over the value set, one value per iteration.
-template <typename U, typename Writer>
-void OverValues(benchmark::State& State, Writer&& Write)
+// --- Decimals: each contender writes one value into Out (or the sink) and
+// returns something that depends on the output.
+
+char Out[32];
+
+uint8_t UnsDecBuffer(uint32_t Value) { return Format_UnsDec(Out, Value, 0, 0); }
+
+template <typename U>
+char UnsDecSink(U Value)
 {
-  const std::vector<U> Values = RandomValues<U>(State.range(0) != 0);
+  Format_UnsDec(RingSink, Value, 0, 0);
+  return SinkRing[0];
+}
+
+int Snprintf32(uint32_t Value) { return std::snprintf(Out, sizeof Out, "%" PRIu32, Value); }
+int Snprintf64(uint64_t Value) { return std::snprintf(Out, sizeof Out, "%" PRIu64, Value); }
+
+template <typename U>
+char* ToChars(U Value)
+{
+  return std::to_chars(Out, Out + sizeof Out, Value).ptr;
+}
+
+// One value per iteration, cycling through the value set. Write is a
+// template argument, so each contender is called directly, as a caller would.
+template <typename T, auto Write>
+void OverValues(benchmark::State& State, const std::vector<T>& Values)
+{
   std::size_t Next = 0;
   for (auto _ : State) {
-    Write(Values[Next++ & (kValueCount - 1)]);
+    benchmark::DoNotOptimize(Write(Values[Next++ & (kValueCount - 1)]));
+    benchmark::ClobberMemory();
   }
   State.SetItemsProcessed(State.iterations());
 }
 
-// --- 32-bit decimals.
-
-void BM_UnsDec32_Buffer(benchmark::State& State)
+template <typename U, auto Write>
+void BM_Decimal(benchmark::State& State)
 {
-  char Buffer[16];
-  OverValues<uint32_t>(State, [&](uint32_t Value) {
-    benchmark::DoNotOptimize(Format_UnsDec(Buffer, Value, 0, 0));
-    benchmark::ClobberMemory();
-  });
+  OverValues<U, Write>(State, RandomValues<U>(State.range(0) != 0));
 }
 
-void BM_UnsDec32_Sink(benchmark::State& State)
-{
-  OverValues<uint32_t>(State, [](uint32_t Value) {
-    Format_UnsDec(RingSink, Value, 0, 0);
-    benchmark::ClobberMemory();
-  });
-}
-
-void BM_Snprintf32(benchmark::State& State)
-{
-  char Buffer[16];
-  OverValues<uint32_t>(State, [&](uint32_t Value) {
-    benchmark::DoNotOptimize(std::snprintf(Buffer, sizeof Buffer, "%" PRIu32, Value));
-    benchmark::ClobberMemory();
-  });
-}
-
-void BM_ToChars32(benchmark::State& State)
-{
-  char Buffer[16];
-  OverValues<uint32_t>(State, [&](uint32_t Value) {
-    benchmark::DoNotOptimize(std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr);
-    benchmark::ClobberMemory();
-  });
-}
-
-// --- 64-bit decimals: the module has the sink form only.
-
-void BM_UnsDec64_Sink(benchmark::State& State)
-{
-  OverValues<uint64_t>(State, [](uint64_t Value) {
-    Format_UnsDec(RingSink, Value, 0, 0);
-    benchmark::ClobberMemory();
-  });
-}
-
-void BM_Snprintf64(benchmark::State& State)
-{
-  char Buffer[32];
-  OverValues<uint64_t>(State, [&](uint64_t Value) {
-    benchmark::DoNotOptimize(std::snprintf(Buffer, sizeof Buffer, "%" PRIu64, Value));
-    benchmark::ClobberMemory();
-  });
-}
-
-void BM_ToChars64(benchmark::State& State)
-{
-  char Buffer[32];
-  OverValues<uint64_t>(State, [&](uint64_t Value) {
-    benchmark::DoNotOptimize(std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr);
-    benchmark::ClobberMemory();
-  });
-}
-
-BENCHMARK(BM_UnsDec32_Buffer)->Arg(0)->Arg(1);
-BENCHMARK(BM_UnsDec32_Sink)->Arg(0)->Arg(1);
-BENCHMARK(BM_Snprintf32)->Arg(0)->Arg(1);
-BENCHMARK(BM_ToChars32)->Arg(0)->Arg(1);
-BENCHMARK(BM_UnsDec64_Sink)->Arg(0)->Arg(1);
-BENCHMARK(BM_Snprintf64)->Arg(0)->Arg(1);
-BENCHMARK(BM_ToChars64)->Arg(0)->Arg(1);
+// The module has no 64-bit buffer form: its 64-bit run is the sink form.
+BENCHMARK_TEMPLATE(BM_Decimal, uint32_t, UnsDecBuffer)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Decimal, uint32_t, UnsDecSink<uint32_t>)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Decimal, uint32_t, Snprintf32)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Decimal, uint32_t, ToChars<uint32_t>)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Decimal, uint64_t, UnsDecSink<uint64_t>)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Decimal, uint64_t, Snprintf64)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Decimal, uint64_t, ToChars<uint64_t>)->Arg(0)->Arg(1);
 
 // --- Latitudes, in 1/600000 degree, within +-90 degrees.
 
@@ -151,44 +117,27 @@ std::vector<int32_t> RandomLatitudes()
   return Angles;
 }
 
-template <typename Writer>
-void OverLatitudes(benchmark::State& State, Writer&& Write)
+uint8_t Latitude(int32_t Angle) { return Format_Latitude(Out, Angle); }
+
+// The same text with snprintf: ddmm.mmmm and the hemisphere letter.
+int LatitudeSnprintf(int32_t Angle)
 {
-  const std::vector<int32_t> Angles = RandomLatitudes();
-  std::size_t Next = 0;
-  for (auto _ : State) {
-    Write(Angles[Next++ & (kValueCount - 1)]);
-  }
-  State.SetItemsProcessed(State.iterations());
+  const uint32_t Magnitude =
+      Angle < 0 ? 0u - static_cast<uint32_t>(Angle) : static_cast<uint32_t>(Angle);
+  const uint32_t Minutes = Magnitude % 600000;
+  return std::snprintf(Out, sizeof Out, "%02" PRIu32 "%02" PRIu32 ".%04" PRIu32 "%c",
+                       Magnitude / 600000, Minutes / 10000, Minutes % 10000,
+                       Angle < 0 ? 'S' : 'N');
 }
 
+template <auto Write>
 void BM_Latitude(benchmark::State& State)
 {
-  char Buffer[16];
-  OverLatitudes(State, [&](int32_t Angle) {
-    benchmark::DoNotOptimize(Format_Latitude(Buffer, Angle));
-    benchmark::ClobberMemory();
-  });
+  OverValues<int32_t, Write>(State, RandomLatitudes());
 }
 
-// The same text: ddmm.mmmm and the hemisphere letter.
-void BM_LatitudeSnprintf(benchmark::State& State)
-{
-  char Buffer[16];
-  OverLatitudes(State, [&](int32_t Angle) {
-    const uint32_t Magnitude =
-        Angle < 0 ? 0u - static_cast<uint32_t>(Angle) : static_cast<uint32_t>(Angle);
-    const uint32_t Minutes = Magnitude % 600000;
-    benchmark::DoNotOptimize(std::snprintf(Buffer, sizeof Buffer, "%02" PRIu32 "%02" PRIu32
-                                           ".%04" PRIu32 "%c", Magnitude / 600000,
-                                           Minutes / 10000, Minutes % 10000,
-                                           Angle < 0 ? 'S' : 'N'));
-    benchmark::ClobberMemory();
-  });
-}
-
-BENCHMARK(BM_Latitude);
-BENCHMARK(BM_LatitudeSnprintf);
+BENCHMARK_TEMPLATE(BM_Latitude, Latitude);
+BENCHMARK_TEMPLATE(BM_Latitude, LatitudeSnprintf);
 
 // --- NMEA sentences.
 

@@ -1,6 +1,7 @@
 // Test helpers for the format module: a plain-function sink that collects its
-// characters, a fixture that clears it, and a runner for buffer forms that
-// checks nothing is written past the count they report.
+// characters, a fixture that clears it, a runner for buffer forms that checks
+// nothing is written past the count they report, and one that runs a sink
+// form and its buffer form side by side.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +52,17 @@ std::string FromBuffer(BufferForm&& Form)
     }
   }
   return std::string(Buffer, Count);
+}
+
+// Runs a sink form, `ToSink()`, and the buffer form of the same output,
+// `ToBuffer(char*)`; expects the same characters of both and returns them.
+template <typename SinkForm, typename BufferForm>
+std::string SinkAndBuffer(SinkForm&& ToSink, BufferForm&& ToBuffer)
+{
+  ToSink();
+  const std::string Text = TakeSink();
+  EXPECT_EQ(Text, FromBuffer(ToBuffer)) << "buffer form";
+  return Text;
 }
 
 }  // namespace

@@ -31,40 +31,50 @@ std::string UnsDec(int Width, uint64_t Value, uint8_t MinDigits, uint8_t DecPoin
 {
   switch (Width) {
     case 16: Format_UnsDec(Capture, static_cast<uint16_t>(Value), MinDigits, DecPoint); break;
-    case 32: Format_UnsDec(Capture, static_cast<uint32_t>(Value), MinDigits, DecPoint); break;
+    case 32:
+      return SinkAndBuffer(
+          [&] { Format_UnsDec(Capture, static_cast<uint32_t>(Value), MinDigits, DecPoint); },
+          [&](char* Buffer) {
+            return Format_UnsDec(Buffer, static_cast<uint32_t>(Value), MinDigits, DecPoint);
+          });
     default: Format_UnsDec(Capture, Value, MinDigits, DecPoint); break;
   }
-  const std::string Text = TakeSink();
-  if (Width == 32) {
-    EXPECT_EQ(Text, FromBuffer([&](char* Buffer) {
-                return Format_UnsDec(Buffer, static_cast<uint32_t>(Value), MinDigits, DecPoint);
-              })) << "buffer form";
-  }
-  return Text;
+  return TakeSink();
 }
 
 std::string SignDec(int Width, int64_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus)
 {
+  const auto Value32 = static_cast<int32_t>(Value);
   switch (Width) {
     case 16:
       Format_SignDec(Capture, static_cast<int16_t>(Value), MinDigits, DecPoint, NoPlus);
       break;
     case 32:
-      Format_SignDec(Capture, static_cast<int32_t>(Value), MinDigits, DecPoint, NoPlus);
-      break;
+      return SinkAndBuffer(
+          [&] { Format_SignDec(Capture, Value32, MinDigits, DecPoint, NoPlus); },
+          [&](char* Buffer) {
+            return Format_SignDec(Buffer, Value32, MinDigits, DecPoint, NoPlus);
+          });
     default: Format_SignDec(Capture, Value, MinDigits, DecPoint, NoPlus); break;
   }
-  const std::string Text = TakeSink();
-  if (Width == 32) {
-    EXPECT_EQ(Text, FromBuffer([&](char* Buffer) {
-                return Format_SignDec(Buffer, static_cast<int32_t>(Value), MinDigits, DecPoint,
-                                      NoPlus);
-              })) << "buffer form";
-  }
-  return Text;
+  return TakeSink();
 }
 
 // --- Oracles.
+
+// 0, 1, every power of ten n up to Max as n-1 and n, then Max-1 and Max.
+std::vector<uint64_t> BoundaryValues(uint64_t Max)
+{
+  std::vector<uint64_t> Values = {0, 1};
+  for (uint64_t Power = 10;; Power *= 10) {
+    Values.push_back(Power - 1);
+    Values.push_back(Power);
+    if (Power > Max / 10) break;
+  }
+  Values.push_back(Max - 1);
+  Values.push_back(Max);
+  return Values;
+}
 
 // snprintf's precision is a least number of digits and, like MinDigits 0,
 // writes nothing for a zero.
@@ -255,13 +265,7 @@ TEST_F(UnsDecTest, PowersOfTenAndExtremes)
 {
   for (const int Width : kWidths) {
     const unsigned Positions = PositionsOf(Width);
-    std::vector<uint64_t> Values = {0, 1, MaxOf(Width) - 1, MaxOf(Width)};
-    for (uint64_t Power = 10;; Power *= 10) {
-      Values.push_back(Power - 1);
-      Values.push_back(Power);
-      if (Power > MaxOf(Width) / 10) break;
-    }
-    for (const uint64_t Value : Values) {
+    for (const uint64_t Value : BoundaryValues(MaxOf(Width))) {
       for (const unsigned MinDigits : {0u, 1u, Positions}) {
         for (uint8_t DecPoint = 0; DecPoint <= Positions + 1; ++DecPoint) {
           SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " MinDigits "
@@ -279,13 +283,10 @@ TEST_F(SignDecTest, PowersOfTenAndExtremes)
   for (const int Width : kWidths) {
     const unsigned Positions = PositionsOf(Width);
     const auto Max = static_cast<int64_t>(MaxOf(Width) >> 1);
-    std::vector<int64_t> Values = {0, 1, -1, Max, -Max, -Max - 1};
-    for (int64_t Power = 10;; Power *= 10) {
-      for (const int64_t Value : {Power - 1, Power}) {
-        Values.push_back(Value);
-        Values.push_back(-Value);
-      }
-      if (Power > Max / 10) break;
+    std::vector<int64_t> Values = {-Max - 1};
+    for (const uint64_t Magnitude : BoundaryValues(static_cast<uint64_t>(Max))) {
+      Values.push_back(static_cast<int64_t>(Magnitude));
+      Values.push_back(-static_cast<int64_t>(Magnitude));
     }
     for (const int64_t Value : Values) {
       for (const uint8_t NoPlus : {uint8_t{0}, uint8_t{1}}) {
@@ -304,11 +305,8 @@ TEST_F(SignDecTest, PowersOfTenAndExtremes)
 
 std::string HHMMSS(uint32_t Seconds)
 {
-  Format_HHMMSS(Capture, Seconds);
-  const std::string Text = TakeSink();
-  EXPECT_EQ(Text, FromBuffer([&](char* Buffer) { return Format_HHMMSS(Buffer, Seconds); }))
-      << "buffer form";
-  return Text;
+  return SinkAndBuffer([&] { Format_HHMMSS(Capture, Seconds); },
+                       [&](char* Buffer) { return Format_HHMMSS(Buffer, Seconds); });
 }
 
 std::string HHcMMcSS(uint32_t Seconds)

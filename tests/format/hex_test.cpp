@@ -20,11 +20,8 @@ using StringTest = FormatTest;
 template <typename U>
 std::string Hex(U Value)
 {
-  Format_Hex(Capture, Value);
-  const std::string Text = TakeSink();
-  EXPECT_EQ(Text, FromBuffer([&](char* Buffer) { return Format_Hex(Buffer, Value); }))
-      << "buffer form";
-  return Text;
+  return SinkAndBuffer([&] { Format_Hex(Capture, Value); },
+                       [&](char* Buffer) { return Format_Hex(Buffer, Value); });
 }
 
 std::string HexDigits(uint32_t Value, uint8_t Digits)

@@ -91,7 +91,8 @@ TEST(ReadCoordTest, ValuesAndPartialValues)
       // The degrees are taken modulo 65536, the sum wraps in 32 bits.
       {"65536" + kDeg + "00'00''", 14, 0},
       {"60000" + kDeg + "00'00''", 14, static_cast<int32_t>(60000ll * 36000 - 4294967296)},
-      {"65535" + kDeg + "99'99.9\"", 15, static_cast<int32_t>(65535ll * 36000 + 60399 - 4294967296)},
+      {"65535" + kDeg + "99'99.9\"", 15,
+       static_cast<int32_t>(65535ll * 36000 + 99 * 600 + 99 * 10 + 9 - 4294967296)},
       {"59652" + kDeg + "19'24.8\"", 15, std::numeric_limits<int32_t>::min()},
       // Failures, each leaving the parts read before it.
       {"", -1, 0},
