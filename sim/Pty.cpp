@@ -60,6 +60,17 @@ int UnreadBytes(const Pty& Device)
 
 void HangUp(Pty& Device)
 {
+  // A vhangup of the device side is what the kernel does for an unplugged
+  // adapter. Closing the master alone hangs up too, but marks the device
+  // side closed a moment before, and a host that reads in that moment gets
+  // EIO instead of the hang-up. The ioctl needs CAP_SYS_ADMIN; without it
+  // the close has to do.
+  if (Device.Slave >= 0) ioctl(Device.Slave, TIOCVHANGUP);
+  ClosePty(Device);
+}
+
+void ClosePty(Pty& Device)
+{
   if (Device.Master >= 0) close(Device.Master);
   if (Device.Slave >= 0) close(Device.Slave);
   Device.Master = -1;

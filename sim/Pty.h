@@ -15,6 +15,10 @@ bool OpenPty(Pty& Device, std::string& Error);
 // Bytes written by trksim that the host has not read yet.
 int UnreadBytes(const Pty& Device);
 
-// Closes both ends, as an unplugged adapter: the host's reads return 0 with
-// POLLHUP from then on and its writes fail with EIO.
+// Hangs the device up as an unplugged USB adapter does, and closes both ends:
+// the host's reads return 0 with POLLHUP from then on and its writes fail
+// with EIO.
 void HangUp(Pty& Device);
+
+// Closes both ends.
+void ClosePty(Pty& Device);

@@ -297,7 +297,7 @@ int main(int argc, char** argv)
 
   // ppoll() waits with the signal mask trksim started with.
   const int Status = Serve(S, Original);
-  HangUp(S.Device);
+  ClosePty(S.Device);
   if (S.RecordFd >= 0) close(S.RecordFd);
   return Status;
 }

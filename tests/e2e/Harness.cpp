@@ -1,0 +1,256 @@
+#include "Harness.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace e2e {
+
+const char* const TrkfetchPath = TRKFETCH_PATH;
+const char* const PortwatchPath = PORTWATCH_PATH;
+const char* const TrksimPath = TRKSIM_PATH;
+
+namespace {
+
+long long NowMs()
+{
+  timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<long long>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+}
+
+int ExitStatus(int WaitStatus)
+{
+  if (WIFEXITED(WaitStatus)) return WEXITSTATUS(WaitStatus);
+  if (WIFSIGNALED(WaitStatus)) return 128 + WTERMSIG(WaitStatus);
+  return -1;
+}
+
+}  // namespace
+
+Process::~Process()
+{
+  if (Child > 0 && !Ended) {
+    kill(Child, SIGKILL);
+    Reap(true);
+  }
+  if (Out >= 0) close(Out);
+}
+
+bool Process::Start(const std::vector<std::string>& Argv)
+{
+  int Pipe[2];
+  if (Argv.empty() || Child > 0 || pipe2(Pipe, O_CLOEXEC) != 0) return false;
+
+  std::vector<std::string> Args = Argv;
+  std::vector<char*> Pointers;
+  for (std::string& Arg : Args) Pointers.push_back(&Arg[0]);
+  Pointers.push_back(nullptr);
+
+  Child = fork();
+  if (Child < 0) {
+    close(Pipe[0]);
+    close(Pipe[1]);
+    return false;
+  }
+  if (Child == 0) {
+    dup2(Pipe[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copy
+    execv(Pointers[0], Pointers.data());
+    std::fprintf(stderr, "cannot run %s: %s\n", Pointers[0], std::strerror(errno));
+    _exit(127);
+  }
+  close(Pipe[1]);
+  Out = Pipe[0];
+  return true;
+}
+
+bool Process::ReadSome(int TimeoutMs)
+{
+  if (Out < 0) return false;
+  pollfd Poll = {Out, POLLIN, 0};
+  const int Ready = poll(&Poll, 1, TimeoutMs);
+  if (Ready <= 0) return true;
+  char Buffer[4096];
+  const ssize_t Got = read(Out, Buffer, sizeof Buffer);
+  if (Got > 0) {
+    Text.append(Buffer, static_cast<std::size_t>(Got));
+    return true;
+  }
+  if (Got < 0 && errno == EINTR) return true;
+  close(Out);
+  Out = -1;
+  return false;
+}
+
+bool Process::ReadUntil(const std::string& Wanted, int TimeoutMs)
+{
+  const long long Deadline = NowMs() + TimeoutMs;
+  while (Text.find(Wanted) == std::string::npos) {
+    const long long Left = Deadline - NowMs();
+    if (Left <= 0 || !ReadSome(static_cast<int>(Left))) break;
+  }
+  return Text.find(Wanted) != std::string::npos;
+}
+
+void Process::ReadFor(int Ms)
+{
+  const long long Deadline = NowMs() + Ms;
+  for (long long Left = Ms; Left > 0; Left = Deadline - NowMs()) {
+    if (!ReadSome(static_cast<int>(Left))) break;
+  }
+}
+
+bool Process::Reap(bool Block)
+{
+  if (Ended) return true;
+  if (Child <= 0) return false;
+  int WaitStatus = 0;
+  pid_t Got;
+  do {
+    Got = waitpid(Child, &WaitStatus, Block ? 0 : WNOHANG);
+  } while (Got < 0 && errno == EINTR);
+  if (Got != Child) return false;
+  Ended = true;
+  Status = ExitStatus(WaitStatus);
+  return true;
+}
+
+int Process::Wait(int TimeoutMs)
+{
+  const long long Deadline = NowMs() + TimeoutMs;
+  // Its output closes when it ends (unless it left a child holding it).
+  while (Out >= 0 && NowMs() < Deadline) ReadSome(static_cast<int>(std::min<long long>(100, Deadline - NowMs())));
+  while (!Reap(false)) {
+    if (NowMs() >= Deadline) {
+      Kill(SIGKILL);
+      Reap(true);
+      return -1;
+    }
+    usleep(1000);
+  }
+  return Status;
+}
+
+void Process::Kill(int Signal)
+{
+  if (Child > 0 && !Ended) kill(Child, Signal);
+}
+
+bool Process::Running()
+{
+  return Child > 0 && !Reap(false);
+}
+
+namespace {
+
+int RemoveEntry(const char* Path, const struct stat*, int, FTW*)
+{
+  remove(Path);
+  return 0;
+}
+
+}  // namespace
+
+TempDir::TempDir()
+{
+  const char* Base = std::getenv("TMPDIR");
+  std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/trk-e2e-XXXXXX";
+  if (mkdtemp(&Template[0]) != nullptr) Dir = Template;
+}
+
+TempDir::~TempDir()
+{
+  if (!Dir.empty()) nftw(Dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool Simulator::Start(const std::vector<std::string>& Options)
+{
+  std::vector<std::string> Argv = {TrksimPath, "--record", Files.File("record")};
+  Argv.insert(Argv.end(), Options.begin(), Options.end());
+  if (Files.Path().empty() || !Proc.Start(Argv) || !Proc.ReadUntil("\n", 10000)) return false;
+  Path = Proc.Output().substr(0, Proc.Output().find('\n'));
+  return !Path.empty();
+}
+
+std::string Simulator::Stop()
+{
+  Proc.Kill(SIGTERM);
+  Proc.Wait(10000);
+  return ReadFile(Files.File("record"));
+}
+
+ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
+                const std::vector<std::string>& SimOptions)
+{
+  ToolRun Run;
+  Simulator Sim;
+  if (!Sim.Start(SimOptions)) return Run;
+  Run.Device = Sim.Device();
+
+  std::vector<std::string> Argv = {Tool};
+  for (const std::string& Arg : Args) Argv.push_back(Substitute(Arg, Run.Device));
+  Process Proc;
+  if (Proc.Start(Argv)) {
+    Run.Status = Proc.Wait();
+    Run.Output = Proc.Output();
+  }
+  Run.Sent = Sim.Stop();
+  return Run;
+}
+
+bool ExactHangUps()
+{
+  const int Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Master < 0) return false;
+  bool Exact = false;
+  if (grantpt(Master) == 0 && unlockpt(Master) == 0) {
+    const int Device = open(ptsname(Master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Device >= 0) {
+      Exact = ioctl(Device, TIOCVHANGUP) == 0;
+      close(Device);
+    }
+  }
+  close(Master);
+  return Exact;
+}
+
+std::string Substitute(const std::string& Text, const std::string& Device)
+{
+  std::string Result = Text;
+  for (std::size_t At = Result.find("{}"); At != std::string::npos; At = Result.find("{}", At + Device.size())) {
+    Result.replace(At, 2, Device);
+  }
+  return Result;
+}
+
+bool WriteFile(const std::string& Path, const std::string& Content)
+{
+  std::FILE* File = std::fopen(Path.c_str(), "wb");
+  if (File == nullptr) return false;
+  const bool Written = std::fwrite(Content.data(), 1, Content.size(), File) == Content.size();
+  return std::fclose(File) == 0 && Written;
+}
+
+std::string ReadFile(const std::string& Path)
+{
+  std::string Content;
+  std::FILE* File = std::fopen(Path.c_str(), "rb");
+  if (File == nullptr) return Content;
+  char Buffer[65536];
+  std::size_t Got;
+  while ((Got = std::fread(Buffer, 1, sizeof Buffer, File)) > 0) Content.append(Buffer, Got);
+  std::fclose(File);
+  return Content;
+}
+
+}  // namespace e2e

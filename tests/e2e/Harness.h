@@ -1,0 +1,136 @@
+// End-to-end harness: runs the built tools against trksim on a real
+// pseudo-terminal and captures exactly what they print and what they write
+// to the device.
+//
+//   e2e::Simulator Sim;
+//   ASSERT_TRUE(Sim.Start({"--dir", Dir.Path()}));
+//   e2e::Process Tool;
+//   ASSERT_TRUE(Tool.Start({e2e::TrkfetchPath, Sim.Device() + ":115200"}));
+//   const int Status = Tool.Wait();
+//   const std::string Sent = Sim.Stop();
+//
+// or, for the common case, e2e::RunTool(e2e::TrkfetchPath, {"-l", "{}"}, {"--noise"}).
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The binaries under test, from the build.
+extern const char* const TrkfetchPath;
+extern const char* const PortwatchPath;
+extern const char* const TrksimPath;
+
+// Generous limit for one tool run: a full trkfetch run of a few files takes
+// 6 + 5 x N seconds by design.
+constexpr int kRunTimeoutMs = 100000;
+
+// A child process whose standard output goes into a pipe that the test reads;
+// its standard error is the test's.
+class Process {
+public:
+  Process() = default;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();  // kills and reaps a process still running
+
+  // Starts Argv[0] (a path, no PATH search) with Argv as its arguments,
+  // Argv[0] included. False if it could not be started.
+  bool Start(const std::vector<std::string>& Argv);
+
+  // Reads output until it contains `Text`, the process closes its output or
+  // `TimeoutMs` pass. True if `Text` is there.
+  bool ReadUntil(const std::string& Text, int TimeoutMs);
+
+  // Reads whatever output arrives within `Ms` milliseconds.
+  void ReadFor(int Ms);
+
+  // Waits for the process to end, reading its output meanwhile. Returns its
+  // exit status (128 + signal if killed), or -1 if it was still running
+  // after `TimeoutMs`; it is then killed.
+  int Wait(int TimeoutMs = kRunTimeoutMs);
+
+  // Sends `Signal`; does not wait.
+  void Kill(int Signal = SIGKILL);
+
+  // True while the process has not ended (it is reaped if it has).
+  bool Running();
+
+  // Everything read from its standard output so far.
+  const std::string& Output() const { return Text; }
+  pid_t Pid() const { return Child; }
+
+private:
+  bool ReadSome(int TimeoutMs);  // false once the output is closed
+  bool Reap(bool Block);
+
+  pid_t Child = -1;
+  int Out = -1;
+  std::string Text;
+  bool Ended = false;
+  int Status = -1;
+};
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents.
+class TempDir {
+public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::string& Path() const { return Dir; }
+  std::string File(const std::string& Name) const { return Dir + "/" + Name; }
+
+private:
+  std::string Dir;
+};
+
+// trksim serving its own pseudo-terminal, recording what the host writes.
+class Simulator {
+public:
+  // Starts trksim with `Options` (plus --record to a file of its own) and
+  // waits for the device path, its first line. False if none came in 10 s.
+  bool Start(const std::vector<std::string>& Options);
+
+  const std::string& Device() const { return Path; }
+  Process& Sim() { return Proc; }
+
+  // Stops trksim (SIGTERM) and returns every byte written to the device.
+  std::string Stop();
+
+private:
+  TempDir Files;
+  Process Proc;
+  std::string Path;
+};
+
+struct ToolRun {
+  std::string Device;  // the simulator's device path
+  std::string Output;  // the tool's standard output, exactly
+  int Status = -1;     // its exit status; -1 for a run that timed out
+  std::string Sent;    // every byte it wrote to the device
+};
+
+// Starts trksim with `SimOptions`, runs `Tool` with `Args` (every "{}" in
+// them replaced by the device path, `Tool` itself as argv[0]) until it ends,
+// then stops trksim.
+ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
+                const std::vector<std::string>& SimOptions = {});
+
+// True when trksim's hang-ups are exact here: it can vhangup its device
+// (CAP_SYS_ADMIN), as the kernel does for an unplugged adapter. Otherwise it
+// closes the device, and a host read in the moment before the hang-up
+// completes fails with EIO ("Input/output error") instead.
+bool ExactHangUps();
+
+// Every "{}" in `Text` replaced by `Device`.
+std::string Substitute(const std::string& Text, const std::string& Device);
+
+bool WriteFile(const std::string& Path, const std::string& Content);
+std::string ReadFile(const std::string& Path);
+
+}  // namespace e2e

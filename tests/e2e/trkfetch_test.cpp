@@ -1,0 +1,407 @@
+// trkfetch end to end: the built binary against trksim on a real
+// pseudo-terminal. Every test compares the exact standard output, the exact
+// bytes written to the device and the exit status. The expected texts are
+// built here from the log files the test hands to the simulator, by the
+// rules of the exchange, never copied from a run.
+//
+// A run takes at least 6 s (listing) or 5 s (one download) by design; the
+// tests run in parallel under CTest.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+
+namespace {
+
+using e2e::RunTool;
+using e2e::TrkfetchPath;
+
+// A log file as the test stores it for the simulator: its lines, each
+// followed by CR LF.
+struct LogFile {
+  uint32_t Time;
+  std::vector<std::string> Lines;
+
+  std::string Stored() const
+  {
+    std::string Text;
+    for (const std::string& Line : Lines) Text += Line + "\r\n";
+    return Text;
+  }
+};
+
+// The start times used here, decoded by hand.
+const std::map<uint32_t, std::string> UtcOf = {
+    {0x5F3A2B10, "07:00:32 17.08.2020"},
+    {0x63B0CD00, "00:00:00 01.01.2023"},
+    {0x65A1E2F0, "01:10:08 13.01.2024"},
+    {0xFFFFFFFF, "06:28:15 07.02.2106"},  // unsigned: after 2038
+};
+
+// Two files: one with the edge cases of the record rule, one whose start
+// time lies after 2038.
+const LogFile FileA = {0x5F3A2B10,
+                       {
+                           "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8",
+                           "ABCDEFGHIJKL",  // 12 characters: a record line
+                           "ABCDEFGHIJK",   // 11: dropped
+                           "2020-08-17T07:00:37Z,48.117300,11.516667,545.7,1.0,84.4,7",
+                           "$GPRMC,070042.00,A,4807.0381,N,01131.0012,E,2.1,84.8,170820,,,A*6C",  // '$': dropped
+                           "",  // dropped
+                           "2020-08-17T07:00:42Z,48.117301,11.516686,545.9,2.1,84.8,7",
+                           "2020-08-17T07:00:47Z,48.117304,11.516724,546.1,3.1,85.5,7",
+                           "2020-08-17T07:00:52Z,48.117307,11.516782,546.4,4.2,86.6,7",
+                       }};
+const LogFile FileB = {0xFFFFFFFF,
+                       {
+                           "2106-02-07T06:28:15Z,-33.856784,151.215297,4.0,12.5,271.3,11",
+                           "2106-02-07T06:28:16Z,-33.856780,151.215200,4.1,12.7,271.0,11",
+                           "2106-02-07T06:28:17Z,-33.856775,151.215102,4.1,12.9,270.8,12",
+                       }};
+const std::vector<LogFile> TwoFiles = {FileA, FileB};
+
+std::string Hex8(uint32_t Time)
+{
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "%08X", static_cast<unsigned>(Time));
+  return Text;
+}
+
+// A folder of log files for trksim --dir.
+class LogFolder {
+public:
+  explicit LogFolder(const std::vector<LogFile>& Files)
+  {
+    for (const LogFile& File : Files) e2e::WriteFile(Dir.File(Hex8(File.Time) + ".TLG"), File.Stored());
+  }
+  const std::string& Path() const { return Dir.Path(); }
+
+private:
+  e2e::TempDir Dir;
+};
+
+// The 20-byte download request: "$PVYRL,5F3A2B10.TLG\n".
+std::string Request(uint32_t Time)
+{
+  return "$PVYRL," + Hex8(Time) + ".TLG\n";
+}
+
+// The simulator's listing sentence for a file, as trkfetch prints it:
+//   $PVYRL,5F3A2B10.TLG,551,9*41 (3,13) 07:00:32 17.08.2020
+std::string ListingLine(const LogFile& File)
+{
+  const std::string Body = "PVYRL," + Hex8(File.Time) + ".TLG," + std::to_string(File.Stored().size()) + "," +
+                           std::to_string(File.Lines.size());
+  unsigned Sum = 0;
+  for (char c : Body) Sum ^= static_cast<unsigned char>(c);
+  char Digits[8];
+  std::snprintf(Digits, sizeof Digits, "%02X", Sum);
+  return "$" + Body + "*" + Digits + " (3,13) " + UtcOf.at(File.Time) + "\n";
+}
+
+std::string FileCount(std::size_t Count)
+{
+  return std::to_string(Count) + " log files\n";
+}
+
+// What trkfetch prints of a download whose answer carries `Sent` (lines as
+// sent, before their line ends): the request echo, every part of a line
+// between terminators that is a record line (12 characters or more, no '$'
+// first), cut to 512 characters, and the count.
+std::string Download(uint32_t Time, const std::vector<std::string>& Sent)
+{
+  std::string Text = "Port <- " + Request(Time);
+  int Count = 0;
+  for (const std::string& Line : Sent) {
+    std::string Part;
+    for (std::size_t i = 0; i <= Line.size(); ++i) {
+      if (i < Line.size() && static_cast<signed char>(Line[i]) >= 0x20) {
+        Part += Line[i];
+        continue;
+      }
+      if (Part.size() >= 12 && Part[0] != '$') {
+        Text += Part.substr(0, 512) + "\n";
+        ++Count;
+      }
+      Part.clear();
+    }
+  }
+  return Text + std::to_string(Count) + " log records for " + Hex8(Time) + ".TLG\n";
+}
+
+// Output and device bytes of a run that lists `Listed` and downloads each.
+struct Expected {
+  std::string Output;
+  std::string Sent;
+};
+Expected FullRun(const std::vector<LogFile>& Listed)
+{
+  Expected E;
+  E.Sent = "\x0C";
+  for (const LogFile& File : Listed) E.Output += ListingLine(File);
+  E.Output += FileCount(Listed.size());
+  for (const LogFile& File : Listed) {
+    E.Output += Download(File.Time, File.Lines);
+    E.Sent += Request(File.Time);
+  }
+  return E;
+}
+
+void ExpectRun(const e2e::ToolRun& Run, const std::string& Output, const std::string& Sent, int Status)
+{
+  EXPECT_EQ(Run.Output, Output);
+  EXPECT_EQ(Run.Sent, Sent);
+  EXPECT_EQ(Run.Status, Status);
+}
+
+std::string Usage()
+{
+  const std::string Path = TrkfetchPath;
+  return "Usage: " + Path + " [options] <serial-port:baudrate>\n" +
+         // option names from column 10, descriptions from column 28
+         "Options: -h                this help\n"
+         "         -l                only list the log files stored in the VYR-Tracker\n"
+         "         -f<UTC-hex-time>  download the selected file: use the UTC time\n";
+}
+
+TEST(TrkfetchE2E, HelpOptionsPrintUsageAndTouchNoDevice)
+{
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({}));
+  const std::string Dev = Sim.Device();
+  const std::vector<std::vector<std::string>> Cases = {
+      {"-h"}, {"-x", Dev}, {"-", Dev}, {"--help", Dev}, {"-l", "-h", Dev}, {"-f5F3A2B10", "-q", Dev},
+  };
+  for (const auto& Args : Cases) {
+    SCOPED_TRACE(Args.front() + " " + Args.back());
+    e2e::Process Tool;
+    std::vector<std::string> Argv = {TrkfetchPath};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    ASSERT_TRUE(Tool.Start(Argv));
+    EXPECT_EQ(Tool.Wait(), 0);
+    EXPECT_EQ(Tool.Output(), Usage());
+  }
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
+TEST(TrkfetchE2E, BadPortArgumentFailsWithStatus255)
+{
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({}));
+  const std::string Dev = Sim.Device();
+  const struct {
+    std::vector<std::string> Args;
+    std::string Output;
+  } Cases[] = {
+      // the value of -f must be attached: "5F3A2B10" is the port
+      {{"-f", "5F3A2B10"}, "Can't open 5F3A2B10 at 115200bps\n"},
+      {{"/dev/X:"}, "Can't open /dev/X at 0bps\n"},
+      {{"/dev/X:abc"}, "Can't open /dev/X at 0bps\n"},
+      {{":abc"}, "Can't open  at 0bps\n"},
+      {{""}, "Can't open  at 115200bps\n"},
+      // the device opens, the rate does not
+      {{Dev + ":"}, "Can't open " + Dev + " at 0bps\n"},
+      {{Dev + ":115201"}, "Can't open " + Dev + " at 115201bps\n"},
+      {{Dev + ":-9600"}, "Can't open " + Dev + " at -9600bps\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args.back());
+    e2e::Process Tool;
+    std::vector<std::string> Argv = {TrkfetchPath};
+    Argv.insert(Argv.end(), Case.Args.begin(), Case.Args.end());
+    ASSERT_TRUE(Tool.Start(Argv));
+    EXPECT_EQ(Tool.Wait(), 255);
+    EXPECT_EQ(Tool.Output(), Case.Output);
+  }
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
+TEST(TrkfetchE2E, NoArgumentsOpenDevTtyUSB0)
+{
+  if (access("/dev/ttyUSB0", F_OK) == 0) GTEST_SKIP() << "a real /dev/ttyUSB0 is attached";
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfetchPath}));
+  EXPECT_EQ(Tool.Wait(), 255);
+  EXPECT_EQ(Tool.Output(), "Can't open /dev/ttyUSB0 at 115200bps\n");
+}
+
+// The simulator's built-in files, read back from the folder it writes them to.
+std::vector<LogFile> BuiltInSamples()
+{
+  e2e::TempDir Dir;
+  e2e::Process Writer;
+  std::vector<LogFile> Files;
+  if (!Writer.Start({e2e::TrksimPath, "--make-dir", Dir.Path()}) || Writer.Wait() != 0) return Files;
+  std::vector<std::string> Names;
+  DIR* Folder = opendir(Dir.Path().c_str());
+  while (const dirent* Entry = Folder != nullptr ? readdir(Folder) : nullptr) {
+    if (Entry->d_name[0] != '.') Names.push_back(Entry->d_name);
+  }
+  if (Folder != nullptr) closedir(Folder);
+  std::sort(Names.begin(), Names.end());
+  for (const std::string& Name : Names) {
+    LogFile File = {static_cast<uint32_t>(std::stoul(Name.substr(0, 8), nullptr, 16)), {}};
+    const std::string Text = e2e::ReadFile(Dir.File(Name));
+    for (std::size_t Start = 0, End; (End = Text.find("\r\n", Start)) != std::string::npos; Start = End + 2) {
+      File.Lines.push_back(Text.substr(Start, End - Start));
+    }
+    EXPECT_EQ(File.Stored(), Text) << Name;
+    Files.push_back(File);
+  }
+  return Files;
+}
+
+// The default path on the simulator's own sample set. "-fxyz" selects no
+// file, and an option after the port argument is ignored: a full run.
+TEST(TrkfetchE2E, ListsAndDownloadsTheBuiltInSamples)
+{
+  const std::vector<LogFile> Samples = BuiltInSamples();
+  ASSERT_EQ(Samples.size(), 3u);
+  const Expected E = FullRun(Samples);
+  ExpectRun(RunTool(TrkfetchPath, {"-fxyz", "{}:230400", "-l"}), E.Output, E.Sent, 0);
+}
+
+TEST(TrkfetchE2E, ListsAndDownloadsEveryFileOfAFolder)
+{
+  LogFolder Folder(TwoFiles);
+  const Expected E = FullRun(TwoFiles);
+  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path()}), E.Output, E.Sent, 0);
+}
+
+TEST(TrkfetchE2E, ListOnly)
+{
+  LogFolder Folder(TwoFiles);
+  const std::string Output = ListingLine(FileA) + ListingLine(FileB) + FileCount(2);
+  ExpectRun(RunTool(TrkfetchPath, {"-l", "{}:9600"}, {"--dir", Folder.Path()}), Output, "\x0C", 0);
+}
+
+TEST(TrkfetchE2E, SelectedFileIsRequestedInUpperCaseWithoutListing)
+{
+  LogFolder Folder(TwoFiles);
+  const struct {
+    const char* Option;
+    uint32_t Time;
+    std::vector<std::string> Lines;
+  } Cases[] = {
+      {"-f5f3a2b10", 0x5F3A2B10, FileA.Lines},
+      {"-f12345678", 0x12345678, {}},  // not on the tracker: no answer, count 0
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Option);
+    ExpectRun(RunTool(TrkfetchPath, {Case.Option, "{}"}, {"--dir", Folder.Path()}), Download(Case.Time, Case.Lines),
+              Request(Case.Time), 0);
+  }
+}
+
+TEST(TrkfetchE2E, ListOnlyWithSelectedFileSendsAndPrintsNothing)
+{
+  ExpectRun(RunTool(TrkfetchPath, {"-l", "-f5F3A2B10", "{}"}), "", "", 0);
+}
+
+TEST(TrkfetchE2E, NoiseLinesAreDropped)
+{
+  // NMEA sentences, malformed listing sentences, 11-character and empty
+  // lines between all lines of every answer.
+  LogFolder Folder(TwoFiles);
+  const Expected E = FullRun(TwoFiles);
+  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--noise"}), E.Output, E.Sent, 0);
+}
+
+TEST(TrkfetchE2E, ListingSentenceWithWrongChecksumIsDropped)
+{
+  // The simulator spoils the checksum of the first sentence.
+  LogFolder Folder(TwoFiles);
+  const Expected E = FullRun({FileB});
+  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--bad-checksum"}), E.Output, E.Sent, 0);
+}
+
+class TrkfetchLineEndings : public testing::TestWithParam<const char*> {};
+
+TEST_P(TrkfetchLineEndings, GiveTheSameRun)
+{
+  LogFolder Folder(TwoFiles);
+  const Expected E = FullRun(TwoFiles);
+  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--endings", GetParam()}), E.Output, E.Sent, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrkfetchE2E, TrkfetchLineEndings, testing::Values("lf", "cr"));
+
+TEST(TrkfetchE2E, HighByteEndsALine)
+{
+  // The simulator puts B0 into the 4th and 80 into the 8th record line,
+  // after the 20th character: each such line arrives as two.
+  std::vector<std::string> Sent = FileA.Lines;
+  Sent[3].insert(20, "\xB0");
+  Sent[7].insert(20, "\x80");
+  LogFolder Folder(TwoFiles);
+  ExpectRun(RunTool(TrkfetchPath, {"-f5F3A2B10", "{}"}, {"--dir", Folder.Path(), "--high-bytes"}),
+            Download(0x5F3A2B10, Sent), Request(0x5F3A2B10), 0);
+}
+
+TEST(TrkfetchE2E, OverlongRecordIsCutTo512Characters)
+{
+  // The simulator sends a 600-character line "ABC...ZABC..." second.
+  std::string Overlong;
+  for (int i = 0; i < 600; ++i) Overlong += static_cast<char>('A' + i % 26);
+  std::vector<std::string> Sent = FileA.Lines;
+  Sent.insert(Sent.begin() + 1, Overlong);
+  LogFolder Folder(TwoFiles);
+  const e2e::ToolRun Run =
+      RunTool(TrkfetchPath, {"-f5F3A2B10", "{}"}, {"--dir", Folder.Path(), "--overlong", "600"});
+  ExpectRun(Run, Download(0x5F3A2B10, Sent), Request(0x5F3A2B10), 0);
+  EXPECT_NE(Run.Output.find("\n" + Overlong.substr(0, 512) + "\n"), std::string::npos);
+}
+
+TEST(TrkfetchE2E, FileListedTwiceIsDownloadedTwice)
+{
+  LogFolder Folder(TwoFiles);
+  const Expected E = FullRun({FileA, FileA, FileB});
+  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--duplicate"}), E.Output, E.Sent, 0);
+}
+
+TEST(TrkfetchE2E, SilentTrackerListsNoFiles)
+{
+  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--silent"}), FileCount(0), "\x0C", 0);
+}
+
+// The message of a lost port. Where the simulator cannot hang up exactly
+// (see ExactHangUps) the EIO of a read in the moment before is right too.
+void ExpectPortLost(const e2e::ToolRun& Run, const std::string& Before, const std::string& Sent)
+{
+  const std::string HungUp = Before + "Port " + Run.Device + " failed: hung up\n";
+  const std::string ReadFailed = Before + "Port " + Run.Device + " failed: Input/output error\n";
+  if (e2e::ExactHangUps() || Run.Output != ReadFailed) {
+    EXPECT_EQ(Run.Output, HungUp);
+  }
+  EXPECT_EQ(Run.Sent, Sent);
+  EXPECT_EQ(Run.Status, 1);
+}
+
+TEST(TrkfetchE2E, HangUpDuringDownloadIsReported)
+{
+  // The simulator hangs up once the host has read the first 3 lines of the
+  // first file: a record, a 12-character record, an 11-character line.
+  LogFolder Folder(TwoFiles);
+  const e2e::ToolRun Run = RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--hangup-after", "3"});
+  const std::string Before = ListingLine(FileA) + ListingLine(FileB) + FileCount(2) + "Port <- " +
+                             Request(FileA.Time) + FileA.Lines[0] + "\n" + FileA.Lines[1] + "\n";
+  ExpectPortLost(Run, Before, "\x0C" + Request(FileA.Time));
+}
+
+TEST(TrkfetchE2E, HangUpDuringListingIsReported)
+{
+  // The simulator hangs up after the first sentence and half the second.
+  LogFolder Folder(TwoFiles);
+  const e2e::ToolRun Run = RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--hangup-listing"});
+  ExpectPortLost(Run, ListingLine(FileA), "\x0C");
+}
+
+}  // namespace
