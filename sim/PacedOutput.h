@@ -27,10 +27,13 @@ public:
   bool Pump(int Fd, double Now);
 
   bool Pending() const { return Head < Queue.size() && !HangUpDue(); }
+  std::size_t PendingBytes() const { return Queue.size() - Head; }
   bool HangUpDue() const { return HangUpMarked && Written == HangUpAt; }
 
   // The device took no more bytes: wait until it can take some (POLLOUT).
   bool Blocked() const { return DeviceFull; }
+
+  bool Paced() const { return Rate > 0; }
 
   // Seconds from `Now` until the next byte is due; 0 if one is due now.
   double DueIn(double Now) const;

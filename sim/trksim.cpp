@@ -91,11 +91,15 @@ void ReadHost(Session& S)
 
 void QueueReplay(Session& S, double Now)
 {
-  if (!S.Replay || Now < S.ReplayAt || S.Output->Pending() || S.Output->HangUpDue()) return;
-  if (S.Replayed && !S.Loop) return;
-  S.Output->Append(S.ReplayData, Now);
-  S.Replayed = true;
-  if (S.HangUpAtEnd) S.Output->MarkHangUp();
+  if (!S.Replay || Now < S.ReplayAt || S.Output->HangUpDue()) return;
+  if (!S.Replayed) {
+    S.Output->Append(S.ReplayData, Now);
+    S.Replayed = true;
+    if (S.HangUpAtEnd) S.Output->MarkHangUp();
+    return;
+  }
+  // A loop is topped up before it runs dry, so that it goes on as one burst.
+  if (S.Loop && S.Output->PendingBytes() < S.ReplayData.size()) S.Output->Append(S.ReplayData, Now);
 }
 
 // True once the host has read what was sent before a due hang-up.
@@ -113,7 +117,8 @@ double WaitTime(const Session& S, double Now)
   if (S.Output->HangUpDue()) return 0.002;
   if (S.Output->Pending()) {
     if (S.Output->Blocked()) return -1;  // POLLOUT wakes us
-    return std::max(0.001, S.Output->DueIn(Now));
+    if (!S.Output->Paced()) return 0;
+    return std::max(0.001, S.Output->DueIn(Now));  // the next chunk, about a millisecond on
   }
   if (S.Replay && !S.Replayed && S.ReplayAt > Now) return S.ReplayAt - Now;
   return -1;
@@ -145,12 +150,13 @@ int Serve(Session& S, const sigset_t& WaitMask)
     const double Now = MonotonicNow();
     if (S.Device.Master >= 0) {
       ReadHost(S);
-      QueueReplay(S, Now);
       if (!S.Output->Pump(S.Device.Master, Now)) {
         std::fprintf(stderr, "trksim: cannot write to %s: %s\n", S.Device.Path.c_str(), std::strerror(errno));
         HangUp(S.Device);
       } else if (S.Output->HangUpDue() && HostHasReadAll(S, Now)) {
         HangUp(S.Device);
+      } else {
+        QueueReplay(S, Now);
       }
     }
 
