@@ -178,6 +178,9 @@ bool Simulator::Start(const std::vector<std::string>& Options)
   std::vector<std::string> Argv = {TrksimPath, "--record", Files.File("record")};
   Argv.insert(Argv.end(), Options.begin(), Options.end());
   if (Files.Path().empty() || !Proc.Start(Argv) || !Proc.ReadUntil("\n", 10000)) return false;
+  timespec Now;
+  clock_gettime(CLOCK_REALTIME, &Now);
+  Ready = static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
   Path = Proc.Output().substr(0, Proc.Output().find('\n'));
   return !Path.empty();
 }

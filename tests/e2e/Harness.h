@@ -99,6 +99,11 @@ public:
   const std::string& Device() const { return Path; }
   Process& Sim() { return Proc; }
 
+  // Wall-clock time (CLOCK_REALTIME, seconds) at which the device path was
+  // read. trksim counts --replay-delay from printing it, so a replay's first
+  // byte goes out about ReadyTime() + the delay.
+  double ReadyTime() const { return Ready; }
+
   // Stops trksim (SIGTERM) and returns every byte written to the device.
   std::string Stop();
 
@@ -106,6 +111,7 @@ private:
   TempDir Files;
   Process Proc;
   std::string Path;
+  double Ready = 0;
 };
 
 struct ToolRun {
