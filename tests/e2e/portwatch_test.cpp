@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -31,13 +30,6 @@ using e2e::PortwatchPath;
 constexpr int kDelayMs = 500;
 // How far a seconds field may lie from the time its first byte was sent.
 constexpr double kStampTolerance = 0.3;
-
-double WallClock()
-{
-  timespec Now;
-  clock_gettime(CLOCK_REALTIME, &Now);
-  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
 
 std::string Hex(const std::string& Bytes)
 {
@@ -108,7 +100,7 @@ public:
     std::vector<std::string> Options = {"--send-hex", Hex(Bytes), "--replay-delay", std::to_string(kDelayMs)};
     Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
     if (!Sim.Start(Options)) return false;
-    SendAt = WallClock() + kDelayMs / 1000.0;
+    SendAt = Sim.ReadyTime() + kDelayMs / 1000.0;
     return true;
   }
 
