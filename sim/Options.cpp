@@ -48,10 +48,41 @@ bool IsOneOf(const std::string& Name, const char* const* Names)
   return false;
 }
 
-const char* const OptionsWithValue[] = {
-    "--bitrate", "--record", "--dir",     "--make-dir",    "--size",       "--files",
-    "--replay",  "--send-hex", "--replay-delay", "--endings", "--overlong", "--hangup-after",
-    "--flood",   "--seed",   nullptr,
+// Options that switch something on.
+struct FlagOption {
+  const char* Name;
+  bool SimOptions::*Field;
+};
+constexpr FlagOption FlagOptions[] = {
+    {"--loop", &SimOptions::Loop},
+    {"--hangup-at-end", &SimOptions::HangUpAtEnd},
+    {"--noise", &SimOptions::Noise},
+    {"--bad-checksum", &SimOptions::BadChecksum},
+    {"--high-bytes", &SimOptions::HighBytes},
+    {"--hangup-listing", &SimOptions::HangUpListing},
+    {"--silent", &SimOptions::Silent},
+    {"--duplicate", &SimOptions::Duplicate},
+};
+
+// Options that take a whole number.
+struct NumberOption {
+  const char* Name;
+  long Min;
+  long Max;
+  long SimOptions::*Field;
+};
+constexpr NumberOption NumberOptions[] = {
+    {"--bitrate", 0, 100000000, &SimOptions::BitRate},
+    {"--files", 1, 1000, &SimOptions::MakeFiles},
+    {"--replay-delay", 0, 3600000, &SimOptions::ReplayDelayMs},
+    {"--overlong", 1, 10000000, &SimOptions::Overlong},
+    {"--hangup-after", 0, 100000000, &SimOptions::HangUpAfter},
+    {"--flood", 0, 100000000, &SimOptions::Flood},
+};
+
+// The other options that take a value.
+const char* const TextOptions[] = {
+    "--record", "--dir", "--make-dir", "--size", "--seed", "--replay", "--send-hex", "--endings", nullptr,
 };
 
 const char* const TrackerOnlyOptions[] = {
@@ -59,56 +90,71 @@ const char* const TrackerOnlyOptions[] = {
     "--hangup-after", "--hangup-listing", "--silent", "--duplicate", "--flood", nullptr,
 };
 
+bool TakesValue(const std::string& Name)
+{
+  for (const NumberOption& Option : NumberOptions) {
+    if (Name == Option.Name) return true;
+  }
+  return IsOneOf(Name, TextOptions);
+}
+
+bool NumberIn(const std::string& Name, const std::string& Value, long long Min, long long Max, long long& Number,
+              std::string& Error)
+{
+  if (ReadNumber(Value, Min, Max, Number)) return true;
+  Error = Name + " needs a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) + ", not '" +
+          Value + "'";
+  return false;
+}
+
+bool ApplyReplaySource(const std::string& Name, const std::string& Value, SimOptions& Options, std::string& Error)
+{
+  if (Options.Replay) {
+    Error = "give one of --replay and --send-hex, once";
+    return false;
+  }
+  Options.Replay = true;
+  if (Name == "--replay") {
+    Options.ReplayPath = Value;
+  } else if (!ReadHexBytes(Value, Options.ReplayBytes)) {
+    Error = "--send-hex needs pairs of hex digits, not '" + Value + "'";
+    return false;
+  }
+  return true;
+}
+
 // Applies one option with its value (empty for a flag).
 bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string& Error)
 {
+  for (const FlagOption& Option : FlagOptions) {
+    if (Name == Option.Name) {
+      Options.*Option.Field = true;
+      return true;
+    }
+  }
   long long Number = 0;
-  auto NumberIn = [&](long long Min, long long Max) {
-    if (ReadNumber(Value, Min, Max, Number)) return true;
-    Error = Name + " needs a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) +
-            ", not '" + Value + "'";
-    return false;
-  };
+  for (const NumberOption& Option : NumberOptions) {
+    if (Name == Option.Name) {
+      if (!NumberIn(Name, Value, Option.Min, Option.Max, Number, Error)) return false;
+      Options.*Option.Field = static_cast<long>(Number);
+      return true;
+    }
+  }
 
-  if (Name == "--bitrate") {
-    if (!NumberIn(0, 100000000)) return false;
-    Options.BitRate = static_cast<long>(Number);
-  } else if (Name == "--record") {
+  if (Name == "--record") {
     Options.RecordPath = Value;
   } else if (Name == "--dir") {
     Options.Dir = Value;
   } else if (Name == "--make-dir") {
     Options.MakeDir = Value;
   } else if (Name == "--size") {
-    if (!NumberIn(1, 1LL << 32)) return false;
+    if (!NumberIn(Name, Value, 1, 1LL << 32, Number, Error)) return false;
     Options.MakeSize = Number;
-  } else if (Name == "--files") {
-    if (!NumberIn(1, 1000)) return false;
-    Options.MakeFiles = static_cast<long>(Number);
-  } else if (Name == "--replay") {
-    if (Options.Replay) {
-      Error = "give one of --replay and --send-hex, once";
-      return false;
-    }
-    Options.Replay = true;
-    Options.ReplayPath = Value;
-  } else if (Name == "--send-hex") {
-    if (Options.Replay) {
-      Error = "give one of --replay and --send-hex, once";
-      return false;
-    }
-    if (!ReadHexBytes(Value, Options.ReplayBytes)) {
-      Error = "--send-hex needs pairs of hex digits, not '" + Value + "'";
-      return false;
-    }
-    Options.Replay = true;
-  } else if (Name == "--loop") {
-    Options.Loop = true;
-  } else if (Name == "--replay-delay") {
-    if (!NumberIn(0, 3600000)) return false;
-    Options.ReplayDelayMs = static_cast<long>(Number);
-  } else if (Name == "--hangup-at-end") {
-    Options.HangUpAtEnd = true;
+  } else if (Name == "--seed") {
+    if (!NumberIn(Name, Value, 0, 4294967295LL, Number, Error)) return false;
+    Options.Seed = static_cast<uint32_t>(Number);
+  } else if (Name == "--replay" || Name == "--send-hex") {
+    return ApplyReplaySource(Name, Value, Options, Error);
   } else if (Name == "--endings") {
     if (Value == "crlf") {
       Options.Ending = LineEnding::CrLf;
@@ -120,30 +166,6 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
       Error = "--endings takes crlf, lf or cr, not '" + Value + "'";
       return false;
     }
-  } else if (Name == "--noise") {
-    Options.Noise = true;
-  } else if (Name == "--bad-checksum") {
-    Options.BadChecksum = true;
-  } else if (Name == "--high-bytes") {
-    Options.HighBytes = true;
-  } else if (Name == "--overlong") {
-    if (!NumberIn(1, 10000000)) return false;
-    Options.Overlong = static_cast<long>(Number);
-  } else if (Name == "--hangup-after") {
-    if (!NumberIn(0, 100000000)) return false;
-    Options.HangUpAfter = static_cast<long>(Number);
-  } else if (Name == "--hangup-listing") {
-    Options.HangUpListing = true;
-  } else if (Name == "--silent") {
-    Options.Silent = true;
-  } else if (Name == "--duplicate") {
-    Options.Duplicate = true;
-  } else if (Name == "--flood") {
-    if (!NumberIn(0, 100000000)) return false;
-    Options.Flood = static_cast<long>(Number);
-  } else if (Name == "--seed") {
-    if (!NumberIn(0, 4294967295LL)) return false;
-    Options.Seed = static_cast<uint32_t>(Number);
   } else {
     Error = "unknown option '" + Name + "'";
     return false;
@@ -219,7 +241,7 @@ bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string& Error
       Name = Arg.substr(0, Equals);
       Value = Arg.substr(Equals + 1);
     }
-    if (IsOneOf(Name, OptionsWithValue)) {
+    if (TakesValue(Name)) {
       if (!Attached) {
         if (i + 1 >= Argc) {
           Error = Name + " needs a value";
