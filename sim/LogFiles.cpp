@@ -34,23 +34,6 @@ bool ReadLogFileName(const char* Name, uint32_t& Time)
 
 namespace {
 
-bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error)
-{
-  std::FILE* File = std::fopen(Path.c_str(), "rb");
-  if (File == nullptr) {
-    Error = "cannot read " + Path + ": " + std::strerror(errno);
-    return false;
-  }
-  Content.clear();
-  char Block[65536];
-  std::size_t Got;
-  while ((Got = std::fread(Block, 1, sizeof Block, File)) > 0) Content.append(Block, Got);
-  const bool Failed = std::ferror(File) != 0;
-  std::fclose(File);
-  if (Failed) Error = "cannot read " + Path;
-  return !Failed;
-}
-
 // Splits stored text into lines at LF, dropping one CR before each LF.
 std::vector<std::string> SplitLines(const std::string& Text)
 {
@@ -124,6 +107,23 @@ LogFile MakeLogFile(const Track& T)
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error)
+{
+  std::FILE* File = std::fopen(Path.c_str(), "rb");
+  if (File == nullptr) {
+    Error = "cannot read " + Path + ": " + std::strerror(errno);
+    return false;
+  }
+  Content.clear();
+  char Block[65536];
+  std::size_t Got;
+  while ((Got = std::fread(Block, 1, sizeof Block, File)) > 0) Content.append(Block, Got);
+  const bool Failed = std::ferror(File) != 0;
+  std::fclose(File);
+  if (Failed) Error = "cannot read " + Path;
+  return !Failed;
+}
 
 bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error)
 {

@@ -18,6 +18,9 @@ std::string LogFileName(uint32_t Time);
 // Accepts "XXXXXXXX.TLG": 8 hex digits in either case, then ".TLG" or ".tlg".
 bool ReadLogFileName(const char* Name, uint32_t& Time);
 
+// Reads the whole file at `Path` into `Content`.
+bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error);
+
 // Reads every XXXXXXXX.TLG file of `Dir`, sorted by start time. A stored
 // line loses one trailing CR; a last line without LF still counts.
 bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error);

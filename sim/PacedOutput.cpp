@@ -46,7 +46,7 @@ bool PacedOutput::Pump(int Fd, double Now)
   std::size_t Count = Queue.size() - Head;
   if (HangUpMarked) Count = std::min<uint64_t>(Count, HangUpAt - Written);
   if (Rate > 0) {
-    const double Elapsed = Now - BurstStart;
+    const double Elapsed = std::max(0.0, Now - BurstStart);
     const uint64_t Allowed = static_cast<uint64_t>(Elapsed * static_cast<double>(Rate) / 10.0) + 1;
     if (Allowed <= BurstSent) return true;
     Count = std::min<uint64_t>(Count, Allowed - BurstSent);

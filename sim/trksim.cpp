@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -64,8 +65,8 @@ struct Session {
 };
 
 // Reads everything the host has written so far: records it and hands it to
-// the tracker.
-void ReadHost(Session& S)
+// the tracker, which queues its answers as of `Now`.
+void ReadHost(Session& S, double Now)
 {
   char Buffer[4096];
   for (;;) {
@@ -85,7 +86,7 @@ void ReadHost(Session& S)
       }
       Done += Put;
     }
-    if (S.Answers) S.Answers->Receive(Buffer, static_cast<std::size_t>(Got), *S.Output, MonotonicNow());
+    if (S.Answers) S.Answers->Receive(Buffer, static_cast<std::size_t>(Got), *S.Output, Now);
   }
 }
 
@@ -133,7 +134,7 @@ int Serve(Session& S, const sigset_t& WaitMask)
       ChildChanged = 0;
       int Status = 0;
       if (S.Child > 0 && waitpid(S.Child, &Status, WNOHANG) == S.Child) {
-        if (S.Device.Master >= 0) ReadHost(S);  // record its last bytes
+        if (S.Device.Master >= 0) ReadHost(S, MonotonicNow());  // record its last bytes
         return ExitStatusOf(Status);
       }
     }
@@ -141,7 +142,7 @@ int Serve(Session& S, const sigset_t& WaitMask)
       const int Signal = StopSignal;
       StopSignal = 0;
       if (S.Child <= 0) {
-        if (S.Device.Master >= 0) ReadHost(S);
+        if (S.Device.Master >= 0) ReadHost(S, MonotonicNow());
         return 0;
       }
       kill(S.Child, Signal);  // pass it on, and serve until the command ends
@@ -149,7 +150,7 @@ int Serve(Session& S, const sigset_t& WaitMask)
 
     const double Now = MonotonicNow();
     if (S.Device.Master >= 0) {
-      ReadHost(S);
+      ReadHost(S, Now);
       if (!S.Output->Pump(S.Device.Master, Now)) {
         std::fprintf(stderr, "trksim: cannot write to %s: %s\n", S.Device.Path.c_str(), std::strerror(errno));
         HangUp(S.Device);
@@ -184,20 +185,6 @@ int MakeLogFolder(const SimOptions& Options)
   return 0;
 }
 
-bool ReadReplayFile(const std::string& Path, std::string& Data)
-{
-  std::FILE* File = std::fopen(Path.c_str(), "rb");
-  if (File == nullptr) {
-    std::fprintf(stderr, "trksim: cannot read %s: %s\n", Path.c_str(), std::strerror(errno));
-    return false;
-  }
-  char Block[65536];
-  std::size_t Got;
-  while ((Got = std::fread(Block, 1, sizeof Block, File)) > 0) Data.append(Block, Got);
-  std::fclose(File);
-  return true;
-}
-
 // What to send: the replay data, or the tracker with its log files.
 bool PrepareContent(const SimOptions& Options, Session& S)
 {
@@ -207,7 +194,11 @@ bool PrepareContent(const SimOptions& Options, Session& S)
     S.Loop = Options.Loop;
     S.HangUpAtEnd = Options.HangUpAtEnd;
     S.ReplayData = Options.ReplayBytes;
-    return Options.ReplayPath.empty() || ReadReplayFile(Options.ReplayPath, S.ReplayData);
+    if (Options.ReplayPath.empty()) return true;
+    std::string Error;
+    if (ReadWholeFile(Options.ReplayPath, S.ReplayData, Error)) return true;
+    std::fprintf(stderr, "trksim: %s\n", Error.c_str());
+    return false;
   }
 
   std::vector<LogFile> Files;
