@@ -56,37 +56,21 @@ double getTime()
   return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
 }
 
-// The port failed or hung up: say so, release it and end with status 1.
-[[noreturn]] void PortLost()
-{
-  const char* Reason = errno != 0 ? std::strerror(errno) : "hung up";
-  std::printf("Port %s failed: %s\n", PortName, Reason);
-  Port.Close();
-  std::exit(1);
-}
-
 // Waits up to `Limit` seconds after `Since` for the next byte of the port.
-// Returns false once the limit has passed with no byte waiting.
-bool NextByte(char& Byte, double Since, double Limit)
+// Byte: `Byte` holds it. NoByte: the limit has passed with no byte waiting.
+// Lost: the port failed or hung up (errno says why, 0 for a hang-up).
+ReadResult NextByte(char& Byte, double Since, double Limit)
 {
   for (;;) {
-    switch (ReadByte(Port.fd, Byte)) {
-      case ReadResult::Byte:
-        return true;
-      case ReadResult::Lost:
-        PortLost();
-      case ReadResult::NoByte:
-        break;
-    }
-    if (getTime() - Since >= Limit) return false;
+    const ReadResult Got = ReadByte(Port.fd, Byte);
+    if (Got != ReadResult::NoByte) return Got;
+    if (getTime() - Since >= Limit) return ReadResult::NoByte;
     usleep(1000);  // nothing waiting: look again in a millisecond
   }
 }
 
-void SendRequest(const char* Data, std::size_t Len)
-{
-  if (!WriteAll(Port.fd, Data, Len, kWriteGiveUpMs)) PortLost();
-}
+// Writes a request whole; false when the port failed (errno says why).
+bool SendRequest(const char* Data, std::size_t Len) { return WriteAll(Port.fd, Data, Len, kWriteGiveUpMs); }
 
 // Tests a received line as a listing sentence and gives the file's start time:
 //   $PVYRL,5F3A2B10.TLG,2048,34*5C
@@ -116,14 +100,17 @@ void PrintListing(const char* Text, int8_t Fields, int Width, uint32_t FileTime)
               Utc.tm_sec, Utc.tm_mday, Utc.tm_mon + 1, Utc.tm_year + 1900);
 }
 
-void Listing()
+// Asks for the listing and collects it into LogFileList. Returns false when
+// the port was lost.
+bool Listing()
 {
   sleep(1);
-  SendRequest(&kListingRequest, 1);
+  if (!SendRequest(&kListingRequest, 1)) return false;
   double LastAccepted = getTime();
   uint8_t Index[kListingFields];
   char Byte;
-  while (NextByte(Byte, LastAccepted, kListingSilence)) {
+  ReadResult Got;
+  while ((Got = NextByte(Byte, LastAccepted, kListingSilence)) == ReadResult::Byte) {
     if (!Line.Feed(Byte)) continue;
     int8_t Fields;
     uint32_t FileTime;
@@ -132,30 +119,50 @@ void Listing()
     LastAccepted = getTime();
     LogFileList.push_back(FileTime);
   }
+  if (Got == ReadResult::Lost) return false;
   std::printf("%d log files\n", static_cast<int>(LogFileList.size()));
+  return true;
 }
 
-void Download(uint32_t FileTime)
+// Requests one file and copies its record lines to standard output. Returns
+// false when the port was lost.
+bool Download(uint32_t FileTime)
 {
   sleep(1);
   // $PVYRL,5F3A2B10.TLG\n  (always 20 bytes, no checksum, no CR)
   char Request[32];
   const int Len = std::snprintf(Request, sizeof Request, "$PVYRL,%08X.TLG\n", FileTime);
-  SendRequest(Request, static_cast<std::size_t>(Len));
+  if (!SendRequest(Request, static_cast<std::size_t>(Len))) return false;
   std::printf("Port <- %s", Request);
 
   int Records = 0;
   double LastRecord = getTime();
   Line = {};
   char Byte;
-  while (NextByte(Byte, LastRecord, kDownloadSilence)) {
+  ReadResult Got;
+  while ((Got = NextByte(Byte, LastRecord, kDownloadSilence)) == ReadResult::Byte) {
     if (!Line.Feed(Byte)) continue;
     if (Line.Length() < kMinRecordLength || Line.Text()[0] == '$') continue;
     std::puts(Line.Text());
     LastRecord = getTime();
     ++Records;
   }
+  if (Got == ReadResult::Lost) return false;
   std::printf("%d log records for %08X.TLG\n", Records, FileTime);
+  return true;
+}
+
+// Listing and downloads as the command line asked; false when the port was
+// lost on the way.
+bool Fetch()
+{
+  if (SelectFile != 0) return ListOnly || Download(SelectFile);
+  if (!Listing()) return false;
+  if (ListOnly) return true;
+  for (const uint32_t FileTime : LogFileList) {
+    if (!Download(FileTime)) return false;
+  }
+  return true;
 }
 
 void PrintUsage(const char* Name)
@@ -194,13 +201,11 @@ int main(int argc, char** argv)
     return -1;
   }
 
-  if (SelectFile != 0) {
-    if (!ListOnly) Download(SelectFile);
-  } else {
-    Listing();
-    if (!ListOnly) {
-      for (const uint32_t FileTime : LogFileList) Download(FileTime);
-    }
+  if (!Fetch()) {
+    // The port failed or hung up (an unplugged adapter): not a normal run.
+    std::printf("Port %s failed: %s\n", PortName, errno != 0 ? std::strerror(errno) : "hung up");
+    Port.Close();
+    return 1;
   }
   Port.Close();
   return 0;
