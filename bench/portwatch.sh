@@ -41,7 +41,7 @@ TICKS=$(getconf CLK_TCK)
 export LC_ALL=C
 
 WORK=$(mktemp -d)
-SIM= READER=
+SIM='' READER=''
 cleanup() {
   [[ -n $READER ]] && kill -9 "$READER" 2> /dev/null
   [[ -n $SIM ]] && kill "$SIM" 2> /dev/null
@@ -52,8 +52,14 @@ trap cleanup EXIT
 
 # --- the traffic -------------------------------------------------------------
 if [[ -n $LOGS ]]; then
-  cat "$LOGS"/* > "$WORK/once"
-  ORIGIN="$(ls "$LOGS" | wc -l) files of $LOGS"
+  : > "$WORK/once"
+  FILES=0
+  for Log in "$LOGS"/*; do
+    [[ -f $Log ]] || continue
+    cat "$Log" >> "$WORK/once"
+    FILES=$((FILES + 1))
+  done
+  ORIGIN="$FILES files of $LOGS"
 else
   cp "$SOURCE/sim/samples/demo.nmea" "$WORK/once"
   ORIGIN="sim/samples/demo.nmea"

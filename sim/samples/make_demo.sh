@@ -67,7 +67,7 @@ for ((s = 0; s < 60; s++)); do
     printf '%s\r\n' "$Rmc"
   fi
   if ((s == 46)); then
-    printf '$GPVTG,%s,T,,M,%s\r\n\0' "$Course" "$Speed"
+    printf "\$GPVTG,%s,T,,M,%s\r\n\0" "$Course" "$Speed"
   else
     sentence "GPVTG,$Course,T,,M,$Speed,N,$Kph,K,A"
   fi
