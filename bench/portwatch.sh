@@ -24,13 +24,13 @@ set -euo pipefail
 BUILD=${1:-build}
 LOGS=${2:-}
 SOURCE=$(cd "$(dirname "$0")/.." && pwd)
-TRKSIM=$BUILD/sim/trksim
-PORTWATCH=$BUILD/portwatch
-for Tool in "$TRKSIM" "$PORTWATCH"; do
-  [[ -x $Tool ]] || { echo "no $Tool: build first (cmake --build $BUILD)" >&2; exit 2; }
-done
-TRKSIM=$(realpath "$TRKSIM")
-PORTWATCH=$(realpath "$PORTWATCH")
+# The built program $1 (a path in BUILD), as an absolute path.
+built() {
+  [[ -x $BUILD/$1 ]] || { echo "no $BUILD/$1: build first (cmake --build $BUILD)" >&2; exit 2; }
+  realpath "$BUILD/$1"
+}
+TRKSIM=$(built sim/trksim)
+PORTWATCH=$(built portwatch)
 
 RATE=230400
 LINE_BYTES=$((RATE / 10))
