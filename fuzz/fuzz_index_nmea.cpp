@@ -2,8 +2,8 @@
 //
 // The text goes into a heap block of exactly its size with its NUL, each
 // field table into a heap block of exactly its entries: 32 and 40 (the
-// monitor's and the downloader's tables, through the template form) and 1
-// and 4 (through the pointer form, so that sentences with more fields than
+// monitor's and the downloader's tables, through the template form) and 0,
+// 1 and 4 (through the pointer form, so that sentences with more fields than
 // entries come up often). Every result is compared with a model built from
 // the sentence frame: the verdict, and the entries written, which must be a
 // prefix of the model's list (all of it up to n on success) with the rest of
@@ -60,6 +60,7 @@ Model Expect(const std::string& Text, std::size_t Entries)
   unsigned Sum = 0;
   for (std::size_t p = 1; p <= Comma; ++p) Sum ^= static_cast<uint8_t>(Text[p]);
 
+  if (Entries == 0) return M;  // not even a first field fits
   M.Entries.push_back(static_cast<uint8_t>(Comma + 1));
   std::size_t Star = 0;
   for (std::size_t p = Comma + 1; p <= kLastPosition && p < Text.size(); ++p) {
@@ -144,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
   const auto Text = HeapText(Data, Size);
   RunTemplate<32>(Text.get());
   RunTemplate<40>(Text.get());
+  RunPointer(Text.get(), 0);
   RunPointer(Text.get(), 1);
   RunPointer(Text.get(), 4);
   return 0;

@@ -1,5 +1,6 @@
-// Fuzz target: the text readers of the format module, Read_Dec2..Read_Dec4,
-// Read_Coord, Read_LatDDMMSS and Read_LonDDMMSS, on arbitrary texts.
+// Fuzz target: the text readers of the format module, Read_Hex1, Read_Dec1,
+// Read_Dec2..Read_Dec4, Read_Coord, Read_LatDDMMSS and Read_LonDDMMSS, on
+// arbitrary texts.
 //
 // The text sits in a heap block of exactly its size with its NUL, so that a
 // reader looking past the NUL is caught. Each result must be -1 or a length
@@ -119,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
   const char* Text = Heap.get();
   const std::string S(Text);
 
+  const unsigned char First = At(S, 0);
+  FUZZ_CHECK(Read_Dec1(Text[0]) == (IsDigit(First) ? First - '0' : -1));
+  const bool Upper = First >= 'A' && First <= 'F', Lower = First >= 'a' && First <= 'f';
+  FUZZ_CHECK(Read_Hex1(Text[0]) == (IsDigit(First) ? First - '0'
+                                    : Upper        ? First - 'A' + 10
+                                    : Lower        ? First - 'a' + 10
+                                                   : -1));
   FUZZ_CHECK(Read_Dec2(Text) == ExpectDec(S, 2));
   FUZZ_CHECK(Read_Dec3(Text) == ExpectDec(S, 3));
   FUZZ_CHECK(Read_Dec4(Text) == ExpectDec(S, 4));
