@@ -62,7 +62,8 @@ for i in "${!names[@]}"; do
     failed=1
     echo "FAILED: $name (status $status); inputs kept in $dir/artifacts:"
     ls -l "$dir/artifacts"
-    tail -n 40 "$dir/log"
+    # The report: from the first sanitizer error or failed check on.
+    grep -m 1 -A 30 -E 'ERROR|check failed|WARNING' "$dir/log" || tail -n 40 "$dir/log"
   fi
 done
 exit "$failed"
