@@ -5,7 +5,7 @@
 //
 // Listing: one form-feed byte asks the tracker for its files; it answers with
 // one sentence per file, e.g.
-//   $PVYRL,5F3A2B10.TLG,2048,34*5C
+//   $PVYRL,5F3A2B10.TLG,2048,34*65
 // until 5 s pass without another. Download: "$PVYRL,5F3A2B10.TLG\n" asks for
 // one file, whose record lines arrive until 4 s pass without one.
 #include <time.h>
@@ -73,7 +73,7 @@ ReadResult NextByte(char& Byte, double Since, double Limit)
 bool SendRequest(const char* Data, std::size_t Len) { return WriteAll(Port.fd, Data, Len, kWriteGiveUpMs); }
 
 // Tests a received line as a listing sentence and gives the file's start time:
-//   $PVYRL,5F3A2B10.TLG,2048,34*5C
+//   $PVYRL,5F3A2B10.TLG,2048,34*65
 // The checksum must be right, there must be at least two data fields and the
 // first must be 12 characters whose first 8 are hex digits (either case).
 bool IsListing(const char* Text, std::size_t Length, uint8_t (&Index)[kListingFields], int8_t& Fields,
