@@ -41,7 +41,10 @@ long long NowMs()
   return static_cast<long long>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
 }
 
-bool IsTerminator(char c) { return static_cast<signed char>(c) < 0x20; }
+bool IsTerminator(char c)
+{
+  return static_cast<signed char>(c) < 0x20;
+}
 
 std::string Hex8(uint32_t Value)
 {
@@ -65,7 +68,8 @@ std::string HexBytes(const std::string& Bytes)
 std::string TerminatorText(char c)
 {
   char Text[16];
-  std::snprintf(Text, sizeof Text, "%02X", static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c))));
+  std::snprintf(Text, sizeof Text, "%02X",
+                static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c))));
   return Text;
 }
 
@@ -131,8 +135,8 @@ LogFile MakeFile(uint32_t Time, int Count)
   LogFile File = {Time, {}};
   for (int i = 0; i < Count; ++i) {
     char Text[96];
-    std::snprintf(Text, sizeof Text, "%08X+%03d,48.1173%02d,11.5166%02d,545.%d,%d.0,84.4,8", Time, i * 5, i, 99 - i,
-                  i % 10, i % 7);
+    std::snprintf(Text, sizeof Text, "%08X+%03d,48.1173%02d,11.5166%02d,545.%d,%d.0,84.4,8", Time, i * 5, i,
+                  99 - i, i % 10, i % 7);
     File.Records.push_back(Text);
   }
   return File;
@@ -154,7 +158,10 @@ private:
   e2e::TempDir Dir;
 };
 
-std::string Request(uint32_t Time) { return "$PVYRL," + Hex8(Time) + ".TLG\n"; }
+std::string Request(uint32_t Time)
+{
+  return "$PVYRL," + Hex8(Time) + ".TLG\n";
+}
 
 // "hh:mm:ss dd.mm.yyyy" of a log file time, in UTC.
 std::string Utc(uint32_t Time)
@@ -265,7 +272,8 @@ void ExpectWellFormedFetch(const std::string& Output, const std::string& Device,
     for (++i; i < Lines.size() && !std::regex_match(Lines[i], M, RecordCount); ++i) {
       if (LostHere()) return;
       const std::string& Line = Lines[i];
-      if (Line.size() < 12 || Line.size() > kFetchCap || Line[0] == '$' || !AllText(Line)) Fail("not a record line");
+      if (Line.size() < 12 || Line.size() > kFetchCap || Line[0] == '$' || !AllText(Line))
+        Fail("not a record line");
       ++Records;
     }
     if (i == Lines.size()) return Fail("download without its record count");
@@ -329,7 +337,8 @@ std::vector<std::string> SurvivingRecords(const LogFile& File, const std::string
   for (const RxLine& Line : SplitLines(Answer)) {
     const std::string& Text = Line.Text;
     if (Next == File.Records.size() || Text.size() < File.Records[Next].size()) continue;
-    if (Text.compare(Text.size() - File.Records[Next].size(), std::string::npos, File.Records[Next]) != 0) continue;
+    if (Text.compare(Text.size() - File.Records[Next].size(), std::string::npos, File.Records[Next]) != 0)
+      continue;
     if (Text[0] != '$' && Text.size() <= kFetchCap) Surviving.push_back(File.Records[Next]);
     ++Next;
   }
@@ -345,7 +354,8 @@ void ExpectInOrder(const std::string& Output, const std::vector<std::string>& Wa
   std::size_t At = 0;
   for (const std::string& Record : Wanted) {
     auto EndsWithRecord = [&](const std::string& Line) {
-      return Line.size() >= Record.size() && Line.compare(Line.size() - Record.size(), std::string::npos, Record) == 0;
+      return Line.size() >= Record.size() &&
+             Line.compare(Line.size() - Record.size(), std::string::npos, Record) == 0;
     };
     while (At < Lines.size() && !EndsWithRecord(Lines[At])) ++At;
     ASSERT_LT(At, Lines.size()) << "record missing or out of order: " << Record;
@@ -355,8 +365,8 @@ void ExpectInOrder(const std::string& Output, const std::vector<std::string>& Wa
 
 struct FloodCase {
   unsigned Seed;
-  long Bytes;          // flood bytes mixed into every answer
-  const char* Bitrate; // of the simulator; 0 is as fast as the device takes
+  long Bytes;           // flood bytes mixed into every answer
+  const char* Bitrate;  // of the simulator; 0 is as fast as the device takes
 };
 
 void PrintTo(const FloodCase& Case, std::ostream* Out)
@@ -366,8 +376,9 @@ void PrintTo(const FloodCase& Case, std::ostream* Out)
 
 std::vector<std::string> FloodOptions(const FloodCase& Case, const std::string& Folder)
 {
-  return {"--dir", Folder, "--flood", std::to_string(Case.Bytes), "--seed", std::to_string(Case.Seed),
-          "--bitrate", Case.Bitrate};
+  return {
+      "--dir",     Folder,      "--flood", std::to_string(Case.Bytes), "--seed", std::to_string(Case.Seed),
+      "--bitrate", Case.Bitrate};
 }
 
 class TrkfetchFlood : public testing::TestWithParam<FloodCase> {};
@@ -413,7 +424,8 @@ TEST_P(TrkfetchFlood, PrintsOnlyAcceptedLinesAndEverySurvivingRecord)
       Accepted.push_back(Match);
       FullOutput += Text + " (3,13) " + Utc(Match->Time) + "\n";
     }
-    ASSERT_FALSE(Accepted.empty()) << "the flood of this seed spoils every listing sentence: choose another seed";
+    ASSERT_FALSE(Accepted.empty())
+        << "the flood of this seed spoils every listing sentence: choose another seed";
     FullOutput += std::to_string(Accepted.size()) + " log files\n";
     for (const LogFile* File : Accepted) {
       const std::string Answer = Host.Ask(Request(File->Time));
@@ -435,7 +447,8 @@ TEST_P(TrkfetchFlood, PrintsOnlyAcceptedLinesAndEverySurvivingRecord)
     SelectSurviving = SurvivingRecords(FileA, Answer);
   }
 
-  EXPECT_FALSE(FullSurviving.empty() && SelectSurviving.empty()) << "the flood left no record: the case proves little";
+  EXPECT_FALSE(FullSurviving.empty() && SelectSurviving.empty())
+      << "the flood left no record: the case proves little";
   EXPECT_EQ(Full.Wait(), 0);
   EXPECT_EQ(Select.Wait(), 0);
   {
@@ -466,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, TrkfetchFlood,
 
 // The hang-up tests of the trkfetch suite cover the exact message on a clean
 // line; here the line is flooded as well.
-void ExpectLostPort(const e2e::ToolRun& Run, const std::string& Sent, const std::vector<uint32_t>& Selected = {})
+void ExpectLostPort(const e2e::ToolRun& Run, const std::string& Sent,
+                    const std::vector<uint32_t>& Selected = {})
 {
   ExpectWellFormedFetch(Run.Output, Run.Device, true, Selected);
   const std::string Last = Run.Output.substr(Run.Output.rfind('\n', Run.Output.size() - 2) + 1);
@@ -510,15 +524,16 @@ struct WatchItem {
 
   bool operator==(const WatchItem& Other) const
   {
-    return Mark == Other.Mark && Length == Other.Length && Text == Other.Text && Terminator == Other.Terminator;
+    return Mark == Other.Mark && Length == Other.Length && Text == Other.Text &&
+           Terminator == Other.Terminator;
   }
 };
 
 std::ostream& operator<<(std::ostream& Out, const WatchItem& Item)
 {
   if (Item.Mark) return Out << "mark <" << Item.Terminator << ">";
-  return Out << "report [" << Item.Length << "] [" << Item.Verdict << "] " << Item.Text << "<" << Item.Terminator
-             << ">";
+  return Out << "report [" << Item.Length << "] [" << Item.Verdict << "] " << Item.Text << "<"
+             << Item.Terminator << ">";
 }
 
 // Reads a terminator "<XX>" (00-1F) or "<FFFFFFXX>" (80-FF) at `At`.
@@ -604,25 +619,25 @@ std::string FloodBytes(unsigned Seed, std::size_t Count, std::vector<std::string
   std::string Bytes;
   while (Bytes.size() < Count) {
     switch (Random() % 4) {
-      case 0:
-        for (unsigned n = 100 + Random() % 500; n > 0; --n) Bytes += static_cast<char>(0x20 + Random() % 0x60);
-        break;
-      case 1:
-        for (unsigned n = 1 + Random() % 40; n > 0; --n) {
-          const unsigned v = Random() % 160;
-          Bytes += static_cast<char>(v < 0x20 ? v : 0x80 + (v - 0x20));
-        }
-        break;
-      case 2:
-        for (unsigned n = 1 + Random() % 300; n > 0; --n) Bytes += static_cast<char>(Random() & 0xFF);
-        break;
-      default: {
-        const std::string Body = "GPXYZ," + std::to_string(Random() % 1000) + std::string(Random() % 40, ',');
-        const std::string Sum = Random() % 2 != 0 ? Checksum(Body) : "ZZ";
-        Sentences.push_back("$" + Body + "*" + Sum);
-        Bytes += "\r\n" + Sentences.back() + "\r\n";
-        break;
+    case 0:
+      for (unsigned n = 100 + Random() % 500; n > 0; --n) Bytes += static_cast<char>(0x20 + Random() % 0x60);
+      break;
+    case 1:
+      for (unsigned n = 1 + Random() % 40; n > 0; --n) {
+        const unsigned v = Random() % 160;
+        Bytes += static_cast<char>(v < 0x20 ? v : 0x80 + (v - 0x20));
       }
+      break;
+    case 2:
+      for (unsigned n = 1 + Random() % 300; n > 0; --n) Bytes += static_cast<char>(Random() & 0xFF);
+      break;
+    default: {
+      const std::string Body = "GPXYZ," + std::to_string(Random() % 1000) + std::string(Random() % 40, ',');
+      const std::string Sum = Random() % 2 != 0 ? Checksum(Body) : "ZZ";
+      Sentences.push_back("$" + Body + "*" + Sum);
+      Bytes += "\r\n" + Sentences.back() + "\r\n";
+      break;
+    }
     }
   }
   return Bytes;
@@ -816,7 +831,8 @@ TEST(Faults, PathWithoutPermissionCannotBeOpened)
   std::vector<std::string> Prefix;
   if (geteuid() == 0) {
     const char* Setpriv = "/usr/bin/setpriv";
-    if (access(Setpriv, X_OK) != 0) GTEST_SKIP() << "running as root and no " << Setpriv << " to drop to nobody";
+    if (access(Setpriv, X_OK) != 0)
+      GTEST_SKIP() << "running as root and no " << Setpriv << " to drop to nobody";
     Prefix = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(Device.c_str(), 0600), 0);
@@ -849,18 +865,42 @@ struct RateCase {
 
 const RateCase RateCases[] = {
     // every table entry, and each +-1
-    {"4799", 4799, B0}, {"4800", 4800, B4800}, {"4801", 4801, B0},
-    {"9599", 9599, B0}, {"9600", 9600, B9600}, {"9601", 9601, B0},
-    {"19199", 19199, B0}, {"19200", 19200, B19200}, {"19201", 19201, B0},
-    {"38399", 38399, B0}, {"38400", 38400, B38400}, {"38401", 38401, B0},
-    {"57599", 57599, B0}, {"57600", 57600, B57600}, {"57601", 57601, B0},
-    {"115199", 115199, B0}, {"115200", 115200, B115200}, {"115201", 115201, B0},
-    {"230399", 230399, B0}, {"230400", 230400, B230400}, {"230401", 230401, B0},
+    {"4799", 4799, B0},
+    {"4800", 4800, B4800},
+    {"4801", 4801, B0},
+    {"9599", 9599, B0},
+    {"9600", 9600, B9600},
+    {"9601", 9601, B0},
+    {"19199", 19199, B0},
+    {"19200", 19200, B19200},
+    {"19201", 19201, B0},
+    {"38399", 38399, B0},
+    {"38400", 38400, B38400},
+    {"38401", 38401, B0},
+    {"57599", 57599, B0},
+    {"57600", 57600, B57600},
+    {"57601", 57601, B0},
+    {"115199", 115199, B0},
+    {"115200", 115200, B115200},
+    {"115201", 115201, B0},
+    {"230399", 230399, B0},
+    {"230400", 230400, B230400},
+    {"230401", 230401, B0},
     // far outside, and read the way strtol reads them, low 32 bits kept
-    {"0", 0, B0}, {"-1", -1, B0}, {"-115200", -115200, B0}, {"2147483647", 2147483647, B0},
-    {"4294967296", 0, B0}, {"4294976896", 9600, B9600}, {"99999999999999999999", -1, B0},
-    {"abc", 0, B0}, {"", 0, B0}, {"9600x", 9600, B9600}, {" 9600", 9600, B9600}, {"+9600", 9600, B9600},
-    {"1200", 1200, B0}, {"460800", 460800, B0},
+    {"0", 0, B0},
+    {"-1", -1, B0},
+    {"-115200", -115200, B0},
+    {"2147483647", 2147483647, B0},
+    {"4294967296", 0, B0},
+    {"4294976896", 9600, B9600},
+    {"99999999999999999999", -1, B0},
+    {"abc", 0, B0},
+    {"", 0, B0},
+    {"9600x", 9600, B9600},
+    {" 9600", 9600, B9600},
+    {"+9600", 9600, B9600},
+    {"1200", 1200, B0},
+    {"460800", 460800, B0},
 };
 
 // Our own descriptor on the simulator's device: it sets the speed to 300
