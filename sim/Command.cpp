@@ -25,8 +25,10 @@ pid_t StartCommand(const std::vector<std::string>& Command, const std::string& D
   // Everything the child needs is built before fork: after it, the child
   // only resets its signals and calls exec.
   std::vector<std::string> Args;
+  Args.reserve(Command.size());
   for (const std::string& Arg : Command) Args.push_back(Substitute(Arg, Device));
   std::vector<char*> Argv;
+  Argv.reserve(Args.size() + 1);
   for (std::string& Arg : Args) Argv.push_back(&Arg[0]);
   Argv.push_back(nullptr);
 

@@ -152,8 +152,8 @@ void Tracker::AddNoise(std::vector<AnswerLine>& Lines)
   };
   std::vector<AnswerLine> Mixed;
   Mixed.push_back(NextNoise());
-  for (AnswerLine& Line : Lines) {
-    Mixed.push_back(std::move(Line));
+  for (AnswerLine& Answer : Lines) {
+    Mixed.push_back(std::move(Answer));
     Mixed.push_back(NextNoise());
   }
   Lines = std::move(Mixed);
