@@ -511,6 +511,33 @@ TEST(Faults, TrkfetchReportsAHangUpDuringAFloodedDownload)
                  {FileA.Time});
 }
 
+// A line held by flow control: with IXON on the device (the tools leave its
+// modes as they are) the simulator's XOFF stops all output to it. The
+// request waits 4 s for the line, is given up as a short write would be,
+// and the download then ends by silence as usual: nothing sent, no record,
+// status 0.
+TEST(Faults, TrkfetchGivesUpARequestHeldByFlowControl)
+{
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--send-hex", "13", "--replay-delay", "300"}));
+  const int Device = open(Sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(Device, 0);
+  termios Settings;
+  ASSERT_EQ(tcgetattr(Device, &Settings), 0);
+  Settings.c_iflag |= IXON;
+  ASSERT_EQ(tcsetattr(Device, TCSANOW, &Settings), 0);
+
+  const long long Started = NowMs();
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfetchPath, "-f" + Hex8(FileA.Time), Sim.Device()}));
+  EXPECT_EQ(Tool.Wait(), 0);
+  EXPECT_EQ(Tool.Output(), "Port <- " + Request(FileA.Time) + "0 log records for " + FileA.Name() + "\n");
+  // 1 s before the request, 4 s waiting for the line, 4 s of silence.
+  EXPECT_GE(NowMs() - Started, 8500);
+  close(Device);
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
 // ---------------------------------------------------------------------------
 // portwatch
 
@@ -634,8 +661,11 @@ std::string FloodBytes(unsigned Seed, std::size_t Count, std::vector<std::string
     default: {
       const std::string Body = "GPXYZ," + std::to_string(Random() % 1000) + std::string(Random() % 40, ',');
       const std::string Sum = Random() % 2 != 0 ? Checksum(Body) : "ZZ";
-      Sentences.push_back("$" + Body + "*" + Sum);
-      Bytes += "\r\n" + Sentences.back() + "\r\n";
+      Sentences.push_back("$" + Body);
+      Sentences.back() += "*" + Sum;
+      Bytes += "\r\n";
+      Bytes += Sentences.back();
+      Bytes += "\r\n";
       break;
     }
     }
