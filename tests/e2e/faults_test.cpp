@@ -107,6 +107,72 @@ std::vector<RxLine> SplitLines(const std::string& Bytes)
   return Lines;
 }
 
+// Our own descriptor on the simulator's device: a plain host that writes
+// a question and reads the answer, and a probe of the device's settings.
+class OwnDescriptor {
+public:
+  explicit OwnDescriptor(const std::string& Device) : Fd(open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+  {
+  }
+  OwnDescriptor(const OwnDescriptor&) = delete;
+  OwnDescriptor& operator=(const OwnDescriptor&) = delete;
+  ~OwnDescriptor()
+  {
+    if (Fd >= 0) close(Fd);
+  }
+  bool Ok() const { return Fd >= 0; }
+
+  // Writes `Question`, then reads until the line has been quiet `QuietMs`.
+  std::string Ask(const std::string& Question, int QuietMs = 1000)
+  {
+    EXPECT_EQ(write(Fd, Question.data(), Question.size()), static_cast<ssize_t>(Question.size()));
+    std::string Answer;
+    for (;;) {
+      pollfd Poll = {Fd, POLLIN, 0};
+      if (poll(&Poll, 1, QuietMs) <= 0) return Answer;
+      char Buffer[4096];
+      const ssize_t Got = read(Fd, Buffer, sizeof Buffer);
+      if (Got <= 0) return Answer;
+      Answer.append(Buffer, static_cast<std::size_t>(Got));
+    }
+  }
+
+  // Sets both speeds to `Speed`.
+  bool SetSpeed(speed_t Speed)
+  {
+    return Change([Speed](termios& Settings) {
+      cfsetispeed(&Settings, Speed);
+      cfsetospeed(&Settings, Speed);
+    });
+  }
+
+  // Turns on output flow control: an XOFF received stops output to the line.
+  bool SetIxon()
+  {
+    return Change([](termios& Settings) { Settings.c_iflag |= IXON; });
+  }
+
+  // The device's speed; B0 where it cannot be read or the two differ.
+  speed_t Speed() const
+  {
+    termios Settings;
+    if (tcgetattr(Fd, &Settings) != 0) return B0;
+    return cfgetospeed(&Settings) == cfgetispeed(&Settings) ? cfgetospeed(&Settings) : B0;
+  }
+
+private:
+  template <typename Edit>
+  bool Change(Edit Apply)
+  {
+    termios Settings;
+    if (Fd < 0 || tcgetattr(Fd, &Settings) != 0) return false;
+    Apply(Settings);
+    return tcsetattr(Fd, TCSANOW, &Settings) == 0;
+  }
+
+  int Fd;
+};
+
 // ---------------------------------------------------------------------------
 // trkfetch
 
@@ -283,37 +349,6 @@ void ExpectWellFormedFetch(const std::string& Output, const std::string& Device,
   if (i < Lines.size()) Fail("output after the last download");
 }
 
-// A host of its own on the simulator's device: writes a request and reads
-// the answer until the line has been quiet for a while.
-class PlainHost {
-public:
-  explicit PlainHost(const std::string& Device) : Fd(open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-  PlainHost(const PlainHost&) = delete;
-  PlainHost& operator=(const PlainHost&) = delete;
-  ~PlainHost()
-  {
-    if (Fd >= 0) close(Fd);
-  }
-  bool Ok() const { return Fd >= 0; }
-
-  std::string Ask(const std::string& Question, int QuietMs = 1000)
-  {
-    EXPECT_EQ(write(Fd, Question.data(), Question.size()), static_cast<ssize_t>(Question.size()));
-    std::string Answer;
-    for (;;) {
-      pollfd Poll = {Fd, POLLIN, 0};
-      if (poll(&Poll, 1, QuietMs) <= 0) return Answer;
-      char Buffer[4096];
-      const ssize_t Got = read(Fd, Buffer, sizeof Buffer);
-      if (Got <= 0) return Answer;
-      Answer.append(Buffer, static_cast<std::size_t>(Got));
-    }
-  }
-
-private:
-  int Fd;
-};
-
 // What trkfetch prints of a download whose answer was `Answer`.
 std::string DownloadOutput(uint32_t Time, const std::string& Answer)
 {
@@ -408,7 +443,7 @@ TEST_P(TrkfetchFlood, PrintsOnlyAcceptedLinesAndEverySurvivingRecord)
   {
     e2e::Simulator Twin;
     ASSERT_TRUE(Twin.Start(Options));
-    PlainHost Host(Twin.Device());
+    OwnDescriptor Host(Twin.Device());
     ASSERT_TRUE(Host.Ok());
     const std::string Listing = Host.Ask("\x0C");
     EXPECT_GE(Listing.size(), static_cast<std::size_t>(Case.Bytes));
@@ -440,7 +475,7 @@ TEST_P(TrkfetchFlood, PrintsOnlyAcceptedLinesAndEverySurvivingRecord)
   {
     e2e::Simulator Twin;
     ASSERT_TRUE(Twin.Start(Options));
-    PlainHost Host(Twin.Device());
+    OwnDescriptor Host(Twin.Device());
     ASSERT_TRUE(Host.Ok());
     const std::string Answer = Host.Ask(Request(FileA.Time));
     SelectOutput = DownloadOutput(FileA.Time, Answer);
@@ -520,12 +555,8 @@ TEST(Faults, TrkfetchGivesUpARequestHeldByFlowControl)
 {
   e2e::Simulator Sim;
   ASSERT_TRUE(Sim.Start({"--send-hex", "13", "--replay-delay", "300"}));
-  const int Device = open(Sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(Device, 0);
-  termios Settings;
-  ASSERT_EQ(tcgetattr(Device, &Settings), 0);
-  Settings.c_iflag |= IXON;
-  ASSERT_EQ(tcsetattr(Device, TCSANOW, &Settings), 0);
+  OwnDescriptor Device(Sim.Device());
+  ASSERT_TRUE(Device.SetIxon());
 
   const long long Started = NowMs();
   e2e::Process Tool;
@@ -534,7 +565,6 @@ TEST(Faults, TrkfetchGivesUpARequestHeldByFlowControl)
   EXPECT_EQ(Tool.Output(), "Port <- " + Request(FileA.Time) + "0 log records for " + FileA.Name() + "\n");
   // 1 s before the request, 4 s waiting for the line, 4 s of silence.
   EXPECT_GE(NowMs() - Started, 8500);
-  close(Device);
   EXPECT_EQ(Sim.Stop(), "");
 }
 
@@ -933,87 +963,48 @@ const RateCase RateCases[] = {
     {"460800", 460800, B0},
 };
 
-// Our own descriptor on the simulator's device: it sets the speed to 300
-// bit/s before each case and reads it back after.
-class SpeedProbe {
-public:
-  explicit SpeedProbe(const std::string& Device) : Fd(open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
-  SpeedProbe(const SpeedProbe&) = delete;
-  SpeedProbe& operator=(const SpeedProbe&) = delete;
-  ~SpeedProbe()
-  {
-    if (Fd >= 0) close(Fd);
-  }
-  bool Reset()
-  {
-    termios Settings;
-    if (Fd < 0 || tcgetattr(Fd, &Settings) != 0) return false;
-    cfsetispeed(&Settings, B300);
-    cfsetospeed(&Settings, B300);
-    return tcsetattr(Fd, TCSANOW, &Settings) == 0;
-  }
-  speed_t Speed() const
-  {
-    termios Settings;
-    if (tcgetattr(Fd, &Settings) != 0) return B0;
-    return cfgetospeed(&Settings) == cfgetispeed(&Settings) ? cfgetospeed(&Settings) : B0;
-  }
-
-private:
-  int Fd;
-};
-
-// trkfetch -l -f1 opens the port and closes it at once: status 0, no output,
-// nothing sent, the speed set. Any rate outside the table: the message with
-// the rate as read, status 255, the device's speed untouched.
-TEST(Faults, TrkfetchOpensEveryTableRateAndNoOther)
+// Each tool at each rate, the device set to 300 bit/s before each case.
+// trkfetch -l -f1 opens the port and closes it at
+// once: status 0, no output, nothing sent, the speed set; portwatch at a
+// table rate sets the speed and goes on watching, silent. Any rate outside
+// the table: the message with the rate as read, status 255, the device's
+// speed untouched.
+TEST(Faults, ToolsOpenEveryTableRateAndNoOther)
 {
   e2e::Simulator Sim;
   ASSERT_TRUE(Sim.Start({}));
-  SpeedProbe Probe(Sim.Device());
-  for (const RateCase& Case : RateCases) {
-    SCOPED_TRACE("rate \"" + Case.Text + "\"");
-    ASSERT_TRUE(Probe.Reset());
-    e2e::Process Tool;
-    ASSERT_TRUE(Tool.Start({TrkfetchPath, "-l", "-f1", Sim.Device() + ":" + Case.Text}));
-    const int Status = Tool.Wait(20000);
-    if (Case.Speed != B0) {
-      EXPECT_EQ(Status, 0);
-      EXPECT_EQ(Tool.Output(), "");
+  OwnDescriptor Probe(Sim.Device());
+  const struct {
+    const char* Path;
+    std::vector<std::string> Options;
+    bool RunsOn;  // keeps running once the port is open
+  } Tools[] = {{TrkfetchPath, {"-l", "-f1"}, false}, {PortwatchPath, {}, true}};
+  for (const auto& Tool : Tools) {
+    for (const RateCase& Case : RateCases) {
+      SCOPED_TRACE(std::string(Tool.Path) + " at rate \"" + Case.Text + "\"");
+      ASSERT_TRUE(Probe.SetSpeed(B300));
+      std::vector<std::string> Argv = {Tool.Path};
+      Argv.insert(Argv.end(), Tool.Options.begin(), Tool.Options.end());
+      Argv.push_back(Sim.Device() + ":" + Case.Text);
+      e2e::Process Run;
+      ASSERT_TRUE(Run.Start(Argv));
+      if (Case.Speed == B0) {
+        EXPECT_EQ(Run.Wait(20000), 255);
+        EXPECT_EQ(Run.Output(), CantOpen(Sim.Device(), Case.Rate));
+        EXPECT_EQ(Probe.Speed(), static_cast<speed_t>(B300));
+        continue;
+      }
+      if (Tool.RunsOn) {
+        for (int Waited = 0; Waited < 10000 && Probe.Speed() != Case.Speed; Waited += 10) Run.ReadFor(10);
+        Run.ReadFor(100);
+        EXPECT_TRUE(Run.Running());
+        Run.Kill();
+      } else {
+        EXPECT_EQ(Run.Wait(20000), 0);
+      }
+      Run.Wait();
+      EXPECT_EQ(Run.Output(), "");
       EXPECT_EQ(Probe.Speed(), Case.Speed);
-    } else {
-      EXPECT_EQ(Status, 255);
-      EXPECT_EQ(Tool.Output(), CantOpen(Sim.Device(), Case.Rate));
-      EXPECT_EQ(Probe.Speed(), static_cast<speed_t>(B300));
-    }
-  }
-  EXPECT_EQ(Sim.Stop(), "");
-}
-
-// portwatch at a table rate sets the speed and goes on watching, silent;
-// at any other it fails as trkfetch does.
-TEST(Faults, PortwatchOpensEveryTableRateAndNoOther)
-{
-  e2e::Simulator Sim;
-  ASSERT_TRUE(Sim.Start({}));
-  SpeedProbe Probe(Sim.Device());
-  for (const RateCase& Case : RateCases) {
-    SCOPED_TRACE("rate \"" + Case.Text + "\"");
-    ASSERT_TRUE(Probe.Reset());
-    e2e::Process Watch;
-    ASSERT_TRUE(Watch.Start({PortwatchPath, Sim.Device() + ":" + Case.Text}));
-    if (Case.Speed != B0) {
-      for (int Waited = 0; Waited < 10000 && Probe.Speed() != Case.Speed; Waited += 10) Watch.ReadFor(10);
-      EXPECT_EQ(Probe.Speed(), Case.Speed);
-      Watch.ReadFor(100);
-      EXPECT_TRUE(Watch.Running());
-      EXPECT_EQ(Watch.Output(), "");
-      Watch.Kill();
-      Watch.Wait();
-    } else {
-      EXPECT_EQ(Watch.Wait(20000), 255);
-      EXPECT_EQ(Watch.Output(), CantOpen(Sim.Device(), Case.Rate));
-      EXPECT_EQ(Probe.Speed(), static_cast<speed_t>(B300));
     }
   }
   EXPECT_EQ(Sim.Stop(), "");
