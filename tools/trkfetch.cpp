@@ -8,6 +8,7 @@
 //   $PVYRL,5F3A2B10.TLG,2048,34*65
 // until 5 s pass without another. Download: "$PVYRL,5F3A2B10.TLG\n" asks for
 // one file, whose record lines arrive until 4 s pass without one.
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ uint32_t SelectFile = 0;
 std::vector<uint32_t> LogFileList;
 LineAssembler<kLineCap> Line;
 SerialPort Port;
+// False when the device is a regular file: it is read as the line, but a
+// request written into it would overwrite the user's bytes.
+bool WriteRequests = true;
 
 // Seconds on the monotonic clock: the silence limits must not stretch or
 // shrink when the system clock is set (an NTP step on a host without a
@@ -70,7 +74,10 @@ ReadResult NextByte(char& Byte, double Since, double Limit)
 }
 
 // Writes a request whole; false when the port failed (errno says why).
-bool SendRequest(const char* Data, std::size_t Len) { return WriteAll(Port.fd, Data, Len, kWriteGiveUpMs); }
+bool SendRequest(const char* Data, std::size_t Len)
+{
+  return !WriteRequests || WriteAll(Port.fd, Data, Len, kWriteGiveUpMs);
+}
 
 // Tests a received line as a listing sentence and gives the file's start time:
 //   $PVYRL,5F3A2B10.TLG,2048,34*65
@@ -200,6 +207,8 @@ int main(int argc, char** argv)
     std::printf("Can't open %s at %dbps\n", PortName, BaudRate);
     return -1;
   }
+  struct stat Device;
+  WriteRequests = fstat(Port.fd, &Device) != 0 || !S_ISREG(Device.st_mode);
 
   if (!Fetch()) {
     // The port failed or hung up (an unplugged adapter): not a normal run.

@@ -815,10 +815,8 @@ TEST(Faults, TrkfetchOnPathsThatAreNoTerminal)
   }
 }
 
-// A regular file is read as the line. The listing byte overwrites the
-// file's first byte (the descriptor starts at offset 0), the lines after it
-// are judged as the tracker's answer, and the download request is appended
-// at the end of the file, after which there is nothing more to read.
+// A regular file is read as the line from its first byte and judged as the
+// tracker's answer; no request is written into it, so it keeps its bytes.
 TEST(Faults, TrkfetchReadsARegularFileAsTheLine)
 {
   Paths P;
@@ -829,7 +827,7 @@ TEST(Faults, TrkfetchReadsARegularFileAsTheLine)
   EXPECT_EQ(Tool.Wait(), 0);
   EXPECT_EQ(Tool.Output(), FileA.Sentence() + " (3,13) 07:00:32 17.08.2020\n1 log files\nPort <- " +
                                Request(FileA.Time) + "0 log records for " + FileA.Name() + "\n");
-  EXPECT_EQ(e2e::ReadFile(P.File()), "\x0C" + Content.substr(1) + Request(FileA.Time));
+  EXPECT_EQ(e2e::ReadFile(P.File()), Content);  // read, never written
 }
 
 // portwatch runs on whatever opens: silent on /dev/null and an idle FIFO,
