@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kValueCount = 4096;  // a power of two, cycled through
+constexpr std::size_t kValueCount = 4096;   // a power of two, cycled through
 constexpr std::size_t kListingFields = 40;  // the downloader's field index size
 
 // The sink of the sink forms: a small ring, so that each character is stored
@@ -35,7 +35,10 @@ constexpr std::size_t kListingFields = 40;  // the downloader's field index size
 char SinkRing[64];
 std::size_t SinkNext = 0;
 
-void RingSink(char Char) { SinkRing[SinkNext++ & (sizeof SinkRing - 1)] = Char; }
+void RingSink(char Char)
+{
+  SinkRing[SinkNext++ & (sizeof SinkRing - 1)] = Char;
+}
 
 template <typename U>
 std::vector<U> RandomValues(bool MixedLengths)
@@ -60,7 +63,10 @@ std::vector<U> RandomValues(bool MixedLengths)
 
 char Out[32];
 
-uint8_t UnsDecBuffer(uint32_t Value) { return Format_UnsDec(Out, Value, 0, 0); }
+uint8_t UnsDecBuffer(uint32_t Value)
+{
+  return Format_UnsDec(Out, Value, 0, 0);
+}
 
 template <typename U>
 char UnsDecSink(U Value)
@@ -69,8 +75,14 @@ char UnsDecSink(U Value)
   return SinkRing[0];
 }
 
-int Snprintf32(uint32_t Value) { return std::snprintf(Out, sizeof Out, "%" PRIu32, Value); }
-int Snprintf64(uint64_t Value) { return std::snprintf(Out, sizeof Out, "%" PRIu64, Value); }
+int Snprintf32(uint32_t Value)
+{
+  return std::snprintf(Out, sizeof Out, "%" PRIu32, Value);
+}
+int Snprintf64(uint64_t Value)
+{
+  return std::snprintf(Out, sizeof Out, "%" PRIu64, Value);
+}
 
 template <typename U>
 char* ToChars(U Value)
@@ -117,17 +129,18 @@ std::vector<int32_t> RandomLatitudes()
   return Angles;
 }
 
-uint8_t Latitude(int32_t Angle) { return Format_Latitude(Out, Angle); }
+uint8_t Latitude(int32_t Angle)
+{
+  return Format_Latitude(Out, Angle);
+}
 
 // The same text with snprintf: ddmm.mmmm and the hemisphere letter.
 int LatitudeSnprintf(int32_t Angle)
 {
-  const uint32_t Magnitude =
-      Angle < 0 ? 0u - static_cast<uint32_t>(Angle) : static_cast<uint32_t>(Angle);
+  const uint32_t Magnitude = Angle < 0 ? 0u - static_cast<uint32_t>(Angle) : static_cast<uint32_t>(Angle);
   const uint32_t Minutes = Magnitude % 600000;
-  return std::snprintf(Out, sizeof Out, "%02" PRIu32 "%02" PRIu32 ".%04" PRIu32 "%c",
-                       Magnitude / 600000, Minutes / 10000, Minutes % 10000,
-                       Angle < 0 ? 'S' : 'N');
+  return std::snprintf(Out, sizeof Out, "%02" PRIu32 "%02" PRIu32 ".%04" PRIu32 "%c", Magnitude / 600000,
+                       Minutes / 10000, Minutes % 10000, Angle < 0 ? 'S' : 'N');
 }
 
 template <auto Write>

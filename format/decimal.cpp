@@ -112,8 +112,7 @@ void WriteHHMMSS(Output& Out, uint32_t Seconds)
 // Coordinate angles count 1/600000 degree, so 10000 to the arc-minute.
 constexpr uint32_t kUnitsPerDegree = 600000;
 
-uint8_t FormatCoordinate(char* Buffer, int32_t Angle, uint8_t DegreeDigits, char Positive,
-                         char Negative)
+uint8_t FormatCoordinate(char* Buffer, int32_t Angle, uint8_t DegreeDigits, char Positive, char Negative)
 {
   uint32_t Magnitude = static_cast<uint32_t>(Angle);
   char Hemisphere = Positive;
@@ -155,29 +154,25 @@ uint8_t Format_UnsDec(char* Buffer, uint32_t Value, uint8_t MinDigits, uint8_t D
   return Out.Result();
 }
 
-void Format_SignDec(CharSink Sink, int16_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                    uint8_t NoPlus)
+void Format_SignDec(CharSink Sink, int16_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus)
 {
   SinkOutput Out{Sink};
   WriteSignDec(Out, Value, MinDigits, DecPoint, NoPlus);
 }
 
-void Format_SignDec(CharSink Sink, int32_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                    uint8_t NoPlus)
+void Format_SignDec(CharSink Sink, int32_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus)
 {
   SinkOutput Out{Sink};
   WriteSignDec(Out, Value, MinDigits, DecPoint, NoPlus);
 }
 
-void Format_SignDec(CharSink Sink, int64_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                    uint8_t NoPlus)
+void Format_SignDec(CharSink Sink, int64_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus)
 {
   SinkOutput Out{Sink};
   WriteSignDec(Out, Value, MinDigits, DecPoint, NoPlus);
 }
 
-uint8_t Format_SignDec(char* Buffer, int32_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                       uint8_t NoPlus)
+uint8_t Format_SignDec(char* Buffer, int32_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus)
 {
   BufferOutput Out(Buffer);
   WriteSignDec(Out, Value, MinDigits, DecPoint, NoPlus);

@@ -38,14 +38,10 @@ uint8_t Format_UnsDec(char* Buffer, uint32_t Value, uint8_t MinDigits, uint8_t D
 
 // --- Signed decimal: '-' or, unless NoPlus, '+' (zero included), then the
 // magnitude as Format_UnsDec writes it; the buffer form writes at most 12. ---
-void Format_SignDec(CharSink Sink, int16_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                    uint8_t NoPlus);
-void Format_SignDec(CharSink Sink, int32_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                    uint8_t NoPlus);
-void Format_SignDec(CharSink Sink, int64_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                    uint8_t NoPlus);
-uint8_t Format_SignDec(char* Buffer, int32_t Value, uint8_t MinDigits, uint8_t DecPoint,
-                       uint8_t NoPlus);
+void Format_SignDec(CharSink Sink, int16_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus);
+void Format_SignDec(CharSink Sink, int32_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus);
+void Format_SignDec(CharSink Sink, int64_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus);
+uint8_t Format_SignDec(char* Buffer, int32_t Value, uint8_t MinDigits, uint8_t DecPoint, uint8_t NoPlus);
 
 // --- Time of day of a count of seconds (taken modulo 86400): "123456" (6) or
 // "12:34:56" (8). -------------------------------------------------------------

@@ -86,9 +86,18 @@ void Format_Hex(CharSink Sink, uint32_t Value)
   WriteHex(Out, Value);
 }
 
-uint8_t Format_Hex(char* Buffer, uint8_t Value) { return FormatHexBuffer(Buffer, Value); }
-uint8_t Format_Hex(char* Buffer, uint16_t Value) { return FormatHexBuffer(Buffer, Value); }
-uint8_t Format_Hex(char* Buffer, uint32_t Value) { return FormatHexBuffer(Buffer, Value); }
+uint8_t Format_Hex(char* Buffer, uint8_t Value)
+{
+  return FormatHexBuffer(Buffer, Value);
+}
+uint8_t Format_Hex(char* Buffer, uint16_t Value)
+{
+  return FormatHexBuffer(Buffer, Value);
+}
+uint8_t Format_Hex(char* Buffer, uint32_t Value)
+{
+  return FormatHexBuffer(Buffer, Value);
+}
 
 // Fills the buffer from its last position back, one nibble each; past the
 // value's eight nibbles the shifted value is 0 and gives '0'.

@@ -92,9 +92,18 @@ int8_t ReadHemisphereAngle(int32_t& Angle, const char* Text, char Positive, char
 
 }  // namespace
 
-int8_t Read_Dec2(const char* Text) { return static_cast<int8_t>(ReadDigits(Text, 2)); }
-int16_t Read_Dec3(const char* Text) { return ReadDigits(Text, 3); }
-int16_t Read_Dec4(const char* Text) { return ReadDigits(Text, 4); }
+int8_t Read_Dec2(const char* Text)
+{
+  return static_cast<int8_t>(ReadDigits(Text, 2));
+}
+int16_t Read_Dec3(const char* Text)
+{
+  return ReadDigits(Text, 3);
+}
+int16_t Read_Dec4(const char* Text)
+{
+  return ReadDigits(Text, 4);
+}
 
 // Each part is added to the angle as soon as it is read, so a failure leaves
 // the sum of the parts before it.

@@ -11,13 +11,12 @@
 #include <memory>
 
 // A failed check is a finding: libFuzzer saves the input that caused it.
-#define FUZZ_CHECK(Cond)                                                      \
-  do {                                                                        \
-    if (!(Cond)) {                                                            \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                   #Cond);                                                    \
-      std::abort();                                                           \
-    }                                                                         \
+#define FUZZ_CHECK(Cond)                                                            \
+  do {                                                                              \
+    if (!(Cond)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Cond); \
+      std::abort();                                                                 \
+    }                                                                               \
   } while (0)
 
 // The input up to its first NUL, copied into a block of exactly its length

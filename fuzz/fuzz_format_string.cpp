@@ -55,7 +55,10 @@ std::string Buffered(const std::vector<std::string>& Pieces)
 }
 
 std::string SinkOutput;
-void Sink(char Char) { SinkOutput += Char; }
+void Sink(char Char)
+{
+  SinkOutput += Char;
+}
 
 // A fill byte that no output can hold: absent from the string, not CR and
 // not a space. With every byte value in the string there is none.

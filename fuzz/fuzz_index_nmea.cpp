@@ -32,9 +32,15 @@ struct Model {
   std::vector<uint8_t> Entries;
 };
 
-bool EndsDataPart(char c) { return static_cast<signed char>(c) <= 0x1F; }
+bool EndsDataPart(char c)
+{
+  return static_cast<signed char>(c) <= 0x1F;
+}
 
-char Digit(unsigned Nibble) { return static_cast<char>(Nibble < 10 ? '0' + Nibble : 'A' + Nibble - 10); }
+char Digit(unsigned Nibble)
+{
+  return static_cast<char>(Nibble < 10 ? '0' + Nibble : 'A' + Nibble - 10);
+}
 
 // The frame read straight from its description: '$', an address of 0 to 6
 // characters ended by a comma by position 7, data fields of bytes 0x20-0x7F

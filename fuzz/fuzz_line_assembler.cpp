@@ -18,7 +18,10 @@
 
 namespace {
 
-bool ModelTerminator(uint8_t Byte) { return Byte < 0x20 || Byte >= 0x80; }
+bool ModelTerminator(uint8_t Byte)
+{
+  return Byte < 0x20 || Byte >= 0x80;
+}
 
 template <std::size_t Cap>
 void Run(const uint8_t* Data, std::size_t Size)

@@ -25,7 +25,10 @@ struct Angle {
   uint32_t Value;  // the angle's 32 bits
 };
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(unsigned char c)
+{
+  return c >= '0' && c <= '9';
+}
 
 unsigned char At(const std::string& Text, std::size_t p)
 {

@@ -52,15 +52,15 @@ std::vector<std::string> SplitLines(const std::string& Text)
 
 // Where a simulated track starts and how it moves.
 struct Track {
-  uint32_t Time;        // first record
-  unsigned Interval;    // seconds between records
-  unsigned Records;     // at most this many...
-  uint64_t MaxBytes;    // ... and no more once the file has this size
-  double Latitude;      // degrees, north positive
-  double Longitude;     // degrees, east positive
-  double Altitude;      // metres
-  double Speed;         // km/h: cruising speed, reached after a few records
-  double Course;        // degrees
+  uint32_t Time;      // first record
+  unsigned Interval;  // seconds between records
+  unsigned Records;   // at most this many...
+  uint64_t MaxBytes;  // ... and no more once the file has this size
+  double Latitude;    // degrees, north positive
+  double Longitude;   // degrees, east positive
+  double Altitude;    // metres
+  double Speed;       // km/h: cruising speed, reached after a few records
+  double Course;      // degrees
   int Satellites;
 };
 

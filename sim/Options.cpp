@@ -86,8 +86,8 @@ const char* const TextOptions[] = {
 };
 
 const char* const TrackerOnlyOptions[] = {
-    "--dir",   "--endings",  "--noise",  "--bad-checksum", "--high-bytes", "--overlong",
-    "--hangup-after", "--hangup-listing", "--silent", "--duplicate", "--flood", nullptr,
+    "--dir",          "--endings",        "--noise",  "--bad-checksum", "--high-bytes", "--overlong",
+    "--hangup-after", "--hangup-listing", "--silent", "--duplicate",    "--flood",      nullptr,
 };
 
 bool TakesValue(const std::string& Name)
@@ -98,16 +98,17 @@ bool TakesValue(const std::string& Name)
   return IsOneOf(Name, TextOptions);
 }
 
-bool NumberIn(const std::string& Name, const std::string& Value, long long Min, long long Max, long long& Number,
-              std::string& Error)
+bool NumberIn(const std::string& Name, const std::string& Value, long long Min, long long Max,
+              long long& Number, std::string& Error)
 {
   if (ReadNumber(Value, Min, Max, Number)) return true;
-  Error = Name + " needs a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) + ", not '" +
-          Value + "'";
+  Error = Name + " needs a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) +
+          ", not '" + Value + "'";
   return false;
 }
 
-bool ApplyReplaySource(const std::string& Name, const std::string& Value, SimOptions& Options, std::string& Error)
+bool ApplyReplaySource(const std::string& Name, const std::string& Value, SimOptions& Options,
+                       std::string& Error)
 {
   if (Options.Replay) {
     Error = "give one of --replay and --send-hex, once";

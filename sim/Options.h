@@ -9,11 +9,11 @@ enum class LineEnding { CrLf, Lf, Cr };
 
 struct SimOptions {
   // Line and devices.
-  long BitRate = 115200;    // 0: unpaced
-  std::string RecordPath;   // --record: host bytes are appended here
+  long BitRate = 115200;   // 0: unpaced
+  std::string RecordPath;  // --record: host bytes are appended here
 
   // Tracker mode: the log files served.
-  std::string Dir;          // --dir; empty: the built-in sample set
+  std::string Dir;  // --dir; empty: the built-in sample set
 
   // Writing a log file set instead of serving one.
   std::string MakeDir;      // --make-dir
@@ -33,8 +33,8 @@ struct SimOptions {
   bool Noise = false;
   bool BadChecksum = false;
   bool HighBytes = false;
-  long Overlong = 0;        // 0: none
-  long HangUpAfter = -1;    // -1: never
+  long Overlong = 0;      // 0: none
+  long HangUpAfter = -1;  // -1: never
   bool HangUpListing = false;
   bool Silent = false;
   bool Duplicate = false;

@@ -43,10 +43,10 @@ public:
 
 private:
   long Rate;
-  std::string Queue;      // bytes not yet written start at Head
+  std::string Queue;  // bytes not yet written start at Head
   std::size_t Head = 0;
-  uint64_t Written = 0;   // all bytes ever written
-  uint64_t Queued = 0;    // all bytes ever queued
+  uint64_t Written = 0;  // all bytes ever written
+  uint64_t Queued = 0;   // all bytes ever queued
   bool HangUpMarked = false;
   uint64_t HangUpAt = 0;  // value of Written at which to stop
   double BurstStart = 0;

@@ -36,13 +36,13 @@ constexpr NoiseLine Noise[] = {
     {"GPGGA,070032.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,", true},
     {"", false},
     {"GPRMC,070032.00,A,4807.0380,N,01131.0000,E,0.0,84.4,170820,,,A", true},
-    {"NOISE-11-CH", false},            // one character short of a record line
-    {"PVYRL,5F3A2B1.TLG,0,0", true},   // a first field of 11 characters
+    {"NOISE-11-CH", false},           // one character short of a record line
+    {"PVYRL,5F3A2B1.TLG,0,0", true},  // a first field of 11 characters
     {"GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1", true},
-    {"PVYRL,5F3A2B10.TLG", true},      // one data field only
+    {"PVYRL,5F3A2B10.TLG", true},  // one data field only
     {"ok", false},
-    {"PVYRL,5F3A2G10.TLG,0,0", true},  // no hex time
-    {"PVYRL,5F3A2B100.TLG,0,0", true}, // a first field of 13 characters
+    {"PVYRL,5F3A2G10.TLG,0,0", true},   // no hex time
+    {"PVYRL,5F3A2B100.TLG,0,0", true},  // a first field of 13 characters
 };
 
 uint8_t Checksum(const std::string& Body)

@@ -61,8 +61,8 @@ private:
 
   std::vector<LogFile> Files;
   TrackerFaults Faults;
-  LineAssembler<64> Line;     // a request is 19 characters; longer lines are none
-  bool DownloadSeen = false;  // the first download has been queued
+  LineAssembler<64> Line;      // a request is 19 characters; longer lines are none
+  bool DownloadSeen = false;   // the first download has been queued
   std::size_t NoiseCount = 0;  // noise lines sent so far
   std::mt19937 Random;
 };

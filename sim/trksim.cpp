@@ -30,11 +30,17 @@
 
 namespace {
 
-volatile sig_atomic_t StopSignal = 0;   // SIGINT, SIGTERM or SIGHUP received
+volatile sig_atomic_t StopSignal = 0;  // SIGINT, SIGTERM or SIGHUP received
 volatile sig_atomic_t ChildChanged = 0;
 
-void OnStopSignal(int Signal) { StopSignal = Signal; }
-void OnChildSignal(int) { ChildChanged = 1; }
+void OnStopSignal(int Signal)
+{
+  StopSignal = Signal;
+}
+void OnChildSignal(int)
+{
+  ChildChanged = 1;
+}
 
 // Before a hang-up the host gets the time to read what was sent, so that a
 // test knows exactly which lines arrived: nothing unread for this long...
@@ -58,7 +64,7 @@ struct Session {
   bool Replay = false;
   bool Loop = false;
   bool HangUpAtEnd = false;
-  double ReplayAt = 0;               // when the replay starts
+  double ReplayAt = 0;  // when the replay starts
   bool Replayed = false;
   double HangUpDueSince = -1;
   pid_t Child = -1;
@@ -173,10 +179,9 @@ int Serve(Session& S, const sigset_t& WaitMask)
 
 int MakeLogFolder(const SimOptions& Options)
 {
-  const std::vector<LogFile> Files = Options.MakeSize < 0
-                                         ? SampleLogFiles()
-                                         : GenerateLogFiles(static_cast<uint64_t>(Options.MakeSize),
-                                                            Options.MakeFiles);
+  const std::vector<LogFile> Files =
+      Options.MakeSize < 0 ? SampleLogFiles()
+                           : GenerateLogFiles(static_cast<uint64_t>(Options.MakeSize), Options.MakeFiles);
   std::string Error;
   if (!WriteLogFolder(Options.MakeDir, Files, Error)) {
     std::fprintf(stderr, "trksim: %s\n", Error.c_str());

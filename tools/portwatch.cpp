@@ -42,7 +42,10 @@ double SecondOfMinute(double Time)
 }
 
 // Terminators print as the signed char they were read as: <0D>, <FFFFFFC2>.
-unsigned TerminatorValue(char Byte) { return static_cast<unsigned>(static_cast<int>(static_cast<signed char>(Byte))); }
+unsigned TerminatorValue(char Byte)
+{
+  return static_cast<unsigned>(static_cast<int>(static_cast<signed char>(Byte)));
+}
 
 }  // namespace
 
@@ -78,7 +81,7 @@ int main(int argc, char** argv)
     }
     std::putchar('\n');
     const int Verdict = GPS_Position::IndexNMEA(Index, Line.Text());
-    std::printf("%06.3f [%3d] [%2d] %s<%02X>", SecondOfMinute(Started), static_cast<int>(Line.Length()), Verdict,
-                Line.Text(), TerminatorValue(Byte));
+    std::printf("%06.3f [%3d] [%2d] %s<%02X>", SecondOfMinute(Started), static_cast<int>(Line.Length()),
+                Verdict, Line.Text(), TerminatorValue(Byte));
   }
 }

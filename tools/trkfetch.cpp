@@ -34,7 +34,7 @@ constexpr double kListingSilence = 5.0;     // s without an accepted listing sen
 constexpr double kDownloadSilence = 4.0;    // s without a record line
 constexpr long kWriteGiveUpMs = 4000;       // how long a request may wait for the line
 constexpr std::size_t kMinRecordLength = 12;
-constexpr char kListingRequest = 0x0C;      // form feed
+constexpr char kListingRequest = 0x0C;  // form feed
 constexpr char kListingAddress[] = "$PVYRL,";
 constexpr std::size_t kAddressLength = sizeof kListingAddress - 1;
 

@@ -18,7 +18,10 @@ namespace {
 // Everything the sink forms write in this file lands here.
 std::string Captured;
 
-void Capture(char Char) { Captured.push_back(Char); }
+void Capture(char Char)
+{
+  Captured.push_back(Char);
+}
 
 // What the sink forms have written since the last call.
 std::string TakeSink()

@@ -17,7 +17,10 @@ namespace {
 
 constexpr int kWidths[] = {16, 32, 64};
 
-unsigned PositionsOf(int Width) { return Width == 16 ? 5 : Width == 32 ? 10 : 20; }
+unsigned PositionsOf(int Width)
+{
+  return Width == 16 ? 5 : Width == 32 ? 10 : 20;
+}
 
 uint64_t MaxOf(int Width)
 {
@@ -30,14 +33,17 @@ uint64_t MaxOf(int Width)
 std::string UnsDec(int Width, uint64_t Value, uint8_t MinDigits, uint8_t DecPoint)
 {
   switch (Width) {
-    case 16: Format_UnsDec(Capture, static_cast<uint16_t>(Value), MinDigits, DecPoint); break;
-    case 32:
-      return SinkAndBuffer(
-          [&] { Format_UnsDec(Capture, static_cast<uint32_t>(Value), MinDigits, DecPoint); },
-          [&](char* Buffer) {
-            return Format_UnsDec(Buffer, static_cast<uint32_t>(Value), MinDigits, DecPoint);
-          });
-    default: Format_UnsDec(Capture, Value, MinDigits, DecPoint); break;
+  case 16:
+    Format_UnsDec(Capture, static_cast<uint16_t>(Value), MinDigits, DecPoint);
+    break;
+  case 32:
+    return SinkAndBuffer([&] { Format_UnsDec(Capture, static_cast<uint32_t>(Value), MinDigits, DecPoint); },
+                         [&](char* Buffer) {
+                           return Format_UnsDec(Buffer, static_cast<uint32_t>(Value), MinDigits, DecPoint);
+                         });
+  default:
+    Format_UnsDec(Capture, Value, MinDigits, DecPoint);
+    break;
   }
   return TakeSink();
 }
@@ -46,16 +52,16 @@ std::string SignDec(int Width, int64_t Value, uint8_t MinDigits, uint8_t DecPoin
 {
   const auto Value32 = static_cast<int32_t>(Value);
   switch (Width) {
-    case 16:
-      Format_SignDec(Capture, static_cast<int16_t>(Value), MinDigits, DecPoint, NoPlus);
-      break;
-    case 32:
-      return SinkAndBuffer(
-          [&] { Format_SignDec(Capture, Value32, MinDigits, DecPoint, NoPlus); },
-          [&](char* Buffer) {
-            return Format_SignDec(Buffer, Value32, MinDigits, DecPoint, NoPlus);
-          });
-    default: Format_SignDec(Capture, Value, MinDigits, DecPoint, NoPlus); break;
+  case 16:
+    Format_SignDec(Capture, static_cast<int16_t>(Value), MinDigits, DecPoint, NoPlus);
+    break;
+  case 32:
+    return SinkAndBuffer(
+        [&] { Format_SignDec(Capture, Value32, MinDigits, DecPoint, NoPlus); },
+        [&](char* Buffer) { return Format_SignDec(Buffer, Value32, MinDigits, DecPoint, NoPlus); });
+  default:
+    Format_SignDec(Capture, Value, MinDigits, DecPoint, NoPlus);
+    break;
   }
   return TakeSink();
 }
@@ -88,8 +94,7 @@ std::string PrintfUns(uint64_t Value, unsigned MinDigits)
 std::string PrintfSign(int64_t Value, unsigned MinDigits, bool NoPlus)
 {
   char Text[64];
-  std::snprintf(Text, sizeof Text, NoPlus ? "%.*" PRId64 : "%+.*" PRId64,
-                static_cast<int>(MinDigits), Value);
+  std::snprintf(Text, sizeof Text, NoPlus ? "%.*" PRId64 : "%+.*" PRId64, static_cast<int>(MinDigits), Value);
   return Text;
 }
 
@@ -107,11 +112,10 @@ std::string FixedPoint(uint64_t Value, unsigned Positions, unsigned MinDigits, u
   return PrintfUns(Value / Scale, WholeDigits) + "." + PrintfUns(Value % Scale, DecPoint);
 }
 
-std::string SignedFixedPoint(int64_t Value, unsigned Positions, unsigned MinDigits,
-                             unsigned DecPoint, bool NoPlus)
+std::string SignedFixedPoint(int64_t Value, unsigned Positions, unsigned MinDigits, unsigned DecPoint,
+                             bool NoPlus)
 {
-  const uint64_t Magnitude =
-      Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+  const uint64_t Magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
   const std::string Sign = Value < 0 ? "-" : NoPlus ? "" : "+";
   return Sign + FixedPoint(Magnitude, Positions, MinDigits, DecPoint);
 }
@@ -166,8 +170,8 @@ TEST_F(UnsDecTest, WorkedExamplesAndEdges)
       {16, 65535, 0, 4, "6.5535"},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(testing::Message() << C.Width << "-bit " << C.Value << " MinDigits "
-                                    << int(C.MinDigits) << " DecPoint " << int(C.DecPoint));
+    SCOPED_TRACE(testing::Message() << C.Width << "-bit " << C.Value << " MinDigits " << int(C.MinDigits)
+                                    << " DecPoint " << int(C.DecPoint));
     EXPECT_EQ(UnsDec(C.Width, C.Value, C.MinDigits, C.DecPoint), C.Output);
   }
 }
@@ -202,9 +206,8 @@ TEST_F(SignDecTest, WorkedExamplesAndEdges)
       {64, 5000000000, 0, 3, 1, "5000000.000"},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(testing::Message() << C.Width << "-bit " << C.Value << " MinDigits "
-                                    << int(C.MinDigits) << " DecPoint " << int(C.DecPoint)
-                                    << " NoPlus " << int(C.NoPlus));
+    SCOPED_TRACE(testing::Message() << C.Width << "-bit " << C.Value << " MinDigits " << int(C.MinDigits)
+                                    << " DecPoint " << int(C.DecPoint) << " NoPlus " << int(C.NoPlus));
     EXPECT_EQ(SignDec(C.Width, C.Value, C.MinDigits, C.DecPoint, C.NoPlus), C.Output);
   }
 }
@@ -223,12 +226,11 @@ TEST_F(UnsDecTest, RandomValuesMatchOracles)
       const uint64_t Value = Bits == 0 ? 0 : Random() >> (64 - Bits);
       const auto MinDigits = static_cast<uint8_t>(Random() % (Positions + 3));
       const auto DecPoint = static_cast<uint8_t>(1 + Random() % (Positions + 1));
-      SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " MinDigits "
-                                      << int(MinDigits) << " DecPoint " << int(DecPoint));
+      SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " MinDigits " << int(MinDigits)
+                                      << " DecPoint " << int(DecPoint));
       ASSERT_EQ(UnsDec(Width, Value, MinDigits, 0),
                 PrintfUns(Value, std::min<unsigned>(MinDigits, Positions)));
-      ASSERT_EQ(UnsDec(Width, Value, MinDigits, DecPoint),
-                FixedPoint(Value, Positions, MinDigits, DecPoint));
+      ASSERT_EQ(UnsDec(Width, Value, MinDigits, DecPoint), FixedPoint(Value, Positions, MinDigits, DecPoint));
     }
   }
 }
@@ -243,14 +245,13 @@ TEST_F(SignDecTest, RandomValuesMatchOracles)
       // negative value comes from the full length with its top bit set.
       const unsigned Bits = static_cast<unsigned>(Random() % Width);
       const uint64_t Magnitude = Bits == 0 ? 0 : Random() >> (64 - Bits);
-      const int64_t Value = (Random() & 1) ? -1 - static_cast<int64_t>(Magnitude)
-                                           : static_cast<int64_t>(Magnitude);
+      const int64_t Value =
+          (Random() & 1) ? -1 - static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude);
       const auto MinDigits = static_cast<uint8_t>(Random() % (Positions + 3));
       const auto DecPoint = static_cast<uint8_t>(1 + Random() % (Positions + 1));
       const auto NoPlus = static_cast<uint8_t>(Random() % 3);  // any non-zero counts
-      SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " MinDigits "
-                                      << int(MinDigits) << " DecPoint " << int(DecPoint)
-                                      << " NoPlus " << int(NoPlus));
+      SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " MinDigits " << int(MinDigits)
+                                      << " DecPoint " << int(DecPoint) << " NoPlus " << int(NoPlus));
       ASSERT_EQ(SignDec(Width, Value, MinDigits, 0, NoPlus),
                 PrintfSign(Value, std::min<unsigned>(MinDigits, Positions), NoPlus != 0));
       ASSERT_EQ(SignDec(Width, Value, MinDigits, DecPoint, NoPlus),
@@ -268,8 +269,8 @@ TEST_F(UnsDecTest, PowersOfTenAndExtremes)
     for (const uint64_t Value : BoundaryValues(MaxOf(Width))) {
       for (const unsigned MinDigits : {0u, 1u, Positions}) {
         for (uint8_t DecPoint = 0; DecPoint <= Positions + 1; ++DecPoint) {
-          SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " MinDigits "
-                                          << int(MinDigits) << " DecPoint " << int(DecPoint));
+          SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " MinDigits " << int(MinDigits)
+                                          << " DecPoint " << int(DecPoint));
           EXPECT_EQ(UnsDec(Width, Value, static_cast<uint8_t>(MinDigits), DecPoint),
                     FixedPoint(Value, Positions, MinDigits, DecPoint));
         }
@@ -291,8 +292,8 @@ TEST_F(SignDecTest, PowersOfTenAndExtremes)
     for (const int64_t Value : Values) {
       for (const uint8_t NoPlus : {uint8_t{0}, uint8_t{1}}) {
         for (uint8_t DecPoint = 0; DecPoint <= Positions + 1; ++DecPoint) {
-          SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " DecPoint "
-                                          << int(DecPoint) << " NoPlus " << int(NoPlus));
+          SCOPED_TRACE(testing::Message() << Width << "-bit " << Value << " DecPoint " << int(DecPoint)
+                                          << " NoPlus " << int(NoPlus));
           EXPECT_EQ(SignDec(Width, Value, 0, DecPoint, NoPlus),
                     SignedFixedPoint(Value, Positions, 0, DecPoint, NoPlus != 0));
         }
@@ -395,8 +396,7 @@ TEST(CoordinateTest, RandomAnglesMatchSnprintf)
   std::mt19937 Random(20240503);
   for (int Round = 0; Round < 100000; ++Round) {
     const auto Angle = static_cast<int32_t>(Random());
-    const uint32_t Magnitude =
-        Angle < 0 ? 0u - static_cast<uint32_t>(Angle) : static_cast<uint32_t>(Angle);
+    const uint32_t Magnitude = Angle < 0 ? 0u - static_cast<uint32_t>(Angle) : static_cast<uint32_t>(Angle);
     const unsigned Degrees = Magnitude / 600000, Minutes = Magnitude % 600000;
     char Lat[32], Lon[32];
     std::snprintf(Lat, sizeof Lat, "%02u%02u.%04u%c", Degrees, Minutes / 10000, Minutes % 10000,

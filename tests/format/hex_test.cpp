@@ -72,13 +72,12 @@ TEST(HexDigitsTest, LowestNibblesThenZeros)
     const char* Output;
   };
   const Case Cases[] = {
-      {0x12AB, 3, "2AB"},          {0x12AB, 6, "0012AB"},  {0x12AB, 0, ""},
+      {0x12AB, 3, "2AB"},           {0x12AB, 6, "0012AB"},       {0x12AB, 0, ""},
       {0xFFFFFFFF, 9, "0FFFFFFFF"}, {0x89ABCDEF, 8, "89ABCDEF"}, {0x89ABCDEF, 1, "F"},
       {0, 12, "000000000000"},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << C.Value << " Digits " << std::dec
-                                    << int(C.Digits));
+    SCOPED_TRACE(testing::Message() << std::hex << C.Value << " Digits " << std::dec << int(C.Digits));
     EXPECT_EQ(HexDigits(C.Value, C.Digits), C.Output);
   }
   // The count is Digits, to the largest.
@@ -122,9 +121,9 @@ std::string SinkString(const char* String, int MinLen, int MaxLen)
 std::string BufferString(const char* String, int MinLen, int MaxLen)
 {
   return FromBuffer([&](char* Buffer) {
-    return MinLen == kNoLimits ? Format_String(Buffer, String)
-                               : Format_String(Buffer, String, static_cast<uint8_t>(MinLen),
-                                               static_cast<uint8_t>(MaxLen));
+    return MinLen == kNoLimits
+               ? Format_String(Buffer, String)
+               : Format_String(Buffer, String, static_cast<uint8_t>(MinLen), static_cast<uint8_t>(MaxLen));
   });
 }
 
@@ -184,8 +183,8 @@ TEST_F(StringTest, BufferStopsAt255)
       {"\n", 255, 0, 256, 255},  // CR LF and 254 spaces
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(testing::Message() << "length " << std::strlen(C.String) << " MinLen "
-                                    << C.MinLen << " MaxLen " << C.MaxLen);
+    SCOPED_TRACE(testing::Message() << "length " << std::strlen(C.String) << " MinLen " << C.MinLen
+                                    << " MaxLen " << C.MaxLen);
     const std::string Sunk = SinkString(C.String, C.MinLen, C.MaxLen);
     const std::string Buffered = BufferString(C.String, C.MinLen, C.MaxLen);
     EXPECT_EQ(Sunk.size(), C.SinkLength);

@@ -55,14 +55,14 @@ TEST(ReadDecTest, ExactlyTheirDigits)
     int Value;
   };
   const Case Cases[] = {
-      {2, "123", 12}, {2, "4x", -1},   {2, "x4", -1},     {2, "99", 99},   {2, "00", 0},
-      {2, "7", -1},   {2, "", -1},     {2, "-1", -1},     {2, " 1", -1},   {3, "999", 999},
-      {3, "0123", 12}, {3, "12x", -1}, {3, "1:2", -1},    {4, "0000", 0},  {4, "9999", 9999},
+      {2, "123", 12},     {2, "4x", -1},  {2, "x4", -1},   {2, "99", 99},   {2, "00", 0},
+      {2, "7", -1},       {2, "", -1},    {2, "-1", -1},   {2, " 1", -1},   {3, "999", 999},
+      {3, "0123", 12},    {3, "12x", -1}, {3, "1:2", -1},  {4, "0000", 0},  {4, "9999", 9999},
       {4, "12345", 1234}, {4, "123", -1}, {4, "123/", -1}, {4, "1O00", -1},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << "Read_Dec" << C.Digits << " " << C.Text);
-    const int Value = C.Digits == 2 ? Read_Dec2(C.Text)
+    const int Value = C.Digits == 2   ? Read_Dec2(C.Text)
                       : C.Digits == 3 ? Read_Dec3(C.Text)
                                       : Read_Dec4(C.Text);
     EXPECT_EQ(Value, C.Value);
@@ -173,8 +173,15 @@ TEST(ReadHemisphereTest, LettersInFrontOrBehind)
 TEST(ReadStopTest, NothingPastTheFailingByte)
 {
   const std::string Texts[] = {
-      "x", "1x", "12x", "12" + kDeg + "3x", "12" + kDeg + "34x", "12" + kDeg + "34'5x",
-      "12" + kDeg + "34'56.x", "12" + kDeg + "34'56x", "12" + kDeg + "34'56'x",
+      "x",
+      "1x",
+      "12x",
+      "12" + kDeg + "3x",
+      "12" + kDeg + "34x",
+      "12" + kDeg + "34'5x",
+      "12" + kDeg + "34'56.x",
+      "12" + kDeg + "34'56x",
+      "12" + kDeg + "34'56'x",
   };
   for (const std::string& Text : Texts) {
     SCOPED_TRACE(Text);

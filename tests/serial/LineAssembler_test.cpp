@@ -14,7 +14,10 @@ struct Ended {
   bool operator==(const Ended& o) const { return Text == o.Text && Terminator == o.Terminator; }
 };
 
-void PrintTo(const Ended& e, std::ostream* os) { *os << '"' << e.Text << "\"<" << int(e.Terminator) << '>'; }
+void PrintTo(const Ended& e, std::ostream* os)
+{
+  *os << '"' << e.Text << "\"<" << int(e.Terminator) << '>';
+}
 
 class LineAssemblerTest : public ::testing::Test {
 protected:
@@ -24,7 +27,8 @@ protected:
   {
     std::vector<Ended> Lines;
     for (char Byte : Bytes) {
-      if (Line.Feed(Byte)) Lines.push_back({std::string(Line.Text(), Line.Length()), static_cast<unsigned char>(Byte)});
+      if (Line.Feed(Byte))
+        Lines.push_back({std::string(Line.Text(), Line.Length()), static_cast<unsigned char>(Byte)});
     }
     return Lines;
   }

@@ -13,7 +13,10 @@
 
 namespace {
 
-bool IsOpenDescriptor(int Fd) { return fcntl(Fd, F_GETFD) != -1; }
+bool IsOpenDescriptor(int Fd)
+{
+  return fcntl(Fd, F_GETFD) != -1;
+}
 
 // A scratch regular file, removed at the end of the test.
 class TempFile {
