@@ -25,10 +25,17 @@
 #include <vector>
 
 #include "Harness.h"
+#include "Tracker.h"
 
 namespace {
 
+using e2e::Checksum;
+using e2e::Hex8;
+using e2e::HexBytes;
+using e2e::LogFile;
+using e2e::LogFolder;
 using e2e::PortwatchPath;
+using e2e::Request;
 using e2e::TrkfetchPath;
 
 constexpr std::size_t kFetchCap = 512;
@@ -46,24 +53,6 @@ bool IsTerminator(char c)
   return static_cast<signed char>(c) < 0x20;
 }
 
-std::string Hex8(uint32_t Value)
-{
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "%08X", static_cast<unsigned>(Value));
-  return Text;
-}
-
-std::string HexBytes(const std::string& Bytes)
-{
-  std::string Text;
-  for (char c : Bytes) {
-    char Digits[3];
-    std::snprintf(Digits, sizeof Digits, "%02X", static_cast<unsigned char>(c));
-    Text += Digits;
-  }
-  return Text;
-}
-
 // "%02X" of the byte as the signed char it was read as: 0D, FFFFFFC2.
 std::string TerminatorText(char c)
 {
@@ -71,16 +60,6 @@ std::string TerminatorText(char c)
   std::snprintf(Text, sizeof Text, "%02X",
                 static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c))));
   return Text;
-}
-
-// The NMEA checksum of `Body` (everything between '$' and '*'), two digits.
-std::string Checksum(const std::string& Body)
-{
-  unsigned Sum = 0;
-  for (char c : Body) Sum ^= static_cast<unsigned char>(c);
-  char Digits[3];
-  std::snprintf(Digits, sizeof Digits, "%02X", Sum);
-  return Digits;
 }
 
 // A received line: its text, whole (no cap applied), and the byte that
@@ -176,26 +155,7 @@ private:
 // ---------------------------------------------------------------------------
 // trkfetch
 
-struct LogFile {
-  uint32_t Time;
-  std::vector<std::string> Records;
-
-  std::string Stored() const
-  {
-    std::string Text;
-    for (const std::string& Record : Records) Text += Record + "\r\n";
-    return Text;
-  }
-  std::string Name() const { return Hex8(Time) + ".TLG"; }
-  // The simulator's listing sentence: "$PVYRL,<name>,<bytes>,<records>*hh".
-  std::string Sentence() const
-  {
-    const std::string Body =
-        "PVYRL," + Name() + "," + std::to_string(Stored().size()) + "," + std::to_string(Records.size());
-    return "$" + Body + "*" + Checksum(Body);
-  }
-};
-
+// A log file of `Count` distinct record lines.
 LogFile MakeFile(uint32_t Time, int Count)
 {
   LogFile File = {Time, {}};
@@ -203,7 +163,7 @@ LogFile MakeFile(uint32_t Time, int Count)
     char Text[96];
     std::snprintf(Text, sizeof Text, "%08X+%03d,48.1173%02d,11.5166%02d,545.%d,%d.0,84.4,8", Time, i * 5, i,
                   99 - i, i % 10, i % 7);
-    File.Records.push_back(Text);
+    File.Lines.push_back(Text);
   }
   return File;
 }
@@ -211,23 +171,6 @@ LogFile MakeFile(uint32_t Time, int Count)
 const LogFile FileA = MakeFile(0x5F3A2B10, 8);
 const LogFile FileB = MakeFile(0x63B0CD00, 5);
 const std::vector<LogFile> Served = {FileA, FileB};
-
-class LogFolder {
-public:
-  explicit LogFolder(const std::vector<LogFile>& Files)
-  {
-    for (const LogFile& File : Files) e2e::WriteFile(Dir.File(File.Name()), File.Stored());
-  }
-  const std::string& Path() const { return Dir.Path(); }
-
-private:
-  e2e::TempDir Dir;
-};
-
-std::string Request(uint32_t Time)
-{
-  return "$PVYRL," + Hex8(Time) + ".TLG\n";
-}
 
 // "hh:mm:ss dd.mm.yyyy" of a log file time, in UTC.
 std::string Utc(uint32_t Time)
@@ -359,7 +302,7 @@ std::string DownloadOutput(uint32_t Time, const std::string& Answer)
     Text += Line.Text.substr(0, kFetchCap) + "\n";
     ++Count;
   }
-  return Text + std::to_string(Count) + " log records for " + Hex8(Time) + ".TLG\n";
+  return Text + e2e::RecordCountLine(Count, Time);
 }
 
 // The records of `File` that trkfetch must print, in order: flood bytes
@@ -371,13 +314,13 @@ std::vector<std::string> SurvivingRecords(const LogFile& File, const std::string
   std::size_t Next = 0;
   for (const RxLine& Line : SplitLines(Answer)) {
     const std::string& Text = Line.Text;
-    if (Next == File.Records.size() || Text.size() < File.Records[Next].size()) continue;
-    if (Text.compare(Text.size() - File.Records[Next].size(), std::string::npos, File.Records[Next]) != 0)
+    if (Next == File.Lines.size() || Text.size() < File.Lines[Next].size()) continue;
+    if (Text.compare(Text.size() - File.Lines[Next].size(), std::string::npos, File.Lines[Next]) != 0)
       continue;
-    if (Text[0] != '$' && Text.size() <= kFetchCap) Surviving.push_back(File.Records[Next]);
+    if (Text[0] != '$' && Text.size() <= kFetchCap) Surviving.push_back(File.Lines[Next]);
     ++Next;
   }
-  EXPECT_EQ(Next, File.Records.size()) << "the twin's answer lacks records of " << File.Name();
+  EXPECT_EQ(Next, File.Lines.size()) << "the twin's answer lacks records of " << File.Name();
   return Surviving;
 }
 
@@ -453,7 +396,7 @@ TEST_P(TrkfetchFlood, PrintsOnlyAcceptedLinesAndEverySurvivingRecord)
       if (Text.compare(0, 7, "$PVYRL,") != 0) continue;
       const LogFile* Match = nullptr;
       for (const LogFile& File : Served) {
-        if (Text == File.Sentence()) Match = &File;
+        if (Text == File.ListingSentence()) Match = &File;
       }
       ASSERT_NE(Match, nullptr) << "the flood made a line this test cannot judge: " << Text;
       Accepted.push_back(Match);
@@ -562,7 +505,7 @@ TEST(Faults, TrkfetchGivesUpARequestHeldByFlowControl)
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start({TrkfetchPath, "-f" + Hex8(FileA.Time), Sim.Device()}));
   EXPECT_EQ(Tool.Wait(), 0);
-  EXPECT_EQ(Tool.Output(), "Port <- " + Request(FileA.Time) + "0 log records for " + FileA.Name() + "\n");
+  EXPECT_EQ(Tool.Output(), "Port <- " + Request(FileA.Time) + e2e::RecordCountLine(0, FileA.Time));
   // 1 s before the request, 4 s waiting for the line, 4 s of silence.
   EXPECT_GE(NowMs() - Started, 8500);
   EXPECT_EQ(Sim.Stop(), "");
@@ -820,13 +763,13 @@ TEST(Faults, TrkfetchOnPathsThatAreNoTerminal)
 TEST(Faults, TrkfetchReadsARegularFileAsTheLine)
 {
   Paths P;
-  const std::string Content = "\n" + FileA.Sentence() + "\r\n" + FileA.Stored();
+  const std::string Content = "\n" + FileA.ListingSentence() + "\r\n" + FileA.Stored();
   ASSERT_TRUE(e2e::WriteFile(P.File(), Content));
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start({TrkfetchPath, P.File() + ":9600"}));
   EXPECT_EQ(Tool.Wait(), 0);
-  EXPECT_EQ(Tool.Output(), FileA.Sentence() + " (3,13) 07:00:32 17.08.2020\n1 log files\nPort <- " +
-                               Request(FileA.Time) + "0 log records for " + FileA.Name() + "\n");
+  EXPECT_EQ(Tool.Output(), FileA.ListingSentence() + " (3,13) 07:00:32 17.08.2020\n1 log files\nPort <- " +
+                               Request(FileA.Time) + e2e::RecordCountLine(0, FileA.Time));
   EXPECT_EQ(e2e::ReadFile(P.File()), Content);  // read, never written
 }
 

@@ -20,37 +20,19 @@
 #include <vector>
 
 #include "Harness.h"
+#include "Tracker.h"
 
 namespace {
 
+using e2e::HexBytes;
 using e2e::PortwatchPath;
+using e2e::Sentence;
 
 // The simulator starts sending this long after it printed its device path,
 // time enough for portwatch to open the device first.
 constexpr int kDelayMs = 500;
 // How far a seconds field may lie from the time its first byte was sent.
 constexpr double kStampTolerance = 0.3;
-
-std::string Hex(const std::string& Bytes)
-{
-  std::string Text;
-  for (char c : Bytes) {
-    char Digits[3];
-    std::snprintf(Digits, sizeof Digits, "%02X", static_cast<unsigned char>(c));
-    Text += Digits;
-  }
-  return Text;
-}
-
-// "$" + Body + "*" + the checksum of Body.
-std::string Sentence(const std::string& Body)
-{
-  unsigned Sum = 0;
-  for (char c : Body) Sum ^= static_cast<unsigned char>(c);
-  char Digits[3];
-  std::snprintf(Digits, sizeof Digits, "%02X", Sum);
-  return "$" + Body + "*" + Digits;
-}
 
 // A report as the tests expect it, seconds masked:
 //   "\nSS.SSS [ 15] [ 3] $GPXYZ,A,BC,*20"   (the terminator follows)
@@ -97,7 +79,7 @@ public:
   // Starts the simulator (with `SimOptions` added) and notes when it sends.
   bool Serve(const std::string& Bytes, const std::vector<std::string>& SimOptions = {})
   {
-    std::vector<std::string> Options = {"--send-hex", Hex(Bytes), "--replay-delay", std::to_string(kDelayMs)};
+    std::vector<std::string> Options = {"--send-hex", HexBytes(Bytes), "--replay-delay", std::to_string(kDelayMs)};
     Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
     if (!Sim.Start(Options)) return false;
     SendAt = Sim.ReadyTime() + kDelayMs / 1000.0;

@@ -12,31 +12,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Harness.h"
+#include "Tracker.h"
 
 namespace {
 
+using e2e::LogFile;
+using e2e::LogFolder;
+using e2e::Request;
 using e2e::RunTool;
 using e2e::TrkfetchPath;
-
-// A log file as the test stores it for the simulator: its lines, each
-// followed by CR LF.
-struct LogFile {
-  uint32_t Time;
-  std::vector<std::string> Lines;
-
-  std::string Stored() const
-  {
-    std::string Text;
-    for (const std::string& Line : Lines) Text += Line + "\r\n";
-    return Text;
-  }
-};
 
 // The start times used here, decoded by hand.
 const std::map<uint32_t, std::string> UtcOf = {
@@ -68,43 +57,11 @@ const LogFile FileB = {0xFFFFFFFF,
                        }};
 const std::vector<LogFile> TwoFiles = {FileA, FileB};
 
-std::string Hex8(uint32_t Time)
-{
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "%08X", static_cast<unsigned>(Time));
-  return Text;
-}
-
-// A folder of log files for trksim --dir.
-class LogFolder {
-public:
-  explicit LogFolder(const std::vector<LogFile>& Files)
-  {
-    for (const LogFile& File : Files) e2e::WriteFile(Dir.File(Hex8(File.Time) + ".TLG"), File.Stored());
-  }
-  const std::string& Path() const { return Dir.Path(); }
-
-private:
-  e2e::TempDir Dir;
-};
-
-// The 20-byte download request: "$PVYRL,5F3A2B10.TLG\n".
-std::string Request(uint32_t Time)
-{
-  return "$PVYRL," + Hex8(Time) + ".TLG\n";
-}
-
 // The simulator's listing sentence for a file, as trkfetch prints it:
-//   $PVYRL,5F3A2B10.TLG,551,9*41 (3,13) 07:00:32 17.08.2020
+//   $PVYRL,5F3A2B10.TLG,392,9*6D (3,13) 07:00:32 17.08.2020
 std::string ListingLine(const LogFile& File)
 {
-  const std::string Body = "PVYRL," + Hex8(File.Time) + ".TLG," + std::to_string(File.Stored().size()) + "," +
-                           std::to_string(File.Lines.size());
-  unsigned Sum = 0;
-  for (char c : Body) Sum ^= static_cast<unsigned char>(c);
-  char Digits[8];
-  std::snprintf(Digits, sizeof Digits, "%02X", Sum);
-  return "$" + Body + "*" + Digits + " (3,13) " + UtcOf.at(File.Time) + "\n";
+  return File.ListingSentence() + " (3,13) " + UtcOf.at(File.Time) + "\n";
 }
 
 std::string FileCount(std::size_t Count)
@@ -134,7 +91,7 @@ std::string Download(uint32_t Time, const std::vector<std::string>& Sent)
       Part.clear();
     }
   }
-  return Text + std::to_string(Count) + " log records for " + Hex8(Time) + ".TLG\n";
+  return Text + e2e::RecordCountLine(Count, Time);
 }
 
 // Output and device bytes of a run that lists `Listed` and downloads each.
