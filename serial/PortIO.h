@@ -38,24 +38,28 @@ inline ReadResult ReadByte(int Fd, char& Byte)
 }
 
 // Writes all `Len` bytes of `Data`, waiting a millisecond whenever the device
-// takes no more for now. Gives up waiting once `GiveUpMs` milliseconds have
-// passed without the write completing (a line held by flow control), and
-// then returns true with the rest unwritten, as a short write. Returns false
-// on a real write error, with errno set.
+// takes no more for now. Gives up once `GiveUpMs` milliseconds pass in which
+// the device takes no byte (a line held by flow control), and then returns
+// true with the rest unwritten, as a short write. Returns false on a real
+// write error, with errno set.
 inline bool WriteAll(int Fd, const char* Data, std::size_t Len, long GiveUpMs)
 {
-  long Waited = 0;
+  timespec Progress;
+  clock_gettime(CLOCK_MONOTONIC, &Progress);
   while (Len > 0) {
     const ssize_t Put = write(Fd, Data, Len);
     if (Put > 0) {
       Data += Put;
       Len -= static_cast<std::size_t>(Put);
+      clock_gettime(CLOCK_MONOTONIC, &Progress);
       continue;
     }
     if (Put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    timespec Now;
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    const long Waited = (Now.tv_sec - Progress.tv_sec) * 1000 + (Now.tv_nsec - Progress.tv_nsec) / 1000000;
     if (Waited >= GiveUpMs) return true;
     usleep(1000);
-    ++Waited;
   }
   return true;
 }

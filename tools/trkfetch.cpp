@@ -49,6 +49,9 @@ SerialPort Port;
 // False when the device is a regular file: it is read as the line, but a
 // request written into it would overwrite the user's bytes.
 bool WriteRequests = true;
+// Why the port was lost: the errno of the failed read or write, 0 for a
+// hang-up. Set where the loss is seen, printed by main.
+int PortError = 0;
 
 // Seconds on the monotonic clock: the silence limits must not stretch or
 // shrink when the system clock is set (an NTP step on a host without a
@@ -62,21 +65,24 @@ double getTime()
 
 // Waits up to `Limit` seconds after `Since` for the next byte of the port.
 // Byte: `Byte` holds it. NoByte: the limit has passed with no byte waiting.
-// Lost: the port failed or hung up (errno says why, 0 for a hang-up).
+// Lost: the port failed or hung up (PortError says why).
 ReadResult NextByte(char& Byte, double Since, double Limit)
 {
   for (;;) {
     const ReadResult Got = ReadByte(Port.fd, Byte);
+    if (Got == ReadResult::Lost) PortError = errno;
     if (Got != ReadResult::NoByte) return Got;
     if (getTime() - Since >= Limit) return ReadResult::NoByte;
     usleep(1000);  // nothing waiting: look again in a millisecond
   }
 }
 
-// Writes a request whole; false when the port failed (errno says why).
+// Writes a request whole; false when the port failed (PortError says why).
 bool SendRequest(const char* Data, std::size_t Len)
 {
-  return !WriteRequests || WriteAll(Port.fd, Data, Len, kWriteGiveUpMs);
+  if (!WriteRequests || WriteAll(Port.fd, Data, Len, kWriteGiveUpMs)) return true;
+  PortError = errno;
+  return false;
 }
 
 // Tests a received line as a listing sentence and gives the file's start time:
@@ -114,6 +120,7 @@ bool Listing()
   sleep(1);
   if (!SendRequest(&kListingRequest, 1)) return false;
   double LastAccepted = getTime();
+  Line = {};
   uint8_t Index[kListingFields];
   char Byte;
   ReadResult Got;
@@ -212,7 +219,7 @@ int main(int argc, char** argv)
 
   if (!Fetch()) {
     // The port failed or hung up (an unplugged adapter): not a normal run.
-    std::printf("Port %s failed: %s\n", PortName, errno != 0 ? std::strerror(errno) : "hung up");
+    std::printf("Port %s failed: %s\n", PortName, PortError != 0 ? std::strerror(PortError) : "hung up");
     Port.Close();
     return 1;
   }
