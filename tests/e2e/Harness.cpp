@@ -129,7 +129,8 @@ int Process::Wait(int TimeoutMs)
 {
   const long long Deadline = NowMs() + TimeoutMs;
   // Its output closes when it ends (unless it left a child holding it).
-  while (Out >= 0 && NowMs() < Deadline) ReadSome(static_cast<int>(std::min<long long>(100, Deadline - NowMs())));
+  while (Out >= 0 && NowMs() < Deadline)
+    ReadSome(static_cast<int>(std::min<long long>(100, Deadline - NowMs())));
   while (!Reap(false)) {
     if (NowMs() >= Deadline) {
       Kill(SIGKILL);
@@ -230,7 +231,8 @@ bool ExactHangUps()
 std::string Substitute(const std::string& Text, const std::string& Device)
 {
   std::string Result = Text;
-  for (std::size_t At = Result.find("{}"); At != std::string::npos; At = Result.find("{}", At + Device.size())) {
+  for (std::size_t At = Result.find("{}"); At != std::string::npos;
+       At = Result.find("{}", At + Device.size())) {
     Result.replace(At, 2, Device);
   }
   return Result;

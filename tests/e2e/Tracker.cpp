@@ -60,7 +60,8 @@ std::string LogFile::Name() const
 
 std::string LogFile::ListingSentence() const
 {
-  return Sentence("PVYRL," + Name() + "," + std::to_string(Stored().size()) + "," + std::to_string(Lines.size()));
+  return Sentence("PVYRL," + Name() + "," + std::to_string(Stored().size()) + "," +
+                  std::to_string(Lines.size()));
 }
 
 LogFolder::LogFolder(const std::vector<LogFile>& Files)

@@ -53,7 +53,8 @@ std::string Masked(const std::string& Output, std::vector<double>* Seconds = nul
   for (std::size_t At = Text.find('\n'); At != std::string::npos; At = Text.find('\n', At + 1)) {
     const std::string Field = Text.substr(At + 1, 6);
     bool Fits = Field.size() == 6;
-    for (std::size_t i = 0; Fits && i < 6; ++i) Fits = i == 2 ? Field[i] == '.' : Field[i] >= '0' && Field[i] <= '9';
+    for (std::size_t i = 0; Fits && i < 6; ++i)
+      Fits = i == 2 ? Field[i] == '.' : Field[i] >= '0' && Field[i] <= '9';
     if (!Fits) continue;
     if (Seconds != nullptr) Seconds->push_back(std::stod(Field));
     Text.replace(At + 1, 6, "SS.SSS");
@@ -68,8 +69,8 @@ void ExpectStamp(double Seconds, double Sent)
 {
   double Apart = Seconds - std::fmod(Sent, 60.0);
   Apart -= 60.0 * std::round(Apart / 60.0);
-  EXPECT_LT(std::fabs(Apart), kStampTolerance) << "seconds field " << Seconds << ", sent at second "
-                                               << std::fmod(Sent, 60.0);
+  EXPECT_LT(std::fabs(Apart), kStampTolerance)
+      << "seconds field " << Seconds << ", sent at second " << std::fmod(Sent, 60.0);
 }
 
 // portwatch on the device of a simulator that sends `Bytes` once, kDelayMs
@@ -79,7 +80,8 @@ public:
   // Starts the simulator (with `SimOptions` added) and notes when it sends.
   bool Serve(const std::string& Bytes, const std::vector<std::string>& SimOptions = {})
   {
-    std::vector<std::string> Options = {"--send-hex", HexBytes(Bytes), "--replay-delay", std::to_string(kDelayMs)};
+    std::vector<std::string> Options = {"--send-hex", HexBytes(Bytes), "--replay-delay",
+                                        std::to_string(kDelayMs)};
     Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
     if (!Sim.Start(Options)) return false;
     SendAt = Sim.ReadyTime() + kDelayMs / 1000.0;
@@ -103,7 +105,8 @@ public:
   // passed), then a little longer for anything that should not be there.
   void ReadUntil(const std::string& Expected)
   {
-    for (int Waited = 0; Masked(Monitor.Output()) != Expected && Waited < 10000; Waited += 20) Monitor.ReadFor(20);
+    for (int Waited = 0; Masked(Monitor.Output()) != Expected && Waited < 10000; Waited += 20)
+      Monitor.ReadFor(20);
     Monitor.ReadFor(200);
   }
 
@@ -148,10 +151,12 @@ const ReportCase ReportCases[] = {
     {"CR LF", Xyz + "\r\n", "\nSS.SSS [ 15] [ 3] $GPXYZ,A,BC,*20<0D><0A>"},
     {"LF", Xyz + "\n", "\nSS.SSS [ 15] [ 3] $GPXYZ,A,BC,*20<0A>"},
     {"CR LF CR LF", Xyz + "\r\n\r\n", "\nSS.SSS [ 15] [ 3] $GPXYZ,A,BC,*20<0D><0A><0D><0A>"},
-    {"marks before the first line", std::string("\r\n\0\x1F", 4) + "abc\r", "<0D><0A><00><1F>\nSS.SSS [  3] [-1] abc<0D>"},
+    {"marks before the first line", std::string("\r\n\0\x1F", 4) + "abc\r",
+     "<0D><0A><00><1F>\nSS.SSS [  3] [-1] abc<0D>"},
     {"300 characters", Printable(300) + "\r", Report(Printable(256), -1) + "<0D>"},
     {"bytes C2 B0", "abc\xC2\xB0", "\nSS.SSS [  3] [-1] abc<FFFFFFC2><FFFFFFB0>"},
-    {"7F is text, 80 and FF end lines", " \x7F\x80x\xFF", "\nSS.SSS [  2] [-1]  \x7F<FFFFFF80>\nSS.SSS [  1] [-1] x<FFFFFFFF>"},
+    {"7F is text, 80 and FF end lines", " \x7F\x80x\xFF",
+     "\nSS.SSS [  2] [-1]  \x7F<FFFFFF80>\nSS.SSS [  1] [-1] x<FFFFFFFF>"},
     {"wrong checksum", "$GPXYZ,A,BC,*21\r\n", "\nSS.SSS [ 15] [-2] $GPXYZ,A,BC,*21<0D><0A>"},
     {"lower-case checksum", "$,*2c\n", "\nSS.SSS [  5] [-2] $,*2c<0A>"},
     {"GGA sentence", Gga + "\r\n", "\nSS.SSS [ 65] [14] " + Gga + "<0D><0A>"},

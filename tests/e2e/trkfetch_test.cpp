@@ -37,18 +37,19 @@ const std::map<uint32_t, std::string> UtcOf = {
 
 // Two files: one with the edge cases of the record rule, one whose start
 // time lies after 2038.
-const LogFile FileA = {0x5F3A2B10,
-                       {
-                           "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8",
-                           "ABCDEFGHIJKL",  // 12 characters: a record line
-                           "ABCDEFGHIJK",   // 11: dropped
-                           "2020-08-17T07:00:37Z,48.117300,11.516667,545.7,1.0,84.4,7",
-                           "$GPRMC,070042.00,A,4807.0381,N,01131.0012,E,2.1,84.8,170820,,,A*6C",  // '$': dropped
-                           "",  // dropped
-                           "2020-08-17T07:00:42Z,48.117301,11.516686,545.9,2.1,84.8,7",
-                           "2020-08-17T07:00:47Z,48.117304,11.516724,546.1,3.1,85.5,7",
-                           "2020-08-17T07:00:52Z,48.117307,11.516782,546.4,4.2,86.6,7",
-                       }};
+const LogFile FileA = {
+    0x5F3A2B10,
+    {
+        "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8",
+        "ABCDEFGHIJKL",  // 12 characters: a record line
+        "ABCDEFGHIJK",   // 11: dropped
+        "2020-08-17T07:00:37Z,48.117300,11.516667,545.7,1.0,84.4,7",
+        "$GPRMC,070042.00,A,4807.0381,N,01131.0012,E,2.1,84.8,170820,,,A*6C",  // '$': dropped
+        "",                                                                    // dropped
+        "2020-08-17T07:00:42Z,48.117301,11.516686,545.9,2.1,84.8,7",
+        "2020-08-17T07:00:47Z,48.117304,11.516724,546.1,3.1,85.5,7",
+        "2020-08-17T07:00:52Z,48.117307,11.516782,546.4,4.2,86.6,7",
+    }};
 const LogFile FileB = {0xFFFFFFFF,
                        {
                            "2106-02-07T06:28:15Z,-33.856784,151.215297,4.0,12.5,271.3,11",
@@ -253,8 +254,8 @@ TEST(TrkfetchE2E, SelectedFileIsRequestedInUpperCaseWithoutListing)
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Option);
-    ExpectRun(RunTool(TrkfetchPath, {Case.Option, "{}"}, {"--dir", Folder.Path()}), Download(Case.Time, Case.Lines),
-              Request(Case.Time), 0);
+    ExpectRun(RunTool(TrkfetchPath, {Case.Option, "{}"}, {"--dir", Folder.Path()}),
+              Download(Case.Time, Case.Lines), Request(Case.Time), 0);
   }
 }
 
@@ -286,7 +287,8 @@ TEST_P(TrkfetchLineEndings, GiveTheSameRun)
 {
   LogFolder Folder(TwoFiles);
   const Expected E = FullRun(TwoFiles);
-  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--endings", GetParam()}), E.Output, E.Sent, 0);
+  ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--endings", GetParam()}), E.Output,
+            E.Sent, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TrkfetchE2E, TrkfetchLineEndings, testing::Values("lf", "cr"));
