@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <ctime>
 
+#include "serial/Clock.h"
+
 enum class ReadResult {
   Byte,    // one byte was read
   NoByte,  // nothing waiting (or end of file on a non-terminal): poll again later
@@ -44,21 +46,17 @@ inline ReadResult ReadByte(int Fd, char& Byte)
 // write error, with errno set.
 inline bool WriteAll(int Fd, const char* Data, std::size_t Len, long GiveUpMs)
 {
-  timespec Progress;
-  clock_gettime(CLOCK_MONOTONIC, &Progress);
+  double Progress = ClockSeconds(CLOCK_MONOTONIC);
   while (Len > 0) {
     const ssize_t Put = write(Fd, Data, Len);
     if (Put > 0) {
       Data += Put;
       Len -= static_cast<std::size_t>(Put);
-      clock_gettime(CLOCK_MONOTONIC, &Progress);
+      Progress = ClockSeconds(CLOCK_MONOTONIC);
       continue;
     }
     if (Put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-    timespec Now;
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    const long Waited = (Now.tv_sec - Progress.tv_sec) * 1000 + (Now.tv_nsec - Progress.tv_nsec) / 1000000;
-    if (Waited >= GiveUpMs) return true;
+    if ((ClockSeconds(CLOCK_MONOTONIC) - Progress) * 1000 >= static_cast<double>(GiveUpMs)) return true;
     usleep(1000);
   }
   return true;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/Clock.h"
 #include "sim/Command.h"
 #include "sim/LogFiles.h"
 #include "sim/Options.h"
@@ -47,13 +48,6 @@ void OnChildSignal(int)
 constexpr double HangUpQuietSeconds = 0.05;
 // ... or this long at most, for a host that does not read at all.
 constexpr double HangUpMaxWaitSeconds = 3.0;
-
-double MonotonicNow()
-{
-  timespec Now;
-  clock_gettime(CLOCK_MONOTONIC, &Now);
-  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
 
 struct Session {
   Pty Device;
@@ -140,7 +134,7 @@ int Serve(Session& S, const sigset_t& WaitMask)
       ChildChanged = 0;
       int Status = 0;
       if (S.Child > 0 && waitpid(S.Child, &Status, WNOHANG) == S.Child) {
-        if (S.Device.Master >= 0) ReadHost(S, MonotonicNow());  // record its last bytes
+        if (S.Device.Master >= 0) ReadHost(S, ClockSeconds(CLOCK_MONOTONIC));  // record its last bytes
         return ExitStatusOf(Status);
       }
     }
@@ -148,13 +142,13 @@ int Serve(Session& S, const sigset_t& WaitMask)
       const int Signal = StopSignal;
       StopSignal = 0;
       if (S.Child <= 0) {
-        if (S.Device.Master >= 0) ReadHost(S, MonotonicNow());
+        if (S.Device.Master >= 0) ReadHost(S, ClockSeconds(CLOCK_MONOTONIC));
         return 0;
       }
       kill(S.Child, Signal);  // pass it on, and serve until the command ends
     }
 
-    const double Now = MonotonicNow();
+    const double Now = ClockSeconds(CLOCK_MONOTONIC);
     if (S.Device.Master >= 0) {
       ReadHost(S, Now);
       if (!S.Output->Pump(S.Device.Master, Now)) {
@@ -287,7 +281,7 @@ int main(int argc, char** argv)
 
   std::printf("%s\n", S.Device.Path.c_str());
   std::fflush(stdout);
-  S.ReplayAt = MonotonicNow() + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
+  S.ReplayAt = ClockSeconds(CLOCK_MONOTONIC) + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
 
   if (!Options.Command.empty()) {
     S.Child = StartCommand(Options.Command, S.Device.Path, Original, Error);

@@ -26,14 +26,6 @@ constexpr std::size_t kMonitorFields = 32;  // field index entries
 
 SerialPort Port;
 
-// Wall-clock time in seconds since the epoch.
-double WallClock()
-{
-  timespec Now;
-  clock_gettime(CLOCK_REALTIME, &Now);
-  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
-
 // The second within the UTC minute, with its fraction.
 double SecondOfMinute(double Time)
 {
@@ -73,7 +65,7 @@ int main(int argc, char** argv)
       usleep(1000);
       continue;
     }
-    if (!Line.InProgress()) Started = WallClock();
+    if (!Line.InProgress()) Started = ClockSeconds(CLOCK_REALTIME);  // wall clock: the UTC second
     if (!Line.Feed(Byte)) continue;
     if (Line.Length() == 0) {
       std::printf("<%02X>", TerminatorValue(Byte));

@@ -58,9 +58,7 @@ int PortError = 0;
 // real-time clock).
 double getTime()
 {
-  timespec Now;
-  clock_gettime(CLOCK_MONOTONIC, &Now);
-  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+  return ClockSeconds(CLOCK_MONOTONIC);
 }
 
 // Waits up to `Limit` seconds after `Since` for the next byte of the port.

@@ -14,20 +14,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "serial/Clock.h"
+
 namespace e2e {
 
 const char* const TrkfetchPath = TRKFETCH_PATH;
 const char* const PortwatchPath = PORTWATCH_PATH;
 const char* const TrksimPath = TRKSIM_PATH;
 
-namespace {
-
 long long NowMs()
 {
-  timespec Now;
-  clock_gettime(CLOCK_MONOTONIC, &Now);
-  return static_cast<long long>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
+  return static_cast<long long>(ClockSeconds(CLOCK_MONOTONIC) * 1000);
 }
+
+namespace {
 
 int ExitStatus(int WaitStatus)
 {
@@ -179,9 +179,7 @@ bool Simulator::Start(const std::vector<std::string>& Options)
   std::vector<std::string> Argv = {TrksimPath, "--record", Files.File("record")};
   Argv.insert(Argv.end(), Options.begin(), Options.end());
   if (Files.Path().empty() || !Proc.Start(Argv) || !Proc.ReadUntil("\n", 10000)) return false;
-  timespec Now;
-  clock_gettime(CLOCK_REALTIME, &Now);
-  Ready = static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+  Ready = ClockSeconds(CLOCK_REALTIME);
   Path = Proc.Output().substr(0, Proc.Output().find('\n'));
   return !Path.empty();
 }

@@ -25,6 +25,9 @@ extern const char* const TrkfetchPath;
 extern const char* const PortwatchPath;
 extern const char* const TrksimPath;
 
+// Milliseconds on the monotonic clock.
+long long NowMs();
+
 // Generous limit for one tool run: a full trkfetch run of a few files takes
 // 6 + 5 x N seconds by design.
 constexpr int kRunTimeoutMs = 100000;

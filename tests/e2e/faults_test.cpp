@@ -34,19 +34,13 @@ using e2e::Hex8;
 using e2e::HexBytes;
 using e2e::LogFile;
 using e2e::LogFolder;
+using e2e::NowMs;
 using e2e::PortwatchPath;
 using e2e::Request;
 using e2e::TrkfetchPath;
 
 constexpr std::size_t kFetchCap = 512;
 constexpr std::size_t kWatchCap = 256;
-
-long long NowMs()
-{
-  timespec Now;
-  clock_gettime(CLOCK_MONOTONIC, &Now);
-  return static_cast<long long>(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
-}
 
 bool IsTerminator(char c)
 {
