@@ -23,8 +23,7 @@ targets=(
   "fuzz_format_string  format_string  1024  -"
 )
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTRK_FUZZ=ON -DTRK_TESTS=OFF -DTRK_BENCH=OFF >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 names=()
 for t in "${targets[@]}"; do
   read -r name _ <<<"$t"

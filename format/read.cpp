@@ -70,23 +70,17 @@ constexpr uint32_t kTenthsPerSecond = 10;
 // A run of this many degree digits no longer has a length that fits.
 constexpr unsigned kMaxDegreeDigits = 127;
 
-// The reader of a latitude (Positive 'N', Negative 'S') or a longitude.
+// The reader of a latitude (Positive 'N', Negative 'S') or a longitude. The
+// letter stands in front, and then nothing is looked for after the angle, or
+// right behind it.
 int8_t ReadHemisphereAngle(int32_t& Angle, const char* Text, char Positive, char Negative)
 {
-  Angle = 0;
-  const char First = Text[0];
-  if (First == Positive || First == Negative) {
-    // The letter in front: nothing is looked for after the angle.
-    const int8_t Length = Read_Coord(Angle, Text + 1);
-    if (Length < 0) return -1;
-    if (First == Negative) Negate(Angle);
-    return ToSigned8(static_cast<unsigned>(Length) + 1);
-  }
-  const int8_t Length = Read_Coord(Angle, Text);
+  const bool InFront = Text[0] == Positive || Text[0] == Negative;
+  const int8_t Length = Read_Coord(Angle, InFront ? Text + 1 : Text);
   if (Length < 0) return -1;
-  const char Last = Text[Length];
-  if (Last != Positive && Last != Negative) return -1;
-  if (Last == Negative) Negate(Angle);
+  const char Letter = InFront ? Text[0] : Text[Length];
+  if (Letter != Positive && Letter != Negative) return -1;
+  if (Letter == Negative) Negate(Angle);
   return ToSigned8(static_cast<unsigned>(Length) + 1);
 }
 

@@ -36,14 +36,19 @@ std::string Sentence(const std::string& Body)
   return "$" + Body + "*" + Checksum(Body);
 }
 
+std::string FileName(uint32_t Time)
+{
+  return Hex8(Time) + ".TLG";
+}
+
 std::string Request(uint32_t Time)
 {
-  return "$PVYRL," + Hex8(Time) + ".TLG\n";
+  return "$PVYRL," + FileName(Time) + "\n";
 }
 
 std::string RecordCountLine(int Count, uint32_t Time)
 {
-  return std::to_string(Count) + " log records for " + Hex8(Time) + ".TLG\n";
+  return std::to_string(Count) + " log records for " + FileName(Time) + "\n";
 }
 
 std::string LogFile::Stored() const
@@ -55,7 +60,7 @@ std::string LogFile::Stored() const
 
 std::string LogFile::Name() const
 {
-  return Hex8(Time) + ".TLG";
+  return FileName(Time);
 }
 
 std::string LogFile::ListingSentence() const

@@ -14,6 +14,9 @@ namespace e2e {
 // Eight upper-case hex digits: 5F3A2B10.
 std::string Hex8(uint32_t Value);
 
+// A log file's name from its start time: 5F3A2B10.TLG
+std::string FileName(uint32_t Time);
+
 // Two upper-case hex digits per byte, as trksim --send-hex takes them: "$G\n" is 24470A.
 std::string HexBytes(const std::string& Bytes);
 
