@@ -7,7 +7,7 @@
 
 void PacedOutput::Append(const std::string& Bytes, double Now)
 {
-  if (Bytes.empty()) return;
+  if (Bytes.empty() || HangUpMarked) return;
   if (Head == Queue.size()) {
     // The line was idle: a new burst starts now.
     Queue.clear();
@@ -16,13 +16,6 @@ void PacedOutput::Append(const std::string& Bytes, double Now)
     BurstSent = 0;
   }
   Queue += Bytes;
-  Queued += Bytes.size();
-}
-
-void PacedOutput::MarkHangUp()
-{
-  HangUpMarked = true;
-  HangUpAt = Queued;
 }
 
 double PacedOutput::DueIn(double Now) const
@@ -44,7 +37,6 @@ bool PacedOutput::Pump(int Fd, double Now)
   }
 
   std::size_t Count = Queue.size() - Head;
-  if (HangUpMarked) Count = std::min<uint64_t>(Count, HangUpAt - Written);
   if (Rate > 0) {
     const double Elapsed = std::max(0.0, Now - BurstStart);
     const uint64_t Allowed = static_cast<uint64_t>(Elapsed * static_cast<double>(Rate) / 10.0) + 1;
@@ -64,7 +56,6 @@ bool PacedOutput::Pump(int Fd, double Now)
     }
     const std::size_t Done = static_cast<std::size_t>(Put);
     Head += Done;
-    Written += Done;
     BurstSent += Done;
     Count -= Done;
     LastWriteTime = Now;

@@ -16,19 +16,20 @@ public:
   // `BitRate` 0: no pacing, as fast as the device takes the bytes.
   explicit PacedOutput(long BitRate) : Rate(BitRate) {}
 
+  // Queues `Bytes`; once the hang-up is marked, bytes are dropped.
   void Append(const std::string& Bytes, double Now);
 
   // Stops the output once everything queued so far is written: HangUpDue()
-  // then turns true and nothing more is written.
-  void MarkHangUp();
+  // then turns true. Nothing queued afterwards is ever written.
+  void MarkHangUp() { HangUpMarked = true; }
 
   // Writes what is due at `Now` (monotonic seconds) to the non-blocking `Fd`.
   // Returns false on a write error other than "device full", with errno set.
   bool Pump(int Fd, double Now);
 
-  bool Pending() const { return Head < Queue.size() && !HangUpDue(); }
+  bool Pending() const { return Head < Queue.size(); }
   std::size_t PendingBytes() const { return Queue.size() - Head; }
-  bool HangUpDue() const { return HangUpMarked && Written == HangUpAt; }
+  bool HangUpDue() const { return HangUpMarked && Head == Queue.size(); }
 
   // The device took no more bytes: wait until it can take some (POLLOUT).
   bool Blocked() const { return DeviceFull; }
@@ -45,10 +46,7 @@ private:
   long Rate;
   std::string Queue;  // bytes not yet written start at Head
   std::size_t Head = 0;
-  uint64_t Written = 0;  // all bytes ever written
-  uint64_t Queued = 0;   // all bytes ever queued
   bool HangUpMarked = false;
-  uint64_t HangUpAt = 0;  // value of Written at which to stop
   double BurstStart = 0;
   uint64_t BurstSent = 0;
   bool DeviceFull = false;

@@ -81,15 +81,15 @@ std::string NmeaSentence(const std::string& Body)
   return SentenceWithSum(Body, Checksum(Body));
 }
 
-Tracker::Tracker(std::vector<LogFile> LogFiles, const TrackerFaults& TheFaults)
-    : Files(std::move(LogFiles)), Faults(TheFaults), Random(TheFaults.Seed)
+Tracker::Tracker(std::vector<LogFile> LogFiles, const SimOptions& TheOptions)
+    : Files(std::move(LogFiles)), Options(TheOptions), Random(TheOptions.Seed)
 {
 }
 
 void Tracker::Receive(const char* Data, std::size_t Len, PacedOutput& Out, double Now)
 {
   for (std::size_t i = 0; i < Len; ++i) {
-    if (!Line.Feed(Data[i]) || Faults.Silent) continue;
+    if (!Line.Feed(Data[i])) continue;
     uint32_t Time;
     if (ReadRequest(Line.Text(), Line.Length(), Time)) {
       const auto File =
@@ -105,7 +105,7 @@ void Tracker::QueueListing(PacedOutput& Out, double Now)
 {
   std::vector<const LogFile*> Listed;
   for (const LogFile& File : Files) Listed.push_back(&File);
-  if (Faults.Duplicate && !Files.empty()) Listed.insert(Listed.begin(), &Files.front());
+  if (Options.Duplicate && !Files.empty()) Listed.insert(Listed.begin(), &Files.front());
 
   std::vector<AnswerLine> Lines;
   for (std::size_t i = 0; i < Listed.size(); ++i) {
@@ -113,32 +113,32 @@ void Tracker::QueueListing(PacedOutput& Out, double Now)
     const std::string Body = "PVYRL," + LogFileName(File.Time) + "," + std::to_string(File.Size) + "," +
                              std::to_string(File.Records.size());
     uint8_t Sum = Checksum(Body);
-    if (Faults.BadChecksum && i % 2 == 0) ++Sum;
+    if (Options.BadChecksum && i % 2 == 0) ++Sum;
     Lines.push_back({SentenceWithSum(Body, Sum), true});
   }
-  if (Faults.Noise) AddNoise(Lines);
-  Queue(Lines, -1, Faults.HangUpListing, Out, Now);
+  if (Options.Noise) AddNoise(Lines);
+  Queue(Lines, -1, Options.HangUpListing, Out, Now);
 }
 
 void Tracker::QueueFile(const LogFile& File, PacedOutput& Out, double Now)
 {
   std::vector<AnswerLine> Lines;
   for (const std::string& Record : File.Records) Lines.push_back({Record, true});
-  if (Faults.Overlong > 0) {
+  if (Options.Overlong > 0) {
     Lines.insert(Lines.begin() + std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(Lines.size())),
-                 AnswerLine{OverlongLine(Faults.Overlong), true});
+                 AnswerLine{OverlongLine(Options.Overlong), true});
   }
-  if (Faults.HighBytes) {
+  if (Options.HighBytes) {
     for (std::size_t k = 4; k <= Lines.size(); k += 4) {
       std::string& Text = Lines[k - 1].Text;
       const char Byte = static_cast<char>(HighBytes[(k / 4 - 1) % sizeof HighBytes]);
       Text.insert(std::min(HighByteAfter, Text.size()), 1, Byte);
     }
   }
-  if (Faults.Noise) AddNoise(Lines);
+  if (Options.Noise) AddNoise(Lines);
 
   long HangUpAfter = -1;
-  if (!DownloadSeen) HangUpAfter = Faults.HangUpAfter;
+  if (!DownloadSeen) HangUpAfter = Options.HangUpAfter;
   DownloadSeen = true;
   Queue(Lines, HangUpAfter, false, Out, Now);
 }
@@ -166,9 +166,9 @@ void Tracker::AddNoise(std::vector<AnswerLine>& Lines)
 void Tracker::Queue(const std::vector<AnswerLine>& Lines, long HangUpAfterOwn, bool HangUpMidNext,
                     PacedOutput& Out, double Now)
 {
-  const std::string Ending = EndingText(Faults.Ending);
+  const std::string Ending = EndingText(Options.Ending);
   const std::size_t Gaps = Lines.size() + 1;
-  std::size_t FloodLeft = static_cast<std::size_t>(Faults.Flood);
+  std::size_t FloodLeft = static_cast<std::size_t>(Options.Flood);
 
   std::string Bytes;
   long Own = 0;

@@ -9,7 +9,6 @@
 //            ...                                  the file's lines, then silence
 #pragma once
 
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,26 +18,13 @@
 #include "sim/Options.h"
 #include "sim/PacedOutput.h"
 
-struct TrackerFaults {
-  LineEnding Ending = LineEnding::CrLf;
-  bool Noise = false;
-  bool BadChecksum = false;
-  bool HighBytes = false;
-  long Overlong = 0;
-  long HangUpAfter = -1;
-  bool HangUpListing = false;
-  bool Silent = false;
-  bool Duplicate = false;
-  long Flood = 0;
-  uint32_t Seed = 1;
-};
-
 // "$" + Body + "*" + the two upper-case hex digits of the XOR of Body.
 std::string NmeaSentence(const std::string& Body);
 
 class Tracker {
 public:
-  Tracker(std::vector<LogFile> LogFiles, const TrackerFaults& Faults);
+  // `Options` gives the fault behaviours (--noise, --hangup-after, ...).
+  Tracker(std::vector<LogFile> LogFiles, const SimOptions& Options);
 
   // Takes bytes written by the host and queues any answers on `Out`, in the
   // order the requests came.
@@ -60,7 +46,7 @@ private:
   std::string FloodBytes(std::size_t Count);
 
   std::vector<LogFile> Files;
-  TrackerFaults Faults;
+  SimOptions Options;          // the fault behaviours asked for
   LineAssembler<64> Line;      // a request is 19 characters; longer lines are none
   bool DownloadSeen = false;   // the first download has been queued
   std::size_t NoiseCount = 0;  // noise lines sent so far

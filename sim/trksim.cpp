@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "serial/Clock.h"
+#include "serial/PortIO.h"
 #include "sim/Command.h"
 #include "sim/LogFiles.h"
 #include "sim/Options.h"
@@ -49,23 +50,23 @@ constexpr double HangUpQuietSeconds = 0.05;
 // ... or this long at most, for a host that does not read at all.
 constexpr double HangUpMaxWaitSeconds = 3.0;
 
+// How long a write of the record file may make no progress.
+constexpr long RecordGiveUpMs = 1000;
+
 struct Session {
   Pty Device;
   int RecordFd = -1;
   std::unique_ptr<PacedOutput> Output;
-  std::unique_ptr<Tracker> Answers;  // tracker mode
+  std::unique_ptr<Tracker> Answers;  // tracker mode; none with --silent
   std::string ReplayData;            // monitor mode
-  bool Replay = false;
-  bool Loop = false;
-  bool HangUpAtEnd = false;
-  double ReplayAt = 0;  // when the replay starts
+  double ReplayAt = 0;               // when the replay starts
   bool Replayed = false;
   double HangUpDueSince = -1;
   pid_t Child = -1;
 };
 
 // Reads everything the host has written so far: records it and hands it to
-// the tracker, which queues its answers as of `Now`.
+// the tracker, if there is one, which queues its answers as of `Now`.
 void ReadHost(Session& S, double Now)
 {
   char Buffer[4096];
@@ -75,32 +76,28 @@ void ReadHost(Session& S, double Now)
     // EAGAIN: nothing more for now. (EIO, no device side open, cannot
     // happen while trksim keeps its own.)
     if (Got <= 0) return;
-    for (ssize_t Done = 0; S.RecordFd >= 0 && Done < Got;) {
-      const ssize_t Put = write(S.RecordFd, Buffer + Done, static_cast<std::size_t>(Got - Done));
-      if (Put < 0 && errno == EINTR) continue;
-      if (Put <= 0) {
-        std::fprintf(stderr, "trksim: cannot write the record file: %s\n", std::strerror(errno));
-        close(S.RecordFd);
-        S.RecordFd = -1;
-        break;
-      }
-      Done += Put;
+    // The record file is opened blocking, so the give-up time never runs out.
+    if (S.RecordFd >= 0 && !WriteAll(S.RecordFd, Buffer, static_cast<std::size_t>(Got), RecordGiveUpMs)) {
+      std::fprintf(stderr, "trksim: cannot write the record file: %s\n", std::strerror(errno));
+      close(S.RecordFd);
+      S.RecordFd = -1;
     }
     if (S.Answers) S.Answers->Receive(Buffer, static_cast<std::size_t>(Got), *S.Output, Now);
   }
 }
 
-void QueueReplay(Session& S, double Now)
+void QueueReplay(Session& S, const SimOptions& Options, double Now)
 {
-  if (!S.Replay || Now < S.ReplayAt || S.Output->HangUpDue()) return;
+  if (!Options.Replay || Now < S.ReplayAt) return;
   if (!S.Replayed) {
     S.Output->Append(S.ReplayData, Now);
     S.Replayed = true;
-    if (S.HangUpAtEnd) S.Output->MarkHangUp();
+    if (Options.HangUpAtEnd) S.Output->MarkHangUp();
     return;
   }
   // A loop is topped up before it runs dry, so that it goes on as one burst.
-  if (S.Loop && S.Output->PendingBytes() < S.ReplayData.size()) S.Output->Append(S.ReplayData, Now);
+  // (--loop and --hangup-at-end do not go together.)
+  if (Options.Loop && S.Output->PendingBytes() < S.ReplayData.size()) S.Output->Append(S.ReplayData, Now);
 }
 
 // True once the host has read what was sent before a due hang-up.
@@ -112,7 +109,7 @@ bool HostHasReadAll(Session& S, double Now)
 }
 
 // Seconds to wait for the device or a signal; negative: no limit.
-double WaitTime(const Session& S, double Now)
+double WaitTime(const Session& S, const SimOptions& Options, double Now)
 {
   if (S.Device.Master < 0) return -1;
   if (S.Output->HangUpDue()) return 0.002;
@@ -121,13 +118,13 @@ double WaitTime(const Session& S, double Now)
     if (!S.Output->Paced()) return 0;
     return std::max(0.001, S.Output->DueIn(Now));  // the next chunk, about a millisecond on
   }
-  if (S.Replay && !S.Replayed && S.ReplayAt > Now) return S.ReplayAt - Now;
+  if (Options.Replay && !S.Replayed && S.ReplayAt > Now) return S.ReplayAt - Now;
   return -1;
 }
 
 // Serves the device until the command ends (its exit status) or, without a
 // command, until a stop signal (0).
-int Serve(Session& S, const sigset_t& WaitMask)
+int Serve(Session& S, const SimOptions& Options, const sigset_t& WaitMask)
 {
   for (;;) {
     if (ChildChanged) {
@@ -157,11 +154,11 @@ int Serve(Session& S, const sigset_t& WaitMask)
       } else if (S.Output->HangUpDue() && HostHasReadAll(S, Now)) {
         HangUp(S.Device);
       } else {
-        QueueReplay(S, Now);
+        QueueReplay(S, Options, Now);
       }
     }
 
-    const double Wait = WaitTime(S, Now);
+    const double Wait = WaitTime(S, Options, Now);
     timespec Timeout;
     Timeout.tv_sec = static_cast<time_t>(Wait);
     Timeout.tv_nsec = static_cast<long>((Wait - std::floor(Wait)) * 1e9);
@@ -184,14 +181,12 @@ int MakeLogFolder(const SimOptions& Options)
   return 0;
 }
 
-// What to send: the replay data, or the tracker with its log files.
+// What to send: the replay data, or the tracker with its log files. With
+// --silent there is no tracker: the host's bytes are only recorded.
 bool PrepareContent(const SimOptions& Options, Session& S)
 {
   S.Output = std::make_unique<PacedOutput>(Options.BitRate);
   if (Options.Replay) {
-    S.Replay = true;
-    S.Loop = Options.Loop;
-    S.HangUpAtEnd = Options.HangUpAtEnd;
     S.ReplayData = Options.ReplayBytes;
     if (Options.ReplayPath.empty()) return true;
     std::string Error;
@@ -210,19 +205,8 @@ bool PrepareContent(const SimOptions& Options, Session& S)
       return false;
     }
   }
-  TrackerFaults Faults;
-  Faults.Ending = Options.Ending;
-  Faults.Noise = Options.Noise;
-  Faults.BadChecksum = Options.BadChecksum;
-  Faults.HighBytes = Options.HighBytes;
-  Faults.Overlong = Options.Overlong;
-  Faults.HangUpAfter = Options.HangUpAfter;
-  Faults.HangUpListing = Options.HangUpListing;
-  Faults.Silent = Options.Silent;
-  Faults.Duplicate = Options.Duplicate;
-  Faults.Flood = Options.Flood;
-  Faults.Seed = Options.Seed;
-  S.Answers = std::make_unique<Tracker>(std::move(Files), Faults);
+  // A --silent tracker still checks its --dir, as every other one does.
+  if (!Options.Silent) S.Answers = std::make_unique<Tracker>(std::move(Files), Options);
   return true;
 }
 
@@ -292,7 +276,7 @@ int main(int argc, char** argv)
   }
 
   // ppoll() waits with the signal mask trksim started with.
-  const int Status = Serve(S, Original);
+  const int Status = Serve(S, Options, Original);
   ClosePty(S.Device);
   if (S.RecordFd >= 0) close(S.RecordFd);
   return Status;
