@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# CI step: builds the Debian package in BUILD_DIR, unpacks it into a scratch
-# root (dpkg -x) and runs the packaged trkfetch from there.
+# CI step: builds the Debian package from the release preset's Release build
+# (build-release, binaries stripped), checks it with lintian, unpacks it into
+# a scratch root (dpkg -x) and runs the packaged trkfetch from there.
 #
-#   bash .ci/package.sh BUILD_DIR
+#   bash .ci/package.sh
 #
-# BUILD_DIR is configured as a release build without tests if it is not a
-# build folder yet. Exits non-zero on any failure.
+# Exits non-zero on any failure, and on any lintian error but the one the
+# default maintainer causes: its address is empty, which lintian reports for
+# the Maintainer field and for the changelog's signature line (set
+# TRK_PACKAGE_MAINTAINER to "Name <address>" to be rid of it).
 set -euo pipefail
-build=${1:?usage: .ci/package.sh BUILD_DIR}
 cd "$(dirname "$0")/.."
+build=build-release
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRK_WERROR=ON -DTRK_TESTS=OFF -DTRK_BENCH=OFF
-fi
-cmake --build "$build" -j "$(nproc)"
+cmake --preset release -DTRK_WERROR=ON
+cmake --build --preset release
 rm -f "$build"/trktools_*.deb
 (cd "$build" && cpack -G DEB)
 
@@ -34,7 +35,27 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "Depends lacks libc6 (dpkg-shlibdeps not run?): $depends"
 
-for f in usr/bin/trkfetch usr/bin/portwatch usr/bin/trksim \
+changelog=$(zcat "$root/usr/share/doc/trktools/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>"$root.err") || true
+[ ! -s "$root.err" ] || fail "changelog.gz: $(cat "$root.err")"
+rm -f "$root.err"
+[ "$changelog" = "$version" ] || fail "changelog version $changelog, project $version"
+
+if ! command -v lintian >/dev/null; then
+  fail "no lintian (Debian package lintian)"
+else
+  echo "lintian $deb:"
+  report=$(lintian "$deb" 2>&1) || true
+  echo "$report"
+  maintainer=$(sed -n 's/^TRK_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+  allowed=
+  if [ "$maintainer" = "the trktools authors <>" ]; then
+    allowed='^E: trktools: (malformed-contact Maintainer|bogus-mail-host-in-debian-changelog) the trktools authors <>'
+  fi
+  errors=$(grep '^E: ' <<<"$report" | { [ -n "$allowed" ] && grep -Ev "$allowed" || cat; } || true)
+  [ -z "$errors" ] || fail "lintian errors:"$'\n'"$errors"
+fi
+
+for f in usr/share/doc/trktools/copyright usr/share/doc/trktools/changelog.gz usr/bin/trkfetch usr/bin/portwatch usr/bin/trksim \
          usr/share/man/man1/trkfetch.1.gz usr/share/man/man1/portwatch.1.gz usr/share/man/man1/trksim.1.gz \
          usr/share/bash-completion/completions/trkfetch usr/share/bash-completion/completions/portwatch \
          usr/share/bash-completion/completions/trksim; do

@@ -1,9 +1,17 @@
-# The Debian package, built with `cpack -G DEB` in the build folder. It holds
-# what the install rules install: the three tools, their manual pages and the
-# bash completion. Its version is the project's (project() in the top-level
-# CMakeLists.txt), its dependencies come from dpkg-shlibdeps.
-set(TRK_PACKAGE_MAINTAINER "trktools developers <trktools@localhost>"
-    CACHE STRING "Maintainer field of the Debian package")
+# The Debian package, built with `cpack -G DEB` in a build folder (the release
+# preset's build-release, for one). It holds what the install rules install:
+# the three tools, their manual pages, the bash completion, and in
+# share/doc/trktools the copyright file made from LICENSE and the changelog
+# made from the version. Its version is the project's (project() in
+# the top-level CMakeLists.txt), its dependencies come from dpkg-shlibdeps.
+#
+# The maintainer is whoever distributes the package, so it is a cache
+# variable: set it to "Name <address>". It signs the changelog too. The
+# default names the project with an empty address rather than an invented
+# one; lintian reports that empty address, in the Maintainer field and in the
+# changelog, and nothing else (.ci/package.sh allows exactly those two).
+set(TRK_PACKAGE_MAINTAINER "the trktools authors <>"
+    CACHE STRING "Maintainer of the Debian package, as Name <address>")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME trktools)
@@ -27,5 +35,55 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
+
+# Debian's copyright file, in its machine-readable format, from LICENSE: the
+# copyright line without its "Copyright (c)", and the licence text after it,
+# each line indented by one space and each empty line written as " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE trk_license_lines)
+set(trk_copyright_holder)
+set(trk_license_text)
+foreach(line IN LISTS trk_license_lines)
+  if(line MATCHES "^Copyright \\(c\\) (.*)$")
+    set(trk_copyright_holder "${CMAKE_MATCH_1}")
+  elseif(trk_copyright_holder)
+    if(line STREQUAL "")
+      string(APPEND trk_license_text "\n .")
+    else()
+      string(APPEND trk_license_text "\n ${line}")
+    endif()
+  endif()
+endforeach()
+string(REGEX REPLACE "^\n \\." "" trk_license_text "${trk_license_text}")
+if(NOT trk_copyright_holder OR NOT trk_license_text)
+  message(FATAL_ERROR "LICENSE has no \"Copyright (c) ...\" line followed by the licence")
+endif()
+set(trk_doc_dir ${CMAKE_CURRENT_BINARY_DIR}/doc)
+file(WRITE ${trk_doc_dir}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${trk_copyright_holder}
+License: Expat${trk_license_text}
+")
+
+# The changelog of a native Debian package, one entry for this version,
+# compressed as Debian does (gzip -9n: no name or time stamp inside).
+file(WRITE ${trk_doc_dir}/changelog
+"${CPACK_PACKAGE_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${TRK_PACKAGE_MAINTAINER}  ${TRK_RELEASE_DATE}
+")
+add_custom_command(
+  OUTPUT ${trk_doc_dir}/changelog.gz
+  COMMAND ${TRK_GZIP} -9n -c ${trk_doc_dir}/changelog > ${trk_doc_dir}/changelog.gz
+  DEPENDS ${trk_doc_dir}/changelog
+  COMMENT "Compressing the package changelog"
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${trk_doc_dir}/changelog.gz)
+
+install(FILES ${trk_doc_dir}/copyright ${trk_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 include(CPack)

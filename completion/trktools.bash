@@ -6,7 +6,8 @@
 # the tools support. TRK_COMPLETION_DEVROOT names a folder to search in place
 # of /dev (the tests use it).
 #
-# Needs nothing but bash; works with and without the bash-completion package.
+# Needs nothing but bash; works with and without the bash-completion package
+# (with it, the command that trksim runs gets its own completion).
 
 _trk_rates="4800 9600 19200 38400 57600 115200 230400"
 
@@ -158,6 +159,69 @@ _trk_trksim_value()
     _trk_reply "${found[@]}"
 }
 
+# The command trksim runs, as a program name on PATH or a path to one.
+# trksim runs it directly, not through a shell, so shell functions (this
+# script's own among them), aliases and builtins are not offered.
+_trk_command()
+{
+    local dir c
+    local -a dirs found=()
+    if [[ $_trk_cur == */* ]]; then
+        compopt -o filenames 2>/dev/null
+        while IFS= read -r c; do
+            [[ -d $c || -x $c ]] && found+=("$c")
+        done < <(compgen -f -- "$_trk_cur")
+    else
+        IFS=: read -r -a dirs <<<"$PATH"
+        for dir in "${dirs[@]}"; do
+            [[ -d ${dir:=.} ]] || continue
+            while IFS= read -r c; do
+                [[ -x $c && ! -d $c ]] && found+=("${c##*/}")
+            done < <(compgen -f -- "$dir/$_trk_cur")
+        done
+    fi
+    COMPREPLY=()
+    ((${#found[@]} > 0)) && mapfile -t COMPREPLY < <(printf '%s\n' "${found[@]}" | sort -u)
+}
+
+# The index in COMP_WORDS of the word that begins where word $1 of
+# _trk_words begins (COMP_WORDS is also split at ':', '=' and the like).
+_trk_comp_index()
+{
+    local line=${COMP_LINE:0:COMP_POINT} pos=0 start i k w
+    for ((i = 0; ; i++)); do
+        while [[ ${line:pos:1} == [[:blank:]] ]]; do ((pos++)); done
+        ((i == $1)) && break
+        while ((pos < ${#line})) && [[ ${line:pos:1} != [[:blank:]] ]]; do ((pos++)); done
+        ((pos < ${#line})) || return 1
+    done
+    start=$pos
+    pos=0
+    for ((k = 0; k < ${#COMP_WORDS[@]}; k++)); do
+        w=${COMP_WORDS[k]}
+        while ((pos < ${#line})) && [[ ${line:pos:${#w}} != "$w" ]]; do ((pos++)); done
+        ((pos == start)) && { echo "$k"; return 0; }
+        ((pos += ${#w}))
+    done
+    return 1
+}
+
+# The arguments of a command other than trkfetch and portwatch, whose name
+# is word $1 of _trk_words: with bash-completion, the command's own
+# completion, as after sudo or xargs; without it, file names. "{}" is offered
+# as well.
+_trk_command_args()
+{
+    local index
+    if declare -F _command_offset >/dev/null && index=$(_trk_comp_index "$1"); then
+        _command_offset "$index"
+    else
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$_trk_cur")
+    fi
+    [[ "{}" == "$_trk_cur"* ]] && COMPREPLY+=("{}")
+}
+
 # trksim [options] [--] [command [arguments...]]: the command starts after
 # "--" or at the first argument that is not an option; "{}" in its arguments
 # is the pseudo-terminal.
@@ -187,15 +251,12 @@ _trksim()
     elif ((command < 0)) && [[ $_trk_cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$_trk_trksim_valued $_trk_trksim_flags -h --" -- "$_trk_cur")
     elif ((command < 0 || command == n)); then
-        mapfile -t COMPREPLY < <(compgen -c -- "$_trk_cur" | sort -u)
+        _trk_command
     else
         case ${_trk_words[command]##*/} in
             trkfetch) _trk_trkfetch_args $((command + 1)) "{}" ;;
             portwatch) _trk_portwatch_args $((command + 1)) "{}" ;;
-            *)
-                compopt -o filenames 2>/dev/null
-                mapfile -t COMPREPLY < <(compgen -f -- "$_trk_cur")
-                [[ "{}" == "$_trk_cur"* ]] && COMPREPLY+=("{}") ;;
+            *) _trk_command_args "$command" ;;
         esac
     fi
 }

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Sources the bash completion script and checks what it offers for typed
-# command lines, against a fake device folder.
+# command lines, against a fake device folder. With "bash-completion" as the
+# third argument it sources bash-completion first, as an interactive shell
+# of a Debian system does, and checks the same lines and the completion of
+# the command that trksim runs; without that package it exits 77 (CTest:
+# skipped).
 #
-#   completion_test.sh COMPLETION_SCRIPT TRKSIM
+#   completion_test.sh COMPLETION_SCRIPT TRKSIM [bash-completion]
 set -u
 
 script=$1
 trksim=$2
+mode=${3:-plain}
+loader=/usr/share/bash-completion/bash_completion
+if [[ $mode == bash-completion && ! -r $loader ]]; then
+    echo "skipped: no $loader (Debian package bash-completion)"
+    exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -23,8 +33,21 @@ chmod +x "$work/bin/trkzz-demo"
 PATH=$work/bin:$PATH
 export TRK_COMPLETION_DEVROOT=$dev
 
+if [[ $mode == bash-completion ]]; then
+    # bash-completion is written for interactive shells, without set -u.
+    set +u
+    # shellcheck source=/dev/null
+    source "$loader"
+fi
 # shellcheck source=/dev/null
 source "$script"
+
+# Shell functions are not commands trksim can run; a command with a
+# completion of its own, which reports the word index and word it was
+# called for.
+trkzz-function() { :; }
+_trkzz_demo() { COMPREPLY=("zz-$COMP_CWORD-$2"); }
+complete -F _trkzz_demo trkzz-demo
 
 failures=0
 checks=0
@@ -129,6 +152,26 @@ expect "trksim --make-dir $work/" "$work/bin" "$work/dev" "$work/logs"
 expect "trksim --bitrate 9600 trkfetch -" -h -l -f
 expect "trksim --seed 5 trkzz" trkzz-demo
 expect "trksim --replay=$work/capture.nmea --loop portwatch {}:" "${rates[@]}"
+# The command: programs only, never shell functions (this script's own
+# helpers among them); a path completes to folders and programs.
+expect "trksim -- trkzz" trkzz-demo
+expect "trksim --loop -- trkzz" trkzz-demo
+expect "trksim -- _trk_"
+expect "trksim _trk"
+expect "trksim -- $work/bin/t" "$work/bin/trkzz-demo"
+expect "trksim -- $work/" "$work/bin" "$work/dev" "$work/logs"
+expect "trksim --bitrate 9600 -- trkfetch -" -h -l -f
+# Its arguments: with bash-completion the command's own completion, called
+# for the words from the command on; without it, file names; and "{}".
+if [[ $mode == bash-completion ]]; then
+    expect "trksim --bitrate=9600 -- trkzz-demo a" zz-1-a
+    expect "trksim --replay=$work/capture.nmea trkzz-demo {} b" zz-2-b
+    expect "trksim -- xargs trkfetch -" -h -l -f
+    expect "trksim -- $work/bin/trkzz-demo {" zz-1-{ "{}"
+else
+    expect "trksim --bitrate=9600 -- trkzz-demo $work/capture." "$work/capture.nmea" "$work/capture.raw"
+    expect "trksim -- $work/bin/trkzz-demo {" "{}"
+fi
 
 # Every long option that trksim --help lists is offered.
 mapfile -t sim_options < <("$trksim" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)

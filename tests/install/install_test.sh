@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks what lands there: the
-# exact set of files, tools that run, pages that man finds by name, and a
-# completion that bash-completion loads on demand for each tool.
+# Installs the build into a scratch prefix and checks what lands there, as
+# the README describes it. WHAT picks the checks:
+#   files            the exact set of files, tools that run, and the
+#                    completion registered by the README's `source` line
+#   man              pages that man finds by name (needs man-db)
+#   bash-completion  bash-completion's loader finds the completion of an
+#                    install into ~/.local by itself (needs bash-completion)
+# Exits 77 (CTest: skipped) when the tool the checks need is not installed.
 #
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR WHAT
 set -u
 
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+what=$2
+loader=/usr/share/bash-completion/bash_completion
+case $what in
+    man) command -v man >/dev/null && command -v groff >/dev/null ||
+        { echo "skipped: man and groff are needed (Debian packages man-db and groff-base)"; exit 77; } ;;
+    bash-completion) [[ -r $loader ]] || { echo "skipped: no $loader (Debian package bash-completion)"; exit 77; } ;;
+esac
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# A home of its own, and the prefix the README gives for a user's install.
+home=$scratch/home
+prefix=$home/.local
+mkdir -p "$home"
 
 failures=0
 checks=0
@@ -18,59 +35,78 @@ fail()
     echo "FAIL: $*"
 }
 
-if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
-    cat "$prefix.log"
-    rm -f "$prefix.log"
+if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log"
     echo "install: 0 passed, 1 failed"
     exit 1
 fi
-rm -f "$prefix.log"
 
-((checks++))
-expected="bin/portwatch
+# Runs bash commands in a clean environment, as a login of the scratch home
+# would, with neither the caller's rc files nor its XDG variables.
+clean_bash()
+{
+    env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" bash --norc --noprofile -c "$1" 2>&1
+}
+
+case $what in
+files)
+    ((checks++))
+    expected="bin/portwatch
 bin/trkfetch
 bin/trksim
 share/bash-completion/completions/portwatch
 share/bash-completion/completions/trkfetch
 share/bash-completion/completions/trksim
+share/doc/trktools/changelog.gz
+share/doc/trktools/copyright
 share/man/man1/portwatch.1.gz
 share/man/man1/trkfetch.1.gz
 share/man/man1/trksim.1.gz"
-got=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
-[[ $got == "$expected" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
+    got=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+    [[ $got == "$expected" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 
-((checks++))
-for tool in trkfetch portwatch trksim; do
-    [[ -x $prefix/bin/$tool ]] || fail "bin/$tool is not executable"
-done
-
-((checks++))
-usage=$("$prefix/bin/trkfetch" -h)
-status=$?
-[[ $status == 0 && $usage == "Usage: $prefix/bin/trkfetch [options] <serial-port:baudrate>"$'\n'* ]] ||
-    fail "installed trkfetch -h gave status $status and: $usage"
-
-# `man trkfetch` finds the page through the prefix, as it would in /usr.
-((checks++))
-for tool in trkfetch portwatch trksim; do
-    where=$(MANPATH=$prefix/share/man man -w "$tool" 2>&1)
-    [[ $where == "$prefix/share/man/man1/$tool.1.gz" ]] || fail "man -w $tool gave: $where"
-    MANPATH=$prefix/share/man man -E ascii "$tool" 2>/dev/null | grep -q "^NAME" || fail "man $tool shows no page"
-done
-
-# bash-completion looks for a file named after the command, beside the
-# command's bin/ folder among other places.
-((checks++))
-loader=/usr/share/bash-completion/bash_completion
-if [[ ! -r $loader ]]; then
-    fail "no $loader (Debian package bash-completion)"
-else
+    ((checks++))
     for tool in trkfetch portwatch trksim; do
-        registered=$(env -i HOME="$prefix" PATH="$prefix/bin:/usr/bin:/bin" XDG_DATA_DIRS="$prefix/share" \
-            bash --norc --noprofile -c "source $loader; __load_completion $tool; complete -p $tool" 2>&1)
+        [[ -x $prefix/bin/$tool ]] || fail "bin/$tool is not executable"
+    done
+
+    ((checks++))
+    usage=$("$prefix/bin/trkfetch" -h)
+    status=$?
+    [[ $status == 0 && $usage == "Usage: $prefix/bin/trkfetch [options] <serial-port:baudrate>"$'\n'* ]] ||
+        fail "installed trkfetch -h gave status $status and: $usage"
+
+    # Any prefix, with or without bash-completion: the line the README gives
+    # for ~/.bashrc registers all three tools.
+    ((checks++))
+    registered=$(clean_bash "source $prefix/share/bash-completion/completions/trkfetch; complete -p trkfetch portwatch trksim")
+    [[ $registered == "complete -F _trkfetch trkfetch"$'\n'"complete -F _portwatch portwatch"$'\n'"complete -F _trksim trksim" ]] ||
+        fail "sourcing the installed completion registers: $registered"
+    ;;
+man)
+    # `man trkfetch` finds the page through the prefix, as it would in /usr.
+    ((checks++))
+    for tool in trkfetch portwatch trksim; do
+        where=$(MANPATH=$prefix/share/man man -w "$tool" 2>&1)
+        [[ $where == "$prefix/share/man/man1/$tool.1.gz" ]] || fail "man -w $tool gave: $where"
+        MANPATH=$prefix/share/man man -E ascii "$tool" 2>/dev/null | grep -q "^NAME" || fail "man $tool shows no page"
+    done
+    ;;
+bash-completion)
+    # bash-completion loads a command's completion on demand from
+    # ~/.local/share/bash-completion/completions among other folders: with
+    # no variable set, an install into ~/.local completes at once.
+    ((checks++))
+    for tool in trkfetch portwatch trksim; do
+        registered=$(clean_bash "source $loader; __load_completion $tool; complete -p $tool")
         [[ $registered == "complete -F _$tool $tool" ]] || fail "bash-completion does not load $tool: $registered"
     done
-fi
+    ;;
+*)
+    echo "install_test.sh: WHAT is files, man or bash-completion, not $what"
+    exit 2
+    ;;
+esac
 
-echo "install: $((checks - failures)) passed, $failures failed"
+echo "install ($what): $((checks - failures)) passed, $failures failed"
 ((failures == 0))

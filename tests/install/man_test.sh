@@ -10,9 +10,10 @@ version=$1
 trkfetch=$2
 shift 2
 
+# Exit status 77: CTest reports the test as skipped.
 if ! command -v man >/dev/null || ! command -v groff >/dev/null; then
-    echo "man and groff are needed (Debian packages man-db and groff-base)"
-    exit 1
+    echo "skipped: man and groff are needed (Debian packages man-db and groff-base)"
+    exit 77
 fi
 
 failures=0
