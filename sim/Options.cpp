@@ -271,9 +271,10 @@ void PrintUsage(const char* Program)
       "ends and exits with its status; without one it serves until a signal.\n"
       "\n"
       "Line:\n"
-      "  --bitrate R         pace the answers to R bit/s, 10 bits a byte\n"
+      "  --bitrate R         pace all it sends to R bit/s, 10 bits a byte\n"
       "                      (default 115200; 0: as fast as the device takes them)\n"
-      "  --record FILE       append every byte the host writes to FILE\n"
+      "  --record FILE       write every byte the host writes to FILE, which is\n"
+      "                      created, or emptied, first\n"
       "\n"
       "Tracker mode (the default): a listing on the byte 0C, a file's records on\n"
       "a line \"$PVYRL,XXXXXXXX.TLG\".\n"
@@ -287,7 +288,7 @@ void PrintUsage(const char* Program)
       "                      B0, 80, FF or C2 (in turn) after its 20th character\n"
       "  --overlong N        an extra second record line of N characters A-Z\n"
       "  --duplicate         list the first file twice\n"
-      "  --silent            record the host's bytes, never answer\n"
+      "  --silent            never answer (with --record: what the host sends)\n"
       "  --hangup-after N    hang up once N record lines of the first download\n"
       "                      have been read by the host\n"
       "  --hangup-listing    hang up after the first listing sentence and half\n"
@@ -297,7 +298,7 @@ void PrintUsage(const char* Program)
       "                      every answer\n"
       "  --seed S            seed of --flood (default 1)\n"
       "\n"
-      "Monitor mode: raw bytes sent as they are, host bytes only recorded.\n"
+      "Monitor mode: raw bytes sent as they are; the host's bytes get no answer.\n"
       "  --replay FILE       send FILE's bytes\n"
       "  --send-hex HEX      send these bytes, e.g. 616263C2B0\n"
       "  --loop              send them again and again\n"
@@ -311,7 +312,8 @@ void PrintUsage(const char* Program)
       "\n"
       "  -h, --help          this help\n"
       "\n"
-      "Exit status: the command's (128 + signal if it was killed); 0 after a\n"
-      "signal without a command; 1 on a failure; 2 on a bad command line.\n",
+      "Exit status: the command's (128 + signal if it was killed, 127 if it\n"
+      "cannot be run); 0 after a signal without a command; 1 on a failure; 2 on\n"
+      "a bad command line.\n",
       Program);
 }

@@ -10,7 +10,7 @@ enum class LineEnding { CrLf, Lf, Cr };
 struct SimOptions {
   // Line and devices.
   long BitRate = 115200;   // 0: unpaced
-  std::string RecordPath;  // --record: host bytes are appended here
+  std::string RecordPath;  // --record: host bytes are written here (emptied first)
 
   // Tracker mode: the log files served.
   std::string Dir;  // --dir; empty: the built-in sample set
