@@ -12,14 +12,32 @@
 # those tests as skipped, with the reason.
 set -euo pipefail
 
-# To build the tools and the tests.
-build=(cmake g++ libgtest-dev libgmock-dev libbenchmark-dev)
-# Tools some tests use: manual pages (man-db, groff-base) and the bash
-# completion loader (bash-completion).
-tests=(man-db groff-base bash-completion)
-# CI on top: clang++ and its sanitizer and fuzzer runtimes, the static
-# checks, the Debian package and its checks.
-ci=(clang libclang-rt-14-dev clang-tidy cppcheck clang-format dpkg-dev file lintian)
+# One package a line, so that adding one is a one-line change.
+# To build the tools and the tests:
+build=(
+  cmake
+  g++
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+)
+# Tools that some tests use; without them those tests are skipped:
+tests=(
+  man-db           # the manual pages
+  groff-base       # the manual pages
+  bash-completion  # the completion as its loader finds it
+)
+# What CI needs on top:
+ci=(
+  clang               # the clang preset, the fuzz targets
+  libclang-rt-14-dev  # clang's sanitizer and fuzzer runtimes
+  clang-tidy          # the static checks
+  cppcheck
+  clang-format
+  dpkg-dev            # the Debian package
+  file
+  lintian
+)
 
 case ${1:-} in
   "") wanted=("${build[@]}" "${tests[@]}"); required=("${build[@]}") ;;
