@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Writes demo.nmea: one minute of traffic from a made-up 1 Hz receiver on a
-# vehicle heading north-east at about 10 knots, for trying portwatch with
+# Writes demo.nmea: sixty seconds of traffic (12:35:00 to 12:35:59) from a
+# made-up 1 Hz receiver on a vehicle heading north-east at about 10 knots,
+# sent back to back by trksim, so that one loop lasts about 34 s at
+# 4800 bit/s (16240 bytes, 10 bits a byte), for trying portwatch with
 #
 #   trksim --replay sim/samples/demo.nmea --loop --bitrate 4800 -- portwatch {}:4800
 #
