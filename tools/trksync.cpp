@@ -195,13 +195,14 @@ public:
   // Redraws the line with Text, at most every kProgressEvery s unless Now.
   void Show(const std::string& Text, bool Now = false)
   {
-    if (!Enabled) return;
+    if (!Enabled || (Text.size() == Shown && Text == Last)) return;
     const double Time = ClockSeconds(CLOCK_MONOTONIC);
     if (!Now && Time - LastDrawn < kProgressEvery) return;
     LastDrawn = Time;
     std::string Line = "\r" + Text;
     if (Text.size() < Shown) Line.append(Shown - Text.size(), ' ');
     Shown = Text.size();
+    Last = Text;
     Put(Line);
   }
 
@@ -223,6 +224,7 @@ private:
 
   bool Enabled = false;
   std::size_t Shown = 0;  // characters of the line on the screen
+  std::string Last;       // what they say
   double LastDrawn = 0;
 };
 
@@ -533,7 +535,7 @@ public:
     if (Fd < 0 && errno == EEXIST && unlink(Temp.c_str()) == 0) {
       Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     }
-    if (Fd < 0) return Fail("cannot create " + Temp);
+    if (Fd < 0) return Fail("cannot create a file in " + Dir);
     return true;
   }
 
@@ -551,11 +553,11 @@ public:
   bool Commit()
   {
     if (!Error.empty() || !Flush()) return false;
-    if (fsync(Fd) != 0) return Fail("cannot write " + Temp);
+    if (fsync(Fd) != 0) return Fail("cannot write into " + Dir);
     const int Closed = close(Fd);
     Fd = -1;
-    if (Closed != 0) return Fail("cannot write " + Temp);
-    if (rename(Temp.c_str(), Final.c_str()) != 0) return Fail("cannot rename " + Temp + " to " + Final);
+    if (Closed != 0) return Fail("cannot write into " + Dir);
+    if (rename(Temp.c_str(), Final.c_str()) != 0) return Fail("cannot rename " + Temp + " into place");
     Committed = true;
     const int DirFd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (DirFd < 0 || fsync(DirFd) != 0) {
@@ -586,7 +588,7 @@ private:
       if (Put < 0 && errno == EINTR) continue;
       if (Put <= 0) {
         if (Put == 0) errno = ENOSPC;
-        return Fail("cannot write " + Temp);
+        return Fail("cannot write into " + Dir);
       }
       Done += static_cast<std::size_t>(Put);
     }
@@ -672,6 +674,11 @@ int ReadListing(const Options& Opts, const std::string& Trkfetch, std::vector<Li
 Outcome Fetch(const Options& Opts, const std::string& Trkfetch, const ListedFile& File, std::size_t Number,
               std::size_t Total, std::string& Detail)
 {
+  if (File.Time == 0) {
+    // trkfetch takes -f00000000 as no file chosen, and lists and fetches all.
+    Detail = "trkfetch cannot ask for the file of time 0";
+    return Outcome::Failed;
+  }
   TempLog Log(Opts.Dir, File.Name);
   if (!Log.Create()) {
     Detail = Log.Failure();
@@ -709,7 +716,7 @@ Outcome Fetch(const Options& Opts, const std::string& Trkfetch, const ListedFile
     if (Since >= 0.2) Rate = ", " + Dec(static_cast<uint64_t>(static_cast<double>(Bytes) / Since)) + " bytes/s";
     ProgressLine.Show(Which + Dec(Records) + " records, " + Dec(Bytes) + " bytes" + Rate);
   };
-  ProgressLine.Show(Which + "waiting", true);
+  ProgressLine.Show(Which + "0 records, 0 bytes", true);
   const RunResult Run = RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, OnLine, OnIdle);
   ProgressLine.Clear();
 
@@ -735,7 +742,7 @@ Outcome Fetch(const Options& Opts, const std::string& Trkfetch, const ListedFile
     return Outcome::Failed;
   }
   if (Count != Records) {
-    Detail = "trkfetch counted " + Dec(Count) + " records, " + Dec(Records) + " lines came";
+    Detail = "the count says " + Dec(Count) + " records, " + Dec(Records) + " came";
     return Outcome::Failed;
   }
   if (Records == 0) {
