@@ -29,15 +29,13 @@
 #include "format/format.h"
 #include "serial/Clock.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr char kListingAddress[] = "$PVYRL,";
 constexpr std::size_t kAddressLength = sizeof kListingAddress - 1;
 constexpr char kEchoPrefix[] = "Port <- $PVYRL,";
 constexpr std::size_t kMaxOutputLine = 1 << 20;  // longer: not trkfetch's output
-constexpr std::size_t kWriteChunk = 64 * 1024;   // bytes of a log buffered before a write
+constexpr std::size_t kWriteChunk = 65536;       // bytes of a log buffered before a write
 constexpr double kProgressEvery = 0.1;           // s between redraws of the progress line
 constexpr int kKillGraceMs = 1000;               // SIGTERM, then SIGKILL after this
 
@@ -104,7 +102,8 @@ std::string Dec(uint64_t Value, uint8_t MinDigits = 1)
   if (Value >= 1000000000u) {
     // The buffer form takes 32 bits: the digits above the last nine first.
     Len = Format_UnsDec(Text, static_cast<uint32_t>(Value / 1000000000u), 1, 0);
-    Len = static_cast<uint8_t>(Len + Format_UnsDec(Text + Len, static_cast<uint32_t>(Value % 1000000000u), 9, 0));
+    Len = static_cast<uint8_t>(Len +
+                               Format_UnsDec(Text + Len, static_cast<uint32_t>(Value % 1000000000u), 9, 0));
   } else {
     Len = Format_UnsDec(Text, static_cast<uint32_t>(Value), MinDigits, 0);
   }
@@ -127,8 +126,8 @@ std::string IsoTime(uint32_t FileTime)
 {
   // Days since 0000-03-01, so that a leap day ends a year of the count.
   const uint32_t Days = FileTime / 86400 + 719468;
-  const uint32_t Era = Days / 146097;               // 400-year cycles
-  const uint32_t DayOfEra = Days - Era * 146097;    // 0..146096
+  const uint32_t Era = Days / 146097;             // 400-year cycles
+  const uint32_t DayOfEra = Days - Era * 146097;  // 0..146096
   const uint32_t YearOfEra = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
   const uint32_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
   const uint32_t MonthFromMarch = (5 * DayOfYear + 2) / 153;  // 0 = March
@@ -251,25 +250,26 @@ void Complain(const std::string& Message)
 // --- Command line ----------------------------------------------------------
 
 struct Options {
-  bool DryRun = false;        // -n
-  bool All = false;           // -a
-  bool Quiet = false;         // -q
-  std::string Trkfetch;       // --trkfetch; empty: the default
-  std::string Port;           // passed to trkfetch as it is
+  bool DryRun = false;   // -n
+  bool All = false;      // -a
+  bool Quiet = false;    // -q
+  std::string Trkfetch;  // --trkfetch; empty: the default
+  std::string Port;      // passed to trkfetch as it is
   std::string Dir;
 };
 
 void PrintUsage(std::FILE* To)
 {
-  std::fputs("Usage: trksync [options] <serial-port:baudrate> DIR\n"
-             "Fetch the tracker's log files that DIR does not hold yet, one file each.\n"
-             "Options: -n              list what would be fetched, fetch nothing\n"
-             "         -a              fetch every listed file again, replacing what DIR holds\n"
-             "         -q              no progress line\n"
-             "         --trkfetch PATH the trkfetch to run (default: the one beside trksync,\n"
-             "                         else trkfetch on PATH)\n"
-             "         -h, --help      this help\n",
-             To);
+  std::fputs(
+      "Usage: trksync [options] <serial-port:baudrate> DIR\n"
+      "Fetch the tracker's log files that DIR does not hold yet, one file each.\n"
+      "Options: -n              list what would be fetched, fetch nothing\n"
+      "         -a              fetch every listed file again, replacing what DIR holds\n"
+      "         -q              no progress line\n"
+      "         --trkfetch PATH the trkfetch to run (default: the one beside trksync,\n"
+      "                         else trkfetch on PATH)\n"
+      "         -h, --help      this help\n",
+      To);
 }
 
 // 0: run; kStatusUsage: a usage error (said on stderr); -1: help printed.
@@ -337,15 +337,15 @@ int ParseCommandLine(int argc, char** argv, Options& Opts)
   return kStatusUsage;
 }
 
-// The trkfetch to run: --trkfetch, else the one beside this executable,
-// else "trkfetch" looked up on PATH.
+// The default trkfetch: the one beside this executable, else "trkfetch",
+// looked up on PATH.
 std::string DefaultTrkfetch()
 {
   char Self[PATH_MAX];
   const ssize_t Len = readlink("/proc/self/exe", Self, sizeof Self - 1);
   if (Len > 0) {
     std::string Path(Self, static_cast<std::size_t>(Len));
-    Path = Path.substr(0, Path.rfind('/') + 1) + "trkfetch";
+    Path.replace(Path.rfind('/') + 1, std::string::npos, "trkfetch");
     if (access(Path.c_str(), X_OK) == 0) return Path;
   }
   return "trkfetch";
@@ -477,8 +477,9 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
 std::string RunFailure(const RunResult& Run, const std::string& Trkfetch)
 {
   if (!Run.Started) return "cannot run " + Trkfetch + ": " + std::strerror(Run.StartError);
-  if (Run.Signal != 0) return "trkfetch was killed by signal " + Dec(static_cast<uint64_t>(Run.Signal)) + " (" +
-                              strsignal(Run.Signal) + ")";
+  if (Run.Signal != 0)
+    return "trkfetch was killed by signal " + Dec(static_cast<uint64_t>(Run.Signal)) + " (" +
+           strsignal(Run.Signal) + ")";
   if (Run.Status == kStatusOutputFailed) return "trkfetch could not write its output";
   if (Run.Garbled) return "trkfetch printed a line that is not its own";
   return "trkfetch ended with status " + Dec(static_cast<uint64_t>(Run.Status));
@@ -498,7 +499,8 @@ std::string CheckDir(const std::string& Dir)
   struct stat Info;
   if (stat(Dir.c_str(), &Info) == 0) {
     if (!S_ISDIR(Info.st_mode)) return Dir + " is not a folder";
-    if (access(Dir.c_str(), W_OK | X_OK) != 0) return "cannot write into " + Dir + ": " + std::strerror(errno);
+    if (access(Dir.c_str(), W_OK | X_OK) != 0)
+      return "cannot write into " + Dir + ": " + std::strerror(errno);
     return "";
   }
   if (errno != ENOENT) return "cannot use " + Dir + ": " + std::strerror(errno);
@@ -522,7 +524,9 @@ std::string CheckDir(const std::string& Dir)
 class TempLog {
 public:
   TempLog(const std::string& TheDir, const std::string& Name)
-      : Dir(TheDir), Final(TheDir + "/" + Name), Temp(TheDir + "/." + Name + ".part-" + Dec(static_cast<uint64_t>(getpid())))
+      : Dir(TheDir),
+        Final(TheDir + "/" + Name),
+        Temp(TheDir + "/." + Name + ".part-" + Dec(static_cast<uint64_t>(getpid())))
   {
   }
   TempLog(const TempLog&) = delete;
@@ -713,7 +717,8 @@ Outcome Fetch(const Options& Opts, const std::string& Trkfetch, const ListedFile
   auto OnIdle = [&] {
     std::string Rate;
     const double Since = FirstRecord < 0 ? 0 : ClockSeconds(CLOCK_MONOTONIC) - FirstRecord;
-    if (Since >= 0.2) Rate = ", " + Dec(static_cast<uint64_t>(static_cast<double>(Bytes) / Since)) + " bytes/s";
+    if (Since >= 0.2)
+      Rate = ", " + Dec(static_cast<uint64_t>(static_cast<double>(Bytes) / Since)) + " bytes/s";
     ProgressLine.Show(Which + Dec(Records) + " records, " + Dec(Bytes) + " bytes" + Rate);
   };
   ProgressLine.Show(Which + "0 records, 0 bytes", true);
@@ -793,7 +798,8 @@ int Sync(const Options& Opts)
     for (std::size_t i = 0; i < Files.size(); ++i) {
       ReportFile(Wanted[i] ? "fetch" : "skipped", Files[i], Wanted[i] ? "" : "already present");
     }
-    Report(Listing + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) + " already present");
+    Report(Listing + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) +
+           " already present");
     return OutputFailed ? kStatusOutputFailed : kStatusAllPresent;
   }
 
@@ -828,8 +834,8 @@ int Sync(const Options& Opts)
     }
     if (StopSignal != 0) RunEnded = true;
   }
-  Report(Listing + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " + Dec(Count.Failed) +
-         " failed, " + Dec(Count.NotTried) + " not tried");
+  Report(Listing + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
+         Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried");
   if (StopSignal != 0) return 128 + StopSignal;
   if (OutputFailed) return kStatusOutputFailed;
   return Status;

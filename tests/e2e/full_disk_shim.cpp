@@ -26,7 +26,8 @@ bool InFullDir(int Fd)
   const ssize_t Len = readlink(Link.c_str(), Path, sizeof Path - 1);
   if (Len <= 0) return false;
   const std::size_t DirLen = std::strlen(Dir);
-  return static_cast<std::size_t>(Len) > DirLen && std::strncmp(Path, Dir, DirLen) == 0 && Path[DirLen] == '/';
+  return static_cast<std::size_t>(Len) > DirLen && std::strncmp(Path, Dir, DirLen) == 0 &&
+         Path[DirLen] == '/';
 }
 
 }  // namespace

@@ -222,10 +222,12 @@ TEST_P(TrksyncDryRun, ListsAndFetchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Trksync, TrksyncDryRun,
-    testing::Values(DryRunCase{"New", {"-n"},
+    testing::Values(DryRunCase{"New",
+                               {"-n"},
                                SkippedLine(FileA) + "fetch   " + FileB.Name() + " " + IsoOf.at(FileB.Time) +
                                    "\n2 files listed: 1 to fetch, 1 already present\n"},
-                    DryRunCase{"All", {"-n", "-a"},
+                    DryRunCase{"All",
+                               {"-n", "-a"},
                                "fetch   " + FileA.Name() + " " + IsoOf.at(FileA.Time) + "\nfetch   " +
                                    FileB.Name() + " " + IsoOf.at(FileB.Time) +
                                    "\n2 files listed: 2 to fetch, 0 already present\n"}),
@@ -266,7 +268,8 @@ TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
   const std::string Sent = Sim.Stop();
 
   EXPECT_EQ(MaskSeconds(Tool.Output()),
-            SavedLine(FileA) + FailedLine(FileB, "cannot write into " + Dir.Path() + ": No space left on device") +
+            SavedLine(FileA) +
+                FailedLine(FileB, "cannot write into " + Dir.Path() + ": No space left on device") +
                 Summary(2, 1, 0, 1, 0));
   EXPECT_EQ(Status, 1);
   EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
@@ -298,7 +301,8 @@ TEST_P(TrksyncStopped, RemovesTheTemporaryFileAndKeepsSavedOnes)
   const int Status = Tool.Wait(5000);  // at once, not after trkfetch's silence
   const std::string Sent = Sim.Stop();
 
-  EXPECT_EQ(MaskSeconds(Tool.Output()), SavedLine(FileA) + FailedLine(FileB, "interrupted") + Summary(2, 1, 0, 1, 0));
+  EXPECT_EQ(MaskSeconds(Tool.Output()),
+            SavedLine(FileA) + FailedLine(FileB, "interrupted") + Summary(2, 1, 0, 1, 0));
   EXPECT_EQ(Status, 128 + Signal);
   EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
@@ -447,18 +451,20 @@ INSTANTIATE_TEST_SUITE_P(
                       "failed  " + LineA + "the count says 2 records, 1 came\n" + OneFailed,
                       1,
                       {}},
-        JudgementCase{"CountOfAnotherFile",
-                      {{"listing", {OneA, "0"}},
-                       {"5F3A2B10", {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record + "1 log records for 5F3A2B11.TLG\n",
-                                     "0"}}},
-                      "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
-                      1,
-                      {}},
-        JudgementCase{"NoCountLine",
-                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record, "0"}}},
-                      "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
-                      1,
-                      {}},
+        JudgementCase{
+            "CountOfAnotherFile",
+            {{"listing", {OneA, "0"}},
+             {"5F3A2B10",
+              {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record + "1 log records for 5F3A2B11.TLG\n", "0"}}},
+            "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
+            1,
+            {}},
+        JudgementCase{
+            "NoCountLine",
+            {{"listing", {OneA, "0"}}, {"5F3A2B10", {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record, "0"}}},
+            "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
+            1,
+            {}},
         JudgementCase{"NoRecords",
                       {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", "", "0"), "0"}}},
                       "failed  " + LineA + "the tracker sent no records\n" + OneFailed,
@@ -483,18 +489,23 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       {}},
         // Dates of the 32 unsigned bits; time 0 cannot be asked for with -f.
-        JudgementCase{"Dates",
-                      {{"listing", {Listed("00000000") + Listed("5E59A980") + Listed("FFFFFFFF") + "3 log files\n",
-                                    "0"}},
-                       {"5E59A980", {Download("5E59A980", "", "0"), "0"}},
-                       {"FFFFFFFF", {Download("FFFFFFFF", "", "0"), "0"}}},
-                      "failed  00000000.TLG 1970-01-01T00:00:00Z trkfetch cannot ask for the file of time 0\n"
-                      "failed  5E59A980.TLG 2020-02-29T00:00:00Z the tracker sent no records\n"
-                      "failed  FFFFFFFF.TLG 2106-02-07T06:28:15Z the tracker sent no records\n"
-                      "3 files listed: 0 saved, 0 already present, 3 failed, 0 not tried\n",
-                      1,
+        JudgementCase{
+            "Dates",
+            {{"listing",
+              {Listed("00000000") + Listed("5E59A980") + Listed("FFFFFFFF") + "3 log files\n", "0"}},
+             {"5E59A980", {Download("5E59A980", "", "0"), "0"}},
+             {"FFFFFFFF", {Download("FFFFFFFF", "", "0"), "0"}}},
+            "failed  00000000.TLG 1970-01-01T00:00:00Z trkfetch cannot ask for the file of time 0\n"
+            "failed  5E59A980.TLG 2020-02-29T00:00:00Z the tracker sent no records\n"
+            "failed  FFFFFFFF.TLG 2106-02-07T06:28:15Z the tracker sent no records\n"
+            "3 files listed: 0 saved, 0 already present, 3 failed, 0 not tried\n",
+            1,
+            {}},
+        JudgementCase{"NoFiles",
+                      {{"listing", {"0 log files\n", "0"}}},
+                      "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n",
+                      0,
                       {}},
-        JudgementCase{"NoFiles", {{"listing", {"0 log files\n", "0"}}}, "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n", 0, {}},
         // The listing itself: a lost port, a port that cannot be opened, a
         // count that does not match.
         JudgementCase{"ListingPortLost",
@@ -502,8 +513,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       1,
                       {}},
-        JudgementCase{"ListingCannotOpen", {{"listing", {"Can't open tracker at 115200bps\n", "255"}}}, "", 255, {}},
-        JudgementCase{"ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
+        JudgementCase{
+            "ListingCannotOpen", {{"listing", {"Can't open tracker at 115200bps\n", "255"}}}, "", 255, {}},
+        JudgementCase{
+            "ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
     [](const testing::TestParamInfo<JudgementCase>& Info) { return Info.param.Name; });
 
 }  // namespace
