@@ -8,10 +8,13 @@
 // also checked against a stand-in trkfetch, a shell script, which takes no
 // time.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -518,5 +521,77 @@ INSTANTIATE_TEST_SUITE_P(
         JudgementCase{
             "ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
     [](const testing::TestParamInfo<JudgementCase>& Info) { return Info.param.Name; });
+
+// The progress line: drawn on standard error only when it is a terminal and
+// -q is not given, and cleared at the end.
+
+// Runs trksync with `Args`, its standard error a pseudo-terminal (Terminal)
+// or a pipe, and gives all that it wrote there.
+std::string StandardError(const std::vector<std::string>& Args, bool Terminal)
+{
+  int Read = -1, Write = -1;
+  if (Terminal) {
+    Read = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Read < 0 || grantpt(Read) != 0 || unlockpt(Read) != 0) return "no pseudo-terminal";
+    Write = open(ptsname(Read), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } else {
+    int Pipe[2];
+    if (pipe2(Pipe, O_CLOEXEC) != 0) return "no pipe";
+    Read = Pipe[0];
+    Write = Pipe[1];
+  }
+  std::vector<std::string> Argv = {TrksyncPath};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  std::vector<char*> Pointers;
+  for (std::string& Arg : Argv) Pointers.push_back(&Arg[0]);
+  Pointers.push_back(nullptr);
+  const pid_t Child = fork();
+  if (Child == 0) {
+    dup2(Write, STDERR_FILENO);
+    const int Null = open("/dev/null", O_WRONLY);
+    dup2(Null, STDOUT_FILENO);
+    execv(Pointers[0], Pointers.data());
+    _exit(127);
+  }
+  close(Write);
+  std::string Text;
+  int Status = 0;
+  // A pseudo-terminal's reads fail with EIO once the last writer is gone.
+  for (pollfd Poll = {Read, POLLIN, 0}; poll(&Poll, 1, 10000) > 0;) {
+    char Buffer[4096];
+    const ssize_t Got = read(Read, Buffer, sizeof Buffer);
+    if (Got <= 0) break;
+    Text.append(Buffer, static_cast<std::size_t>(Got));
+  }
+  waitpid(Child, &Status, 0);
+  close(Read);
+  return Text;
+}
+
+TEST(Trksync, ProgressLineOnlyOnATerminal)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = Bin.File("trkfetch");
+  ASSERT_TRUE(e2e::WriteFile(Fake, StandIn));
+  ASSERT_EQ(chmod(Fake.c_str(), 0755), 0);
+  e2e::WriteFile(Bin.File("listing.out"), OneA);
+  e2e::WriteFile(Bin.File("listing.status"), "0\n");
+  e2e::WriteFile(Bin.File("5F3A2B10.out"), Download("5F3A2B10", Record, "1"));
+  e2e::WriteFile(Bin.File("5F3A2B10.status"), "0\n");
+
+  const std::string Drawn = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true);
+  const std::string Listing = "listing the tracker's files";
+  const std::string File = "file 1 of 1 (5F3A2B10.TLG): 0 records, 0 bytes";
+  EXPECT_EQ(Drawn.compare(0, Listing.size() + 1, "\r" + Listing), 0) << Drawn;
+  EXPECT_NE(Drawn.find("\r" + File), std::string::npos) << Drawn;
+  // Each line is cleared: blanks over it, the cursor back at the start.
+  EXPECT_NE(Drawn.find("\r" + std::string(Listing.size(), ' ') + "\r"), std::string::npos) << Drawn;
+  EXPECT_EQ(Drawn.size() - Drawn.rfind('\r'), 1u) << Drawn;
+
+  EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, "tracker", Dir.Path()}, true), "");
+  EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, false), "");
+  EXPECT_EQ(e2e::ReadFile(Dir.File("5F3A2B10.TLG")), Record);
+}
 
 }  // namespace
