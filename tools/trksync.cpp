@@ -48,9 +48,9 @@ constexpr int kStatusCannotOpen = 255;
 
 // --- Signals ---------------------------------------------------------------
 //
-// SIGINT and SIGTERM set StopSignal and write a byte into a pipe that the
-// main loop polls, so a signal is acted on at once even while it waits for
-// trkfetch's output.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) set StopSignal and write a
+// byte into a pipe that the main loop polls, so a signal is acted on at once
+// even while it waits for trkfetch's output.
 
 volatile sig_atomic_t StopSignal = 0;
 int SignalPipe[2] = {-1, -1};
@@ -73,8 +73,7 @@ bool CatchStopSignals()
   std::memset(&Action, 0, sizeof Action);
   sigemptyset(&Action.sa_mask);
   Action.sa_handler = OnStopSignal;  // no SA_RESTART: a blocked wait returns EINTR
-  sigaction(SIGINT, &Action, nullptr);
-  sigaction(SIGTERM, &Action, nullptr);
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
   // A closed standard output is an error to report, after the temporary
   // file is removed, not a death that leaves it behind.
   signal(SIGPIPE, SIG_IGN);
@@ -417,7 +416,7 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
   sigset_t Signals;
   sigemptyset(&Signals);
   posix_spawnattr_setsigmask(&Attributes, &Signals);
-  for (int Signal : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&Signals, Signal);
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&Signals, Signal);
   posix_spawnattr_setsigdefault(&Attributes, &Signals);  // SIGPIPE is ignored here
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 

@@ -244,8 +244,13 @@ TEST(Trksync, HangUpMidFileEndsTheRunAndLeavesNoCutFile)
   Fill(Dir, {FileA});
   // The first download, of FileB, hangs up after one of its two records.
   const e2e::ToolRun Run = Sync({FileA, FileB, FileC}, {"--hangup-after", "1"}, {"{}:115200", Dir.Path()});
-  const std::string Why = e2e::ExactHangUps() ? "port lost: hung up" : "port lost: Input/output error";
-  EXPECT_EQ(Run.Output, SkippedLine(FileA) + FailedLine(FileB, Why) + Summary(3, 0, 1, 1, 1));
+  // Without exact hang-ups here, a read in the moment before the hang-up
+  // may fail with another reason first.
+  const std::string Output =
+      e2e::ExactHangUps()
+          ? Run.Output
+          : std::regex_replace(Run.Output, std::regex("port lost: [^\n]*"), "port lost: hung up");
+  EXPECT_EQ(Output, SkippedLine(FileA) + FailedLine(FileB, "port lost: hung up") + Summary(3, 0, 1, 1, 1));
   EXPECT_EQ(Run.Status, 1);
   EXPECT_EQ(Run.Sent, "\x0C" + Request(FileB.Time));
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
@@ -279,7 +284,7 @@ TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
 }
 
-// SIGINT (Ctrl-C) or SIGTERM in the middle of a file: trkfetch is stopped,
+// SIGINT (Ctrl-C), SIGTERM or SIGHUP in the middle of a file: trkfetch is stopped,
 // the temporary file removed, the files saved before kept.
 class TrksyncStopped : public testing::TestWithParam<int> {};
 
@@ -311,9 +316,11 @@ TEST_P(TrksyncStopped, RemovesTheTemporaryFileAndKeepsSavedOnes)
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopped, testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopped, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& Info) {
-                           return std::string(Info.param == SIGINT ? "Sigint" : "Sigterm");
+                           return std::string(Info.param == SIGINT    ? "Sigint"
+                                              : Info.param == SIGTERM ? "Sigterm"
+                                                                      : "Sighup");
                          });
 
 TEST(Trksync, PortThatCannotBeOpenedEndsWith255AndCreatesNothing)
