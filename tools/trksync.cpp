@@ -93,20 +93,16 @@ void OpenStandardDescriptors()
 
 // --- Texts -----------------------------------------------------------------
 
-// Decimal digits of Value, at least MinDigits of them.
+// Decimal digits of Value, at least MinDigits (up to 10) of them.
 std::string Dec(uint64_t Value, uint8_t MinDigits = 1)
 {
-  char Text[24];
-  uint8_t Len;
+  char Text[16];
   if (Value >= 1000000000u) {
     // The buffer form takes 32 bits: the digits above the last nine first.
-    Len = Format_UnsDec(Text, static_cast<uint32_t>(Value / 1000000000u), 1, 0);
-    Len = static_cast<uint8_t>(Len +
-                               Format_UnsDec(Text + Len, static_cast<uint32_t>(Value % 1000000000u), 9, 0));
-  } else {
-    Len = Format_UnsDec(Text, static_cast<uint32_t>(Value), MinDigits, 0);
+    return Dec(Value / 1000000000u) +
+           std::string(Text, Format_UnsDec(Text, static_cast<uint32_t>(Value % 1000000000u), 9, 0));
   }
-  return std::string(Text, Len);
+  return std::string(Text, Format_UnsDec(Text, static_cast<uint32_t>(Value), MinDigits, 0));
 }
 
 // Seconds to a tenth: "5.2", "0.4".
