@@ -58,7 +58,8 @@ fi
 for f in usr/share/doc/trktools/copyright usr/share/doc/trktools/changelog.gz usr/bin/trkfetch usr/bin/portwatch usr/bin/trksim \
          usr/share/man/man1/trkfetch.1.gz usr/share/man/man1/portwatch.1.gz usr/share/man/man1/trksim.1.gz \
          usr/share/bash-completion/completions/trkfetch usr/share/bash-completion/completions/portwatch \
-         usr/share/bash-completion/completions/trksim; do
+         usr/share/bash-completion/completions/trksim \
+         usr/bin/trksync usr/share/man/man1/trksync.1.gz usr/share/bash-completion/completions/trksync; do
   [ -e "$root/$f" ] || fail "package lacks /$f"
 done
 
@@ -71,6 +72,11 @@ status=0
 usage=$("$trkfetch" -h) || status=$?
 [ "$status" = 0 ] || fail "packaged trkfetch -h exited with status $status"
 [ "$usage" = "$expected" ] || fail "packaged trkfetch -h printed:"$'\n'"$usage"
+
+status=0
+sync_usage=$("$root/usr/bin/trksync" -h) || status=$?
+[ "$status" = 0 ] && [[ $sync_usage == "Usage: trksync [options] <serial-port:baudrate> DIR"* ]] ||
+  fail "packaged trksync -h exited with status $status and printed:"$'\n'"$sync_usage"
 
 if [ "$failed" = 0 ]; then
   echo "Package $deb: Depends: $depends"

@@ -1,6 +1,6 @@
 # The Debian package, built with `cpack -G DEB` in a build folder (the release
 # preset's build-release, for one). It holds what the install rules install:
-# the three tools, their manual pages, the bash completion, and in
+# the four tools, their manual pages, the bash completion, and in
 # share/doc/trktools the copyright file made from LICENSE and the changelog
 # made from the version. Its version is the project's (project() in
 # the top-level CMakeLists.txt), its dependencies come from dpkg-shlibdeps.
@@ -25,7 +25,8 @@ of them as text lines. portwatch is a serial line monitor: it prints every
 line that arrives with its time within the minute, its length, an NMEA
 checksum verdict and the control byte that ended it. trksim simulates a
 tracker, or replays a capture, on a pseudo-terminal, for trying the tools
-without hardware.")
+without hardware. trksync keeps a folder in step with the tracker's log
+files, fetching each new file once, and only when whole.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -1,4 +1,4 @@
-# bash completion for trkfetch, portwatch and trksim.
+# bash completion for trkfetch, portwatch, trksim and trksync.
 #
 # The port argument of trkfetch and portwatch is "<serial-port:baudrate>":
 # first the serial devices present (/dev/serial/by-id/*, /dev/ttyUSB*,
@@ -111,6 +111,47 @@ _trk_portwatch_args()
     _trk_port "$@"
 }
 
+# trksync [-n] [-a] [-q] [--trkfetch PATH] [--] <serial-port:baudrate> DIR
+# Words from $1 on in _trk_words are trksync's arguments so far.
+_trk_trksync_args()
+{
+    local first=$1 i word operands=0 ended=0 value=0
+    shift
+    for ((i = first; i < ${#_trk_words[@]}; i++)); do
+        word=${_trk_words[i]}
+        if ((value)); then
+            value=0
+        elif ((!ended && operands == 0)) && [[ $word == --trkfetch ]]; then
+            value=1
+        elif ((!ended && operands == 0)) && [[ $word == -- ]]; then
+            ended=1
+        elif ((ended || operands > 0)) || [[ $word != -?* ]]; then
+            ((operands++))
+        fi
+    done
+
+    local -a found=()
+    if ((value)) || [[ $operands == 0 && $ended == 0 && $_trk_cur == --trkfetch=* ]]; then
+        # The trkfetch to run: a path.
+        local path=$_trk_cur
+        ((value)) || path=${path#--trkfetch=}
+        compopt -o filenames 2>/dev/null
+        mapfile -t found < <(compgen -f -- "$path")
+        ((value)) || found=("${found[@]/#/--trkfetch=}")
+        _trk_reply "${found[@]}"
+    elif ((operands == 0 && !ended)) && [[ $_trk_cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "-n -a -q -h --help --trkfetch --" -- "$_trk_cur")
+    elif ((operands == 0)); then
+        _trk_port "$@"
+    elif ((operands == 1)); then
+        compopt -o filenames 2>/dev/null
+        mapfile -t found < <(compgen -d -- "$_trk_cur")
+        _trk_reply "${found[@]}"
+    else
+        COMPREPLY=()  # nothing after the folder
+    fi
+}
+
 _trkfetch()
 {
     local _trk_cur
@@ -125,6 +166,14 @@ _portwatch()
     local -a _trk_words
     _trk_split_line
     _trk_portwatch_args 1
+}
+
+_trksync()
+{
+    local _trk_cur
+    local -a _trk_words
+    _trk_split_line
+    _trk_trksync_args 1
 }
 
 # trksim's options; those in the first list take a value, in the next
@@ -256,6 +305,7 @@ _trksim()
         case ${_trk_words[command]##*/} in
             trkfetch) _trk_trkfetch_args $((command + 1)) "{}" ;;
             portwatch) _trk_portwatch_args $((command + 1)) "{}" ;;
+            trksync) _trk_trksync_args $((command + 1)) "{}" ;;
             *) _trk_command_args "$command" ;;
         esac
     fi
@@ -264,3 +314,4 @@ _trksim()
 complete -F _trkfetch trkfetch
 complete -F _portwatch portwatch
 complete -F _trksim trksim
+complete -F _trksync trksync

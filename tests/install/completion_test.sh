@@ -173,6 +173,22 @@ else
     expect "trksim -- $work/bin/trkzz-demo {" "{}"
 fi
 
+# trksync: options, --trkfetch's path, the port, then the folder; nothing
+# after it.
+expect "trksync -" -n -a -q -h --help --trkfetch --
+expect "trksync --t" --trkfetch
+expect "trksync --trkfetch $work/bin/trk" "$work/bin/trkzz-demo"
+expect "trksync --trkfetch=$work/bin/trk" "$work/bin/trkzz-demo"
+expect "trksync -n " "${devices[@]}"
+expect "trksync --trkfetch x -q $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
+expect "trksync -a $dev/ttyUSB0:2" 230400
+expect "trksync -- $dev/ttyS" "$dev/ttyS0:"
+expect "trksync $dev/ttyUSB0:115200 $work/l" "$work/logs"
+expect "trksync $dev/ttyUSB0:115200 -" 
+expect "trksync $dev/ttyUSB0:115200 $work/logs "
+expect "trksim -- trksync -q {}:1" 19200 115200
+expect "trksim -- trksync {}:115200 $work/l" "$work/logs"
+
 # Every long option that trksim --help lists is offered.
 mapfile -t sim_options < <("$trksim" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 ((checks++))
@@ -194,6 +210,7 @@ done
 COMP_WORDBREAKS=$' \t\n"\'><=;|&('
 expect "trkfetch $dev/ttyUSB0:11" "$dev/ttyUSB0:115200"
 expect "portwatch $dev/ttyACM0:96" "$dev/ttyACM0:9600"
+expect "trksync $dev/ttyACM0:96" "$dev/ttyACM0:9600"
 
 echo "completion: $((checks - failures)) passed, $failures failed"
 ((failures == 0))

@@ -54,19 +54,22 @@ files)
     expected="bin/portwatch
 bin/trkfetch
 bin/trksim
+bin/trksync
 share/bash-completion/completions/portwatch
 share/bash-completion/completions/trkfetch
 share/bash-completion/completions/trksim
+share/bash-completion/completions/trksync
 share/doc/trktools/changelog.gz
 share/doc/trktools/copyright
 share/man/man1/portwatch.1.gz
 share/man/man1/trkfetch.1.gz
-share/man/man1/trksim.1.gz"
+share/man/man1/trksim.1.gz
+share/man/man1/trksync.1.gz"
     got=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
     [[ $got == "$expected" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 
     ((checks++))
-    for tool in trkfetch portwatch trksim; do
+    for tool in trkfetch portwatch trksim trksync; do
         [[ -x $prefix/bin/$tool ]] || fail "bin/$tool is not executable"
     done
 
@@ -76,17 +79,29 @@ share/man/man1/trksim.1.gz"
     [[ $status == 0 && $usage == "Usage: $prefix/bin/trkfetch [options] <serial-port:baudrate>"$'\n'* ]] ||
         fail "installed trkfetch -h gave status $status and: $usage"
 
-    # Any prefix, with or without bash-completion: the line the README gives
-    # for ~/.bashrc registers all three tools.
+    # The installed trksync runs the trkfetch installed beside it, not one that
+    # comes first on PATH.
     ((checks++))
-    registered=$(clean_bash "source $prefix/share/bash-completion/completions/trkfetch; complete -p trkfetch portwatch trksim")
-    [[ $registered == "complete -F _trkfetch trkfetch"$'\n'"complete -F _portwatch portwatch"$'\n'"complete -F _trksim trksim" ]] ||
+    fake=$(mktemp -d)
+    printf '#!/bin/sh\necho "the trkfetch on PATH ran"; exit 7\n' >"$fake/trkfetch"
+    chmod +x "$fake/trkfetch"
+    said=$(PATH=$fake:$PATH "$prefix/bin/trksync" -q "$fake/no-such-tty" "$fake/logs" 2>&1)
+    status=$?
+    rm -rf "$fake"
+    [[ $status == 255 && $said == "trksync: Can't open $fake/no-such-tty at 115200bps" ]] ||
+        fail "installed trksync gave status $status and: $said"
+
+    # Any prefix, with or without bash-completion: the line the README gives
+    # for ~/.bashrc registers all four tools.
+    ((checks++))
+    registered=$(clean_bash "source $prefix/share/bash-completion/completions/trkfetch; complete -p trkfetch portwatch trksim trksync")
+    [[ $registered == "complete -F _trkfetch trkfetch"$'\n'"complete -F _portwatch portwatch"$'\n'"complete -F _trksim trksim"$'\n'"complete -F _trksync trksync" ]] ||
         fail "sourcing the installed completion registers: $registered"
     ;;
 man)
     # `man trkfetch` finds the page through the prefix, as it would in /usr.
     ((checks++))
-    for tool in trkfetch portwatch trksim; do
+    for tool in trkfetch portwatch trksim trksync; do
         where=$(MANPATH=$prefix/share/man man -w "$tool" 2>&1)
         [[ $where == "$prefix/share/man/man1/$tool.1.gz" ]] || fail "man -w $tool gave: $where"
         MANPATH=$prefix/share/man man -E ascii "$tool" 2>/dev/null | grep -q "^NAME" || fail "man $tool shows no page"
@@ -97,7 +112,7 @@ bash-completion)
     # ~/.local/share/bash-completion/completions among other folders: with
     # no variable set, an install into ~/.local completes at once.
     ((checks++))
-    for tool in trkfetch portwatch trksim; do
+    for tool in trkfetch portwatch trksim trksync; do
         registered=$(clean_bash "source $loader; __load_completion $tool; complete -p $tool")
         [[ $registered == "complete -F _$tool $tool" ]] || fail "bash-completion does not load $tool: $registered"
     done

@@ -1,0 +1,604 @@
+// trksync end to end: the built binary, driving the built trkfetch, against
+// trksim on a real pseudo-terminal. Each test checks the exact standard
+// output (the seconds of a saved file masked), the exact bytes written to
+// the device, the exit status and every file of the folder, byte for byte.
+//
+// Every trkfetch run takes at least 5 s (6 s for the listing) by design; the
+// tests run in parallel under CTest. The judgement of trkfetch's output is
+// also checked against a stand-in trkfetch, a shell script, which takes no
+// time.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "Tracker.h"
+
+namespace {
+
+using e2e::FileName;
+using e2e::LogFile;
+using e2e::LogFolder;
+using e2e::Request;
+
+const char* const TrksyncPath = TRKSYNC_PATH;
+const char* const FullDiskShim = FULL_DISK_SHIM_PATH;
+
+// Record lines that look like trkfetch's own first and last lines: they are
+// records all the same, since trkfetch's echo and count are taken by their
+// position.
+const LogFile FileA = {0x5F3A2B10,
+                       {
+                           "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8",
+                           "Port <- $PVYRL,5F3A2B10.TLG",
+                           "2020-08-17T07:00:37Z,48.117300,11.516667,545.7,1.0,84.4,7",
+                           "3 log records for 5F3A2B10.TLG",
+                       }};
+const LogFile FileB = {0x63B0CD00,
+                       {
+                           "2023-01-01T00:00:00Z,-33.856784,151.215297,4.0,12.5,271.3,11",
+                           "2023-01-01T00:00:05Z,-33.856780,151.215200,4.1,12.7,271.0,11",
+                       }};
+const LogFile FileC = {0x65A1E2F0,
+                       {
+                           "2024-01-13T01:10:08Z,52.520008,13.404954,34.0,0.0,0.0,9",
+                       }};
+
+const std::map<uint32_t, std::string> IsoOf = {
+    {0x5F3A2B10, "2020-08-17T07:00:32Z"},
+    {0x63B0CD00, "2023-01-01T00:00:00Z"},
+    {0x65A1E2F0, "2024-01-13T01:10:08Z"},
+};
+
+// A file as trksync saves it: its record lines, each ended by LF.
+std::string Saved(const LogFile& File)
+{
+  std::string Text;
+  for (const std::string& Line : File.Lines) Text += Line + "\n";
+  return Text;
+}
+
+// trksync's report lines, with the seconds of a saved file as "#.#".
+std::string SavedLine(const LogFile& File)
+{
+  return "saved   " + File.Name() + " " + IsoOf.at(File.Time) + " " + std::to_string(File.Lines.size()) +
+         " records, " + std::to_string(Saved(File).size()) + " bytes, #.# s\n";
+}
+std::string SkippedLine(const LogFile& File)
+{
+  return "skipped " + File.Name() + " " + IsoOf.at(File.Time) + " already present\n";
+}
+std::string FailedLine(const LogFile& File, const std::string& Why)
+{
+  return "failed  " + File.Name() + " " + IsoOf.at(File.Time) + " " + Why + "\n";
+}
+std::string Summary(int Listed, int Saved, int Present, int Failed, int NotTried)
+{
+  return std::to_string(Listed) + " files listed: " + std::to_string(Saved) + " saved, " +
+         std::to_string(Present) + " already present, " + std::to_string(Failed) + " failed, " +
+         std::to_string(NotTried) + " not tried\n";
+}
+
+// The seconds of every saved line masked: ", 5.2 s" at a line's end -> ", #.# s".
+std::string MaskSeconds(const std::string& Output)
+{
+  static const std::regex Seconds(", [0-9]+\\.[0-9] s\n");
+  return std::regex_replace(Output, Seconds, ", #.# s\n");
+}
+
+// Every entry of a folder (hidden ones too) with its content.
+std::map<std::string, std::string> FolderContent(const std::string& Dir)
+{
+  std::map<std::string, std::string> Content;
+  DIR* Folder = opendir(Dir.c_str());
+  if (Folder == nullptr) return Content;
+  while (const dirent* Entry = readdir(Folder)) {
+    const std::string Name = Entry->d_name;
+    if (Name != "." && Name != "..") Content[Name] = e2e::ReadFile(Dir + "/" + Name);
+  }
+  closedir(Folder);
+  return Content;
+}
+
+std::map<std::string, std::string> SavedFiles(const std::vector<LogFile>& Files)
+{
+  std::map<std::string, std::string> Content;
+  for (const LogFile& File : Files) Content[File.Name()] = Saved(File);
+  return Content;
+}
+
+bool IsDir(const std::string& Path)
+{
+  struct stat Info;
+  return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+// A sync against trksim serving `Served` with `SimOptions`.
+e2e::ToolRun Sync(const std::vector<LogFile>& Served, const std::vector<std::string>& SimOptions,
+                  const std::vector<std::string>& Args)
+{
+  const LogFolder Folder(Served);
+  std::vector<std::string> Options = {"--dir", Folder.Path()};
+  Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
+  e2e::ToolRun Run = e2e::RunTool(TrksyncPath, Args, Options);
+  Run.Output = MaskSeconds(Run.Output);
+  return Run;
+}
+
+// A folder that holds `Files` as trksync saves them, and `Others`.
+void Fill(const e2e::TempDir& Dir, const std::vector<LogFile>& Files,
+          const std::map<std::string, std::string>& Others = {})
+{
+  for (const LogFile& File : Files) e2e::WriteFile(Dir.File(File.Name()), Saved(File));
+  for (const auto& Other : Others) e2e::WriteFile(Dir.File(Other.first), Other.second);
+}
+
+TEST(Trksync, FirstSyncCreatesTheFolderAndSavesEveryFileOnce)
+{
+  const e2e::TempDir Parent;
+  const std::string Dir = Parent.File("logs");
+  // --duplicate lists the first file twice: it is fetched once.
+  const e2e::ToolRun Run = Sync({FileA, FileB}, {"--duplicate"}, {"{}:115200", Dir});
+  EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(FolderContent(Dir), SavedFiles({FileA, FileB}));
+}
+
+TEST(Trksync, SecondSyncTakesOnlyTheListing)
+{
+  const e2e::TempDir Dir;
+  Fill(Dir, {FileA, FileB});
+  const e2e::ToolRun Run = Sync({FileA, FileB}, {}, {"{}:115200", Dir.Path()});
+  EXPECT_EQ(Run.Output, SkippedLine(FileA) + SkippedLine(FileB) + Summary(2, 0, 2, 0, 0));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Sent, "\x0C");
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
+}
+
+TEST(Trksync, NewFileIsFetchedAloneAndUnlistedFilesAreLeftAlone)
+{
+  const e2e::TempDir Dir;
+  // A log that the tracker no longer holds, and a file of the user's.
+  const std::map<std::string, std::string> Others = {{"0000ABCD.TLG", "an old log\n"}, {"notes.txt", "mine"}};
+  Fill(Dir, {FileA, FileB}, Others);
+  const e2e::ToolRun Run = Sync({FileA, FileB, FileC}, {}, {"{}:115200", Dir.Path()});
+  EXPECT_EQ(Run.Output, SkippedLine(FileA) + SkippedLine(FileB) + SavedLine(FileC) + Summary(3, 1, 2, 0, 0));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileC.Time));
+  std::map<std::string, std::string> Expected = SavedFiles({FileA, FileB, FileC});
+  Expected.insert(Others.begin(), Others.end());
+  EXPECT_EQ(FolderContent(Dir.Path()), Expected);
+}
+
+TEST(Trksync, AllFetchesEveryFileAgainAndReplacesIt)
+{
+  const e2e::TempDir Dir;
+  Fill(Dir, {FileB}, {{FileA.Name(), "a cut copy\n"}});
+  const e2e::ToolRun Run = Sync({FileA, FileB}, {}, {"-a", "{}:115200", Dir.Path()});
+  EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
+}
+
+// -n lists what would be fetched and fetches nothing; the trkfetch to run
+// can be named.
+struct DryRunCase {
+  const char* Name;
+  std::vector<std::string> Options;
+  std::string Output;
+};
+
+void PrintTo(const DryRunCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+class TrksyncDryRun : public testing::TestWithParam<DryRunCase> {};
+
+TEST_P(TrksyncDryRun, ListsAndFetchesNothing)
+{
+  const e2e::TempDir Dir;
+  Fill(Dir, {FileA});
+  std::vector<std::string> Args = GetParam().Options;
+  Args.insert(Args.end(), {"--trkfetch", e2e::TrkfetchPath, "{}:115200", Dir.Path()});
+  const e2e::ToolRun Run = Sync({FileA, FileB}, {}, Args);
+  EXPECT_EQ(Run.Output, GetParam().Output);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Sent, "\x0C");
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trksync, TrksyncDryRun,
+    testing::Values(DryRunCase{"New",
+                               {"-n"},
+                               SkippedLine(FileA) + "fetch   " + FileB.Name() + " " + IsoOf.at(FileB.Time) +
+                                   "\n2 files listed: 1 to fetch, 1 already present\n"},
+                    DryRunCase{"All",
+                               {"-n", "-a"},
+                               "fetch   " + FileA.Name() + " " + IsoOf.at(FileA.Time) + "\nfetch   " +
+                                   FileB.Name() + " " + IsoOf.at(FileB.Time) +
+                                   "\n2 files listed: 2 to fetch, 0 already present\n"}),
+    [](const testing::TestParamInfo<DryRunCase>& Info) { return Info.param.Name; });
+
+// A hang-up in the middle of a file: the file is not saved, no part of it is
+// left anywhere, and the run ends there.
+TEST(Trksync, HangUpMidFileEndsTheRunAndLeavesNoCutFile)
+{
+  const e2e::TempDir Dir;
+  Fill(Dir, {FileA});
+  // The first download, of FileB, hangs up after one of its two records.
+  const e2e::ToolRun Run = Sync({FileA, FileB, FileC}, {"--hangup-after", "1"}, {"{}:115200", Dir.Path()});
+  // Without exact hang-ups here, a read in the moment before the hang-up
+  // may fail with another reason first.
+  const std::string Output =
+      e2e::ExactHangUps()
+          ? Run.Output
+          : std::regex_replace(Run.Output, std::regex("port lost: [^\n]*"), "port lost: hung up");
+  EXPECT_EQ(Output, SkippedLine(FileA) + FailedLine(FileB, "port lost: hung up") + Summary(3, 0, 1, 1, 1));
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileB.Time));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
+}
+
+TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
+{
+  const e2e::TempDir Dir;
+  const LogFolder Folder({FileA, FileB});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  // Room for FileA and half of FileB.
+  const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
+  setenv("LD_PRELOAD", FullDiskShim, 1);
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  setenv("TRK_FULL_DIR", Dir.Path().c_str(), 1);
+  setenv("TRK_FULL_AFTER", Room.c_str(), 1);
+  e2e::Process Tool;
+  const bool Started = Tool.Start({TrksyncPath, Sim.Device() + ":115200", Dir.Path()});
+  unsetenv("LD_PRELOAD");
+  ASSERT_TRUE(Started);
+  const int Status = Tool.Wait();
+  const std::string Sent = Sim.Stop();
+
+  EXPECT_EQ(MaskSeconds(Tool.Output()),
+            SavedLine(FileA) +
+                FailedLine(FileB, "cannot write into " + Dir.Path() + ": No space left on device") +
+                Summary(2, 1, 0, 1, 0));
+  EXPECT_EQ(Status, 1);
+  EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
+}
+
+// SIGINT (Ctrl-C), SIGTERM or SIGHUP in the middle of a file: trkfetch is stopped,
+// the temporary file removed, the files saved before kept.
+class TrksyncStopped : public testing::TestWithParam<int> {};
+
+TEST_P(TrksyncStopped, RemovesTheTemporaryFileAndKeepsSavedOnes)
+{
+  const int Signal = GetParam();
+  const e2e::TempDir Dir;
+  const LogFolder Folder({FileA, FileB});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, Sim.Device() + ":115200", Dir.Path()}));
+
+  // FileB's download runs from the moment its temporary file exists.
+  ASSERT_TRUE(Tool.ReadUntil(SavedLine(FileA).substr(0, 30), e2e::kRunTimeoutMs));
+  const std::string Temp = "." + FileB.Name() + ".part-" + std::to_string(Tool.Pid());
+  const long long Deadline = e2e::NowMs() + 10000;
+  while (FolderContent(Dir.Path()).count(Temp) == 0 && e2e::NowMs() < Deadline) usleep(10000);
+  ASSERT_EQ(FolderContent(Dir.Path()).count(Temp), 1u);
+  usleep(1500000);  // trkfetch's pause, and into the download
+  Tool.Kill(Signal);
+  const int Status = Tool.Wait(5000);  // at once, not after trkfetch's silence
+  const std::string Sent = Sim.Stop();
+
+  EXPECT_EQ(MaskSeconds(Tool.Output()),
+            SavedLine(FileA) + FailedLine(FileB, "interrupted") + Summary(2, 1, 0, 1, 0));
+  EXPECT_EQ(Status, 128 + Signal);
+  EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopped, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& Info) {
+                           return std::string(Info.param == SIGINT    ? "Sigint"
+                                              : Info.param == SIGTERM ? "Sigterm"
+                                                                      : "Sighup");
+                         });
+
+TEST(Trksync, PortThatCannotBeOpenedEndsWith255AndCreatesNothing)
+{
+  const e2e::TempDir Parent;
+  const std::string Dir = Parent.File("logs");
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, Parent.File("no-such-tty") + ":115200", Dir}));
+  EXPECT_EQ(Tool.Wait(), 255);
+  EXPECT_EQ(Tool.Output(), "");
+  EXPECT_FALSE(IsDir(Dir));
+}
+
+TEST(Trksync, HelpNamesEveryOption)
+{
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "-h"}));
+  EXPECT_EQ(Tool.Wait(), 0);
+  const std::string Usage = Tool.Output();
+  EXPECT_EQ(Usage.compare(0, 51, "Usage: trksync [options] <serial-port:baudrate> DIR"), 0) << Usage;
+  for (const char* Option : {" -n ", " -a ", " -q ", " --trkfetch PATH ", " -h, --help "}) {
+    EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
+  }
+}
+
+// Usage errors: status 2, nothing on standard output (the usage text goes to
+// standard error), nothing run and nothing created.
+TEST(Trksync, UsageErrorsEndWith2)
+{
+  const e2e::TempDir Parent;
+  const std::string Dir = Parent.File("logs");
+  const std::vector<std::vector<std::string>> Cases = {
+      {},
+      {"/dev/ttyUSB0"},
+      {"/dev/ttyUSB0", Dir, "extra"},
+      {"-x", "/dev/ttyUSB0", Dir},
+      {"--all", "/dev/ttyUSB0", Dir},
+      {"/dev/ttyUSB0", Dir, "--trkfetch"},
+      {"--trkfetch"},
+      {"--trkfetch=", "/dev/ttyUSB0", Dir},
+      {"--", "-/dev/ttyUSB0", Dir},  // trkfetch would take it as an option
+      {"/dev/ttyUSB0", ""},
+  };
+  for (const std::vector<std::string>& Args : Cases) {
+    std::vector<std::string> Argv = {TrksyncPath};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    e2e::Process Tool;
+    ASSERT_TRUE(Tool.Start(Argv));
+    EXPECT_EQ(Tool.Wait(), 2) << testing::PrintToString(Args);
+    EXPECT_EQ(Tool.Output(), "") << testing::PrintToString(Args);
+  }
+  EXPECT_FALSE(IsDir(Dir));
+}
+
+// --- trksync's judgement of trkfetch's output, against a stand-in ----------
+//
+// The stand-in prints, for "-l", the listing that the case gives and, for
+// "-fXXXXXXXX", the output given for that file, and exits with the status
+// given (or is killed by SIGKILL).
+
+struct Answer {
+  std::string Output;
+  std::string Status;  // exit status, or "kill"
+};
+
+struct JudgementCase {
+  const char* Name;
+  std::map<std::string, Answer> Answers;  // "listing", or the file's 8 hex digits
+  std::string Output;                     // what trksync prints
+  int Status;
+  std::map<std::string, std::string> Files;  // what DIR holds at the end
+};
+
+const char* const StandIn = R"(#!/bin/sh
+d=$(dirname "$0")
+case $1 in -l) n=listing ;; -f*) n=${1#-f} ;; *) exit 99 ;; esac
+[ "$2" = tracker ] || exit 98
+cat "$d/$n.out"
+read -r s < "$d/$n.status"
+[ "$s" = kill ] && kill -9 $$
+exit "$s"
+)";
+
+// A listing line as trkfetch prints it (only its first field counts).
+std::string Listed(const std::string& Hex)
+{
+  return "$PVYRL," + Hex + ".TLG,10,1*00 (3,13) 07:00:32 17.08.2020\n";
+}
+
+std::string Download(const std::string& Hex, const std::string& Records, const std::string& Count)
+{
+  return "Port <- $PVYRL," + Hex + ".TLG\n" + Records + Count + " log records for " + Hex + ".TLG\n";
+}
+
+const std::string OneA = Listed("5F3A2B10") + "1 log files\n";
+const std::string Record = "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8\n";
+const std::string LineA = "5F3A2B10.TLG 2020-08-17T07:00:32Z ";
+const std::string OneFailed = "1 file listed: 0 saved, 0 already present, 1 failed, 0 not tried\n";
+
+void PrintTo(const JudgementCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+class TrksyncJudgement : public testing::TestWithParam<JudgementCase> {};
+
+TEST_P(TrksyncJudgement, SavesOnlyWholeFiles)
+{
+  const JudgementCase& Case = GetParam();
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = Bin.File("trkfetch");
+  ASSERT_TRUE(e2e::WriteFile(Fake, StandIn));
+  ASSERT_EQ(chmod(Fake.c_str(), 0755), 0);
+  for (const auto& Answer : Case.Answers) {
+    e2e::WriteFile(Bin.File(Answer.first + ".out"), Answer.second.Output);
+    e2e::WriteFile(Bin.File(Answer.first + ".status"), Answer.second.Status + "\n");
+  }
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  EXPECT_EQ(Tool.Wait(), Case.Status);
+  EXPECT_EQ(MaskSeconds(Tool.Output()), Case.Output);
+  EXPECT_EQ(FolderContent(Dir.Path()), Case.Files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trksync, TrksyncJudgement,
+    testing::Values(
+        JudgementCase{"Whole",
+                      {{"listing", {Listed("5f3a2b10") + "1 log files\n", "0"}},
+                       {"5F3A2B10", {Download("5F3A2B10", Record + Record, "2"), "0"}}},
+                      "saved   " + LineA + "2 records, 116 bytes, #.# s\n" +
+                          "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n",
+                      0,
+                      {{"5F3A2B10.TLG", Record + Record}}},
+        JudgementCase{"CountTooHigh",
+                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "2"), "0"}}},
+                      "failed  " + LineA + "the count says 2 records, 1 came\n" + OneFailed,
+                      1,
+                      {}},
+        JudgementCase{
+            "CountOfAnotherFile",
+            {{"listing", {OneA, "0"}},
+             {"5F3A2B10",
+              {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record + "1 log records for 5F3A2B11.TLG\n", "0"}}},
+            "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
+            1,
+            {}},
+        JudgementCase{
+            "NoCountLine",
+            {{"listing", {OneA, "0"}}, {"5F3A2B10", {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record, "0"}}},
+            "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
+            1,
+            {}},
+        JudgementCase{"NoRecords",
+                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", "", "0"), "0"}}},
+                      "failed  " + LineA + "the tracker sent no records\n" + OneFailed,
+                      1,
+                      {}},
+        JudgementCase{"OutputFailed",
+                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "3"}}},
+                      "failed  " + LineA + "trkfetch could not write its output\n" + OneFailed,
+                      1,
+                      {}},
+        JudgementCase{"Killed",
+                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "kill"}}},
+                      "failed  " + LineA + "trkfetch was killed by signal 9 (Killed)\n" + OneFailed,
+                      1,
+                      {}},
+        // The port gone between two runs of trkfetch: the run ends there.
+        JudgementCase{"PortGoneLater",
+                      {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+                       {"5F3A2B10", {"Can't open tracker at 115200bps\n", "255"}}},
+                      "failed  " + LineA + "cannot open the port: Can't open tracker at 115200bps\n" +
+                          "2 files listed: 0 saved, 0 already present, 1 failed, 1 not tried\n",
+                      1,
+                      {}},
+        // Dates of the 32 unsigned bits; time 0 cannot be asked for with -f.
+        JudgementCase{
+            "Dates",
+            {{"listing",
+              {Listed("00000000") + Listed("5E59A980") + Listed("FFFFFFFF") + "3 log files\n", "0"}},
+             {"5E59A980", {Download("5E59A980", "", "0"), "0"}},
+             {"FFFFFFFF", {Download("FFFFFFFF", "", "0"), "0"}}},
+            "failed  00000000.TLG 1970-01-01T00:00:00Z trkfetch cannot ask for the file of time 0\n"
+            "failed  5E59A980.TLG 2020-02-29T00:00:00Z the tracker sent no records\n"
+            "failed  FFFFFFFF.TLG 2106-02-07T06:28:15Z the tracker sent no records\n"
+            "3 files listed: 0 saved, 0 already present, 3 failed, 0 not tried\n",
+            1,
+            {}},
+        JudgementCase{"NoFiles",
+                      {{"listing", {"0 log files\n", "0"}}},
+                      "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n",
+                      0,
+                      {}},
+        // The listing itself: a lost port, a port that cannot be opened, a
+        // count that does not match.
+        JudgementCase{"ListingPortLost",
+                      {{"listing", {Listed("5F3A2B10") + "Port tracker failed: hung up\n", "1"}}},
+                      "",
+                      1,
+                      {}},
+        JudgementCase{
+            "ListingCannotOpen", {{"listing", {"Can't open tracker at 115200bps\n", "255"}}}, "", 255, {}},
+        JudgementCase{
+            "ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
+    [](const testing::TestParamInfo<JudgementCase>& Info) { return Info.param.Name; });
+
+// The progress line: drawn on standard error only when it is a terminal and
+// -q is not given, and cleared at the end.
+
+// Runs trksync with `Args`, its standard error a pseudo-terminal (Terminal)
+// or a pipe, and gives all that it wrote there.
+std::string StandardError(const std::vector<std::string>& Args, bool Terminal)
+{
+  int Read = -1, Write = -1;
+  if (Terminal) {
+    Read = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Read < 0 || grantpt(Read) != 0 || unlockpt(Read) != 0) return "no pseudo-terminal";
+    Write = open(ptsname(Read), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } else {
+    int Pipe[2];
+    if (pipe2(Pipe, O_CLOEXEC) != 0) return "no pipe";
+    Read = Pipe[0];
+    Write = Pipe[1];
+  }
+  std::vector<std::string> Argv = {TrksyncPath};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  std::vector<char*> Pointers;
+  for (std::string& Arg : Argv) Pointers.push_back(&Arg[0]);
+  Pointers.push_back(nullptr);
+  const pid_t Child = fork();
+  if (Child == 0) {
+    dup2(Write, STDERR_FILENO);
+    const int Null = open("/dev/null", O_WRONLY);
+    dup2(Null, STDOUT_FILENO);
+    execv(Pointers[0], Pointers.data());
+    _exit(127);
+  }
+  close(Write);
+  std::string Text;
+  int Status = 0;
+  // A pseudo-terminal's reads fail with EIO once the last writer is gone.
+  for (pollfd Poll = {Read, POLLIN, 0}; poll(&Poll, 1, 10000) > 0;) {
+    char Buffer[4096];
+    const ssize_t Got = read(Read, Buffer, sizeof Buffer);
+    if (Got <= 0) break;
+    Text.append(Buffer, static_cast<std::size_t>(Got));
+  }
+  waitpid(Child, &Status, 0);
+  close(Read);
+  return Text;
+}
+
+TEST(Trksync, ProgressLineOnlyOnATerminal)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = Bin.File("trkfetch");
+  ASSERT_TRUE(e2e::WriteFile(Fake, StandIn));
+  ASSERT_EQ(chmod(Fake.c_str(), 0755), 0);
+  e2e::WriteFile(Bin.File("listing.out"), OneA);
+  e2e::WriteFile(Bin.File("listing.status"), "0\n");
+  e2e::WriteFile(Bin.File("5F3A2B10.out"), Download("5F3A2B10", Record, "1"));
+  e2e::WriteFile(Bin.File("5F3A2B10.status"), "0\n");
+
+  const std::string Drawn = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true);
+  const std::string Listing = "listing the tracker's files";
+  const std::string File = "file 1 of 1 (5F3A2B10.TLG): 0 records, 0 bytes";
+  EXPECT_EQ(Drawn.compare(0, Listing.size() + 1, "\r" + Listing), 0) << Drawn;
+  EXPECT_NE(Drawn.find("\r" + File), std::string::npos) << Drawn;
+  // Each line is cleared: blanks over it, the cursor back at the start.
+  EXPECT_NE(Drawn.find("\r" + std::string(Listing.size(), ' ') + "\r"), std::string::npos) << Drawn;
+  EXPECT_EQ(Drawn.size() - Drawn.rfind('\r'), 1u) << Drawn;
+
+  EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, "tracker", Dir.Path()}, true), "");
+  EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, false), "");
+  EXPECT_EQ(e2e::ReadFile(Dir.File("5F3A2B10.TLG")), Record);
+}
+
+}  // namespace
