@@ -37,6 +37,8 @@ ci=(
   dpkg-dev            # the Debian package
   file
   lintian
+  g++-arm-linux-gnueabihf  # the armhf cross build, run under user-mode QEMU
+  qemu-user-static         # (GoogleTest is built there from libgtest-dev's sources)
 )
 
 case ${1:-} in

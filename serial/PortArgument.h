@@ -7,10 +7,11 @@
 
 // Splits `Arg` at its first ':' by overwriting that ':' with a NUL: `Device`
 // then points at the text before it and `Rate` gets the number after it, read
-// in base 10 as strtol does (leading blanks and a sign accepted, reading stops
+// in base 10 as strtoll does (leading blanks and a sign accepted, reading stops
 // at the first non-digit, no digits give 0), its low 32 bits taken as a signed
 // value. Without a ':' the whole argument is the device and `Rate` is left as
-// it was.
+// it was. (strtoll rather than strtol: where long has 32 bits, strtol would
+// stop at 2^31 - 1 and "4294967296" would not give 0.)
 //
 //   "/dev/ttyS0:9600"  -> "/dev/ttyS0", 9600
 //   "/dev/ttyS0:"      -> "/dev/ttyS0", 0
@@ -21,6 +22,6 @@ inline void SplitPortArgument(char* Arg, const char*& Device, int32_t& Rate)
   char* Colon = std::strchr(Arg, ':');
   if (Colon == nullptr) return;
   *Colon = '\0';
-  const long Value = std::strtol(Colon + 1, nullptr, 10);
-  Rate = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(Value)));
+  const long long Value = std::strtoll(Colon + 1, nullptr, 10);
+  Rate = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(Value)));
 }

@@ -127,14 +127,26 @@ bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& E
 
 bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error)
 {
+  const auto FolderError = [&] { Error = "cannot read the folder " + Dir + ": " + std::strerror(errno); };
   DIR* Folder = opendir(Dir.c_str());
   if (Folder == nullptr) {
-    Error = "cannot read the folder " + Dir + ": " + std::strerror(errno);
+    FolderError();
     return false;
   }
   Files.clear();
   bool Ok = true;
-  while (const dirent* Entry = readdir(Folder)) {
+  for (;;) {
+    // readdir ends the folder and fails alike with a null; only errno tells
+    // them apart, and a failure must not pass for a shorter folder.
+    errno = 0;
+    const dirent* Entry = readdir(Folder);
+    if (Entry == nullptr) {
+      if (errno != 0) {
+        FolderError();
+        Ok = false;
+      }
+      break;
+    }
     LogFile File;
     if (!ReadLogFileName(Entry->d_name, File.Time)) continue;
     std::string Content;

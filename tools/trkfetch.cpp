@@ -196,7 +196,9 @@ int main(int argc, char** argv)
       break;
     }
     if (Arg[1] == 'f') {
-      SelectFile = static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(Arg + 2, nullptr, 16)));
+      // strtoll, not strtol: a 32-bit long would stop at 7FFFFFFF, so a
+      // file after January 2038 could not be selected.
+      SelectFile = static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(Arg + 2, nullptr, 16)));
     } else if (Arg[1] == 'l') {
       ListOnly = 1;
     } else {

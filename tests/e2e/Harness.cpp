@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "serial/Clock.h"
 
@@ -52,7 +53,7 @@ bool Process::Start(const std::vector<std::string>& Argv)
   int Pipe[2];
   if (Argv.empty() || Child > 0 || pipe2(Pipe, O_CLOEXEC) != 0) return false;
 
-  std::vector<std::string> Args = Argv;
+  std::vector<std::string> Args = WithEmulator(Argv);
   std::vector<char*> Pointers;
   for (std::string& Arg : Args) Pointers.push_back(&Arg[0]);
   Pointers.push_back(nullptr);
@@ -254,6 +255,18 @@ std::string ReadFile(const std::string& Path)
   while ((Got = std::fread(Buffer, 1, sizeof Buffer, File)) > 0) Content.append(Buffer, Got);
   std::fclose(File);
   return Content;
+}
+
+std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv)
+{
+  // The emulator's arguments, then the null that ends the list.
+  static const char* const Emulator[] = {TRK_EMULATOR nullptr};
+  std::vector<std::string> Result = Argv;
+  const auto Built = std::find_if(Result.begin(), Result.end(), [](const std::string& Arg) {
+    return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath;
+  });
+  if (Built != Result.end()) Result.insert(Built, std::begin(Emulator), std::end(Emulator) - 1);
+  return Result;
 }
 
 }  // namespace e2e

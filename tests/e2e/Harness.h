@@ -142,4 +142,9 @@ std::string Substitute(const std::string& Text, const std::string& Device);
 bool WriteFile(const std::string& Path, const std::string& Content);
 std::string ReadFile(const std::string& Path);
 
+// `Argv` as Process::Start runs it: in a cross build, the emulator's command
+// goes before the first argument that is one of the build's binaries (so that
+// a wrapper such as setpriv in front of it still works); natively, unchanged.
+std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv);
+
 }  // namespace e2e

@@ -250,7 +250,8 @@ TEST(TrkfetchE2E, SelectedFileIsRequestedInUpperCaseWithoutListing)
     std::vector<std::string> Lines;
   } Cases[] = {
       {"-f5f3a2b10", 0x5F3A2B10, FileA.Lines},
-      {"-f12345678", 0x12345678, {}},  // not on the tracker: no answer, count 0
+      {"-f12345678", 0x12345678, {}},           // not on the tracker: no answer, count 0
+      {"-fFFFFFFFF", 0xFFFFFFFF, FileB.Lines},  // after 2038: a 32-bit strtol stops at 7FFFFFFF
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Option);

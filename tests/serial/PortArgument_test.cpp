@@ -26,7 +26,7 @@ TEST(SplitPortArgument, DeviceAndRate)
       {"", "", 115200},
       {"/dev/x:4294967296", "/dev/x", 0},  // low 32 bits
       {"/dev/x:4294977296", "/dev/x", 10000},
-      {"/dev/x:99999999999999999999", "/dev/x", -1},  // strtol saturates at LONG_MAX
+      {"/dev/x:99999999999999999999", "/dev/x", -1},  // saturates at 2^63 - 1, also where long has 32 bits
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Arg);
