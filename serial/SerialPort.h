@@ -38,7 +38,8 @@ public:
   // local modes are left as the device had them: the settings are read,
   // changed in those fields only and written back, and nothing is written
   // when they cannot be read. A path that is no terminal (a regular file, a
-  // pipe, /dev/null: tcgetattr fails with ENOTTY) is opened and left as it is.
+  // pipe, /dev/null: tcgetattr fails with ENOTTY; a block device: EINVAL) is
+  // opened and left as it is.
   //   0: opened and configured, or opened and no terminal
   //  -1: the device could not be opened (fd is -1)
   //  -2: the rate is not supported, or the terminal's settings could not be
@@ -55,7 +56,7 @@ public:
     if (!SpeedCode(Rate, Code)) return -2;
 
     termios Tio;
-    if (tcgetattr(fd, &Tio) != 0) return errno == ENOTTY ? 0 : -2;
+    if (tcgetattr(fd, &Tio) != 0) return errno == ENOTTY || errno == EINVAL ? 0 : -2;
     if (cfsetispeed(&Tio, Code) < 0) return -2;
     if (cfsetospeed(&Tio, Code) < 0) return -2;
     Tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB);
