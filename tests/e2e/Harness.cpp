@@ -36,12 +36,14 @@ void SetUpChild(const StartOptions& Options)
 {
   for (const std::string& Setting : Options.Environment) {
     const std::size_t Equals = Setting.find('=');
-    setenv(Setting.substr(0, Equals).c_str(), Equals == std::string::npos ? "" : Setting.c_str() + Equals + 1, 1);
+    setenv(Setting.substr(0, Equals).c_str(), Equals == std::string::npos ? "" : Setting.c_str() + Equals + 1,
+           1);
   }
   if (Options.IgnoreSigpipe) signal(SIGPIPE, SIG_IGN);
   if (Options.FileSizeLimit >= 0) {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit Limit = {static_cast<rlim_t>(Options.FileSizeLimit), static_cast<rlim_t>(Options.FileSizeLimit)};
+    const rlimit Limit = {static_cast<rlim_t>(Options.FileSizeLimit),
+                          static_cast<rlim_t>(Options.FileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &Limit);
   }
   for (const int Fd : Options.Closed) close(Fd);
@@ -289,7 +291,8 @@ std::vector<std::string> ShimEnvironment(const std::vector<std::string>& Setting
   // Under AddressSanitizer the tools want its runtime loaded first; the shim
   // comes before it and is no trouble for it.
   const char* Asan = std::getenv("ASAN_OPTIONS");
-  Environment.push_back(std::string("ASAN_OPTIONS=") + (Asan != nullptr && *Asan != '\0' ? Asan + std::string(":") : "") +
+  Environment.push_back(std::string("ASAN_OPTIONS=") +
+                        (Asan != nullptr && *Asan != '\0' ? Asan + std::string(":") : "") +
                         "verify_asan_link_order=0");
   Environment.insert(Environment.end(), Settings.begin(), Settings.end());
   return Environment;

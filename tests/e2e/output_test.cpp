@@ -30,8 +30,8 @@ LogFile Records(uint32_t Time, int Count)
   LogFile File = {Time, {}};
   for (int i = 0; i < Count; ++i) {
     char Text[64];
-    std::snprintf(Text, sizeof Text, "2020-08-17T07:%02d:%02dZ,48.117300,11.516667,545.4,%03d", i / 60, i % 60,
-                  i);
+    std::snprintf(Text, sizeof Text, "2020-08-17T07:%02d:%02dZ,48.117300,11.516667,545.4,%03d", i / 60,
+                  i % 60, i);
     File.Lines.push_back(Text);
   }
   return File;
@@ -43,7 +43,8 @@ const LogFile Large = Records(0x5F3A2B10, 120);  // 7 kB of output: more than a 
 // What trkfetch prints of a full run (listing and download) of `File`.
 std::string FullRun(const LogFile& File)
 {
-  std::string Text = File.ListingSentence() + " (3,13) 07:00:32 17.08.2020\n1 log files\nPort <- " + Request(File.Time);
+  std::string Text =
+      File.ListingSentence() + " (3,13) 07:00:32 17.08.2020\n1 log files\nPort <- " + Request(File.Time);
   for (const std::string& Line : File.Lines) Text += Line + "\n";
   return Text + e2e::RecordCountLine(static_cast<int>(File.Lines.size()), File.Time);
 }
@@ -52,7 +53,8 @@ std::string FullRun(const LogFile& File)
 std::string WatchLines()
 {
   std::string Bytes;
-  for (int i = 0; i < 200; ++i) Bytes += e2e::Sentence("GPXYZ," + std::to_string(1000 + i) + ",A,BC,") + "\r\n";
+  for (int i = 0; i < 200; ++i)
+    Bytes += e2e::Sentence("GPXYZ," + std::to_string(1000 + i) + ",A,BC,") + "\r\n";
   return Bytes;
 }
 
@@ -256,9 +258,8 @@ struct ClosedCase {
 TEST(OutputE2E, ClosedStandardDescriptorsNeverGetThePort)
 {
   const ClosedCase Cases[] = {
-      {TrkfetchPath, {1}, false, 0},          {TrkfetchPath, {0, 1, 2}, false, 0},
-      {TrkfetchPath, {2}, true, 3},           {PortwatchPath, {1}, false, -1},
-      {PortwatchPath, {0, 1, 2}, false, -1},  {PortwatchPath, {2}, true, 3},
+      {TrkfetchPath, {1}, false, 0},   {TrkfetchPath, {0, 1, 2}, false, 0},   {TrkfetchPath, {2}, true, 3},
+      {PortwatchPath, {1}, false, -1}, {PortwatchPath, {0, 1, 2}, false, -1}, {PortwatchPath, {2}, true, 3},
   };
   LogFolder Folder({Small});
   struct Run {
