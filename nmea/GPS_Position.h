@@ -7,11 +7,11 @@
 
 #include "format/format.h"
 
+// Positions are 8-bit, so the indexer reads at most positions 0..127.
+inline constexpr unsigned MaxPosition = 127;
+
 class GPS_Position {
 public:
-  // Positions are 8-bit, so the indexer reads at most positions 0..127.
-  static constexpr unsigned MaxPosition = 127;
-
   // Checks `Line` as "$" + address (0..6 characters) + "," + data fields +
   // "*" + two upper-case hex checksum digits (the XOR of everything between
   // '$' and '*'), and fills `Index`: entry 0 is the first position after the

@@ -41,9 +41,9 @@ inline ReadResult ReadByte(int Fd, char& Byte)
 
 // Writes all `Len` bytes of `Data`, waiting a millisecond whenever the device
 // takes no more for now. Gives up once `GiveUpMs` milliseconds pass in which
-// the device takes no byte (a line held by flow control), and then returns
-// true with the rest unwritten, as a short write. Returns false on a real
-// write error, with errno set.
+// the device takes no byte (a line held by flow control): it then returns
+// false with errno ETIMEDOUT and the rest unwritten. Returns false on a
+// write error too, with errno set.
 inline bool WriteAll(int Fd, const char* Data, std::size_t Len, long GiveUpMs)
 {
   double Progress = ClockSeconds(CLOCK_MONOTONIC);
@@ -56,7 +56,10 @@ inline bool WriteAll(int Fd, const char* Data, std::size_t Len, long GiveUpMs)
       continue;
     }
     if (Put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-    if ((ClockSeconds(CLOCK_MONOTONIC) - Progress) * 1000 >= static_cast<double>(GiveUpMs)) return true;
+    if ((ClockSeconds(CLOCK_MONOTONIC) - Progress) * 1000 >= static_cast<double>(GiveUpMs)) {
+      errno = ETIMEDOUT;
+      return false;
+    }
     usleep(1000);
   }
   return true;

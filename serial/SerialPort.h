@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 
 class SerialPort {
 public:
@@ -35,10 +35,15 @@ public:
   // Opens `Path` read-write, non-blocking, without making it the controlling
   // terminal, and sets `Rate` with 8 data bits, no parity, 1 stop bit,
   // receiver on, modem lines ignored, VMIN 1 / VTIME 0. Input, output and
-  // local modes are left as the device had them.
-  //   0: opened and configured
+  // local modes are left as the device had them: the settings are read,
+  // changed in those fields only and written back, and nothing is written
+  // when they cannot be read. A path that is no terminal (a regular file, a
+  // pipe, /dev/null: tcgetattr fails with ENOTTY; a block device: EINVAL) is
+  // opened and left as it is.
+  //   0: opened and configured, or opened and no terminal
   //  -1: the device could not be opened (fd is -1)
-  //  -2: the rate is not supported or could not be set (fd stays open)
+  //  -2: the rate is not supported, or the terminal's settings could not be
+  //      read or set (fd stays open)
   int Open(const char* Path, int Rate)
   {
     Close();
@@ -51,15 +56,14 @@ public:
     if (!SpeedCode(Rate, Code)) return -2;
 
     termios Tio;
-    std::memset(&Tio, 0, sizeof Tio);  // defined contents should tcgetattr fail
-    tcgetattr(fd, &Tio);
+    if (tcgetattr(fd, &Tio) != 0) return errno == ENOTTY || errno == EINVAL ? 0 : -2;
     if (cfsetispeed(&Tio, Code) < 0) return -2;
     if (cfsetospeed(&Tio, Code) < 0) return -2;
     Tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB);
     Tio.c_cflag |= CS8 | CREAD | CLOCAL;
     Tio.c_cc[VMIN] = 1;
     Tio.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &Tio);
+    if (tcsetattr(fd, TCSANOW, &Tio) != 0) return -2;
     return 0;
   }
 

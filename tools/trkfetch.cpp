@@ -25,6 +25,7 @@
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
+#include "serial/StandardStreams.h"
 
 namespace {
 
@@ -50,8 +51,28 @@ SerialPort Port;
 // request written into it would overwrite the user's bytes.
 bool WriteRequests = true;
 // Why the port was lost: the errno of the failed read or write, 0 for a
-// hang-up. Set where the loss is seen, printed by main.
+// hang-up, ETIMEDOUT for a request that the line did not take. Set where the
+// loss is seen, printed by main.
 int PortError = 0;
+// The errno of the failed write to standard output, 0 while it works. A run
+// whose output is lost stops at once.
+int OutputError = 0;
+
+// True while standard output takes what is printed; call it right after
+// each printing call.
+bool OutputOk()
+{
+  if (OutputError == 0) OutputError = StandardOutputError();
+  return OutputError == 0;
+}
+
+// Writes out what has been printed: a file or a pipe then holds every
+// complete line, and a kill loses none of them.
+bool FlushOutput()
+{
+  if (OutputError == 0) OutputError = FlushStandardOutput();
+  return OutputError == 0;
+}
 
 // Seconds on the monotonic clock: the silence limits must not stretch or
 // shrink when the system clock is set (an NTP step on a host without a
@@ -63,7 +84,8 @@ double getTime()
 
 // Waits up to `Limit` seconds after `Since` for the next byte of the port.
 // Byte: `Byte` holds it. NoByte: the limit has passed with no byte waiting.
-// Lost: the port failed or hung up (PortError says why).
+// Lost: the port failed or hung up (PortError says why), or standard output
+// failed (OutputError says why).
 ReadResult NextByte(char& Byte, double Since, double Limit)
 {
   for (;;) {
@@ -71,11 +93,25 @@ ReadResult NextByte(char& Byte, double Since, double Limit)
     if (Got == ReadResult::Lost) PortError = errno;
     if (Got != ReadResult::NoByte) return Got;
     if (getTime() - Since >= Limit) return ReadResult::NoByte;
-    usleep(1000);  // nothing waiting: look again in a millisecond
+    // Nothing waiting: what is printed goes out now, then look again in a
+    // millisecond.
+    if (!FlushOutput()) return ReadResult::Lost;
+    usleep(1000);
   }
 }
 
-// Writes a request whole; false when the port failed (PortError says why).
+// Flushes standard output, then waits `Seconds`; false when the output
+// failed.
+bool Pause(unsigned Seconds)
+{
+  if (!FlushOutput()) return false;
+  sleep(Seconds);
+  return true;
+}
+
+// Writes a request whole; false when the port failed or the line took no
+// byte of it for 4 s (PortError says why). A request that did not go out
+// whole gets no answer: the run cannot go on.
 bool SendRequest(const char* Data, std::size_t Len)
 {
   if (!WriteRequests || WriteAll(Port.fd, Data, Len, kWriteGiveUpMs)) return true;
@@ -112,11 +148,10 @@ void PrintListing(const char* Text, int8_t Fields, int Width, uint32_t FileTime)
 }
 
 // Asks for the listing and collects it into LogFileList. Returns false when
-// the port was lost.
+// the port or standard output was lost.
 bool Listing()
 {
-  sleep(1);
-  if (!SendRequest(&kListingRequest, 1)) return false;
+  if (!Pause(1) || !SendRequest(&kListingRequest, 1)) return false;
   double LastAccepted = getTime();
   Line = {};
   uint8_t Index[kListingFields];
@@ -128,24 +163,26 @@ bool Listing()
     uint32_t FileTime;
     if (!IsListing(Line.Text(), Line.Length(), Index, Fields, FileTime)) continue;
     PrintListing(Line.Text(), Fields, Index[1] - Index[0], FileTime);
+    if (!OutputOk()) return false;
     LastAccepted = getTime();
     LogFileList.push_back(FileTime);
   }
   if (Got == ReadResult::Lost) return false;
   std::printf("%d log files\n", static_cast<int>(LogFileList.size()));
-  return true;
+  return OutputOk();
 }
 
 // Requests one file and copies its record lines to standard output. Returns
-// false when the port was lost.
+// false when the port or standard output was lost.
 bool Download(uint32_t FileTime)
 {
-  sleep(1);
+  if (!Pause(1)) return false;
   // $PVYRL,5F3A2B10.TLG\n  (always 20 bytes, no checksum, no CR)
   char Request[32];
   const int Len = std::snprintf(Request, sizeof Request, "$PVYRL,%08X.TLG\n", FileTime);
   if (!SendRequest(Request, static_cast<std::size_t>(Len))) return false;
   std::printf("Port <- %s", Request);
+  if (!OutputOk()) return false;
 
   int Records = 0;
   double LastRecord = getTime();
@@ -156,16 +193,17 @@ bool Download(uint32_t FileTime)
     if (!Line.Feed(Byte)) continue;
     if (Line.Length() < kMinRecordLength || Line.Text()[0] == '$') continue;
     std::puts(Line.Text());
+    if (!OutputOk()) return false;
     LastRecord = getTime();
     ++Records;
   }
   if (Got == ReadResult::Lost) return false;
   std::printf("%d log records for %08X.TLG\n", Records, FileTime);
-  return true;
+  return OutputOk();
 }
 
-// Listing and downloads as the command line asked; false when the port was
-// lost on the way.
+// Listing and downloads as the command line asked; false when the port or
+// standard output was lost on the way.
 bool Fetch()
 {
   if (SelectFile != 0) return ListOnly || Download(SelectFile);
@@ -185,10 +223,31 @@ void PrintUsage(const char* Name)
   std::printf("         -f<UTC-hex-time>  download the selected file: use the UTC time\n");
 }
 
+// Why the port was lost, for "Port /dev/ttyUSB0 failed: %s".
+const char* LossReason()
+{
+  if (PortError == 0) return "hung up";
+  if (PortError == ETIMEDOUT) return "the line took no data for 4 s (held by flow control?)";
+  return std::strerror(PortError);
+}
+
+// The exit status of a run that ends with `Status`, once standard output
+// has been written out and closed: kOutputFailed, with the reason on
+// standard error, if any of it could not be written.
+int Finish(int Status)
+{
+  errno = 0;
+  if (OutputError == 0 && std::fclose(stdout) != 0) OutputError = errno != 0 ? errno : EIO;
+  if (OutputError == 0) return Status;
+  ReportOutputError("trkfetch", OutputError);
+  return kOutputFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  OpenStandardDescriptors();  // the port must not become standard output
   for (int i = 1; i < argc; ++i) {
     char* Arg = argv[i];
     if (Arg[0] != '-') {
@@ -207,22 +266,24 @@ int main(int argc, char** argv)
   }
   if (Help) {
     PrintUsage(argv[0]);
-    return 0;
+    return Finish(0);
   }
 
   if (Port.Open(PortName, BaudRate) < 0) {
     std::printf("Can't open %s at %dbps\n", PortName, BaudRate);
     return -1;
   }
+  // Requests go only to a device that can be a line: a regular file or a
+  // block device (a disk) given as the device is read, never written into.
   struct stat Device;
-  WriteRequests = fstat(Port.fd, &Device) != 0 || !S_ISREG(Device.st_mode);
+  WriteRequests = fstat(Port.fd, &Device) != 0 || !(S_ISREG(Device.st_mode) || S_ISBLK(Device.st_mode));
 
-  if (!Fetch()) {
+  const bool Fetched = Fetch();
+  if (!Fetched && OutputError == 0) {
     // The port failed or hung up (an unplugged adapter): not a normal run.
-    std::printf("Port %s failed: %s\n", PortName, PortError != 0 ? std::strerror(PortError) : "hung up");
-    Port.Close();
-    return 1;
+    std::printf("Port %s failed: %s\n", PortName, LossReason());
+    OutputOk();
   }
   Port.Close();
-  return 0;
+  return Finish(Fetched ? 0 : 1);
 }

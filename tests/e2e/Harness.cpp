@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,25 @@ long long NowMs()
 
 namespace {
 
+// The parts of StartOptions that are applied in the child, after its
+// standard output and error are in place.
+void SetUpChild(const StartOptions& Options)
+{
+  for (const std::string& Setting : Options.Environment) {
+    const std::size_t Equals = Setting.find('=');
+    setenv(Setting.substr(0, Equals).c_str(), Equals == std::string::npos ? "" : Setting.c_str() + Equals + 1,
+           1);
+  }
+  if (Options.IgnoreSigpipe) signal(SIGPIPE, SIG_IGN);
+  if (Options.FileSizeLimit >= 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit Limit = {static_cast<rlim_t>(Options.FileSizeLimit),
+                          static_cast<rlim_t>(Options.FileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &Limit);
+  }
+  for (const int Fd : Options.Closed) close(Fd);
+}
+
 int ExitStatus(int WaitStatus)
 {
   if (WIFEXITED(WaitStatus)) return WEXITSTATUS(WaitStatus);
@@ -50,6 +70,11 @@ Process::~Process()
 
 bool Process::Start(const std::vector<std::string>& Argv)
 {
+  return Start(Argv, StartOptions());
+}
+
+bool Process::Start(const std::vector<std::string>& Argv, const StartOptions& Options)
+{
   int Pipe[2];
   if (Argv.empty() || Child > 0 || pipe2(Pipe, O_CLOEXEC) != 0) return false;
 
@@ -65,7 +90,9 @@ bool Process::Start(const std::vector<std::string>& Argv)
     return false;
   }
   if (Child == 0) {
-    dup2(Pipe[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copy
+    dup2(Options.Stdout >= 0 ? Options.Stdout : Pipe[1], STDOUT_FILENO);  // dup2 clears close-on-exec
+    if (Options.Stderr >= 0) dup2(Options.Stderr, STDERR_FILENO);
+    SetUpChild(Options);
     execv(Pointers[0], Pointers.data());
     std::fprintf(stderr, "cannot run %s: %s\n", Pointers[0], std::strerror(errno));
     _exit(127);
@@ -267,6 +294,21 @@ std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv)
   });
   if (Built != Result.end()) Result.insert(Built, std::begin(Emulator), std::end(Emulator) - 1);
   return Result;
+}
+
+const char* const FaultShimPath = FAULT_SHIM_PATH;
+
+std::vector<std::string> ShimEnvironment(const std::vector<std::string>& Settings)
+{
+  std::vector<std::string> Environment = {std::string("LD_PRELOAD=") + FaultShimPath};
+  // Under AddressSanitizer the tools want its runtime loaded first; the shim
+  // comes before it and is no trouble for it.
+  const char* Asan = std::getenv("ASAN_OPTIONS");
+  Environment.push_back(std::string("ASAN_OPTIONS=") +
+                        (Asan != nullptr && *Asan != '\0' ? Asan + std::string(":") : "") +
+                        "verify_asan_link_order=0");
+  Environment.insert(Environment.end(), Settings.begin(), Settings.end());
+  return Environment;
 }
 
 }  // namespace e2e

@@ -44,6 +44,8 @@ public:
   // Starts Argv[0] (a path, no PATH search) with Argv as its arguments,
   // Argv[0] included. False if it could not be started.
   bool Start(const std::vector<std::string>& Argv);
+  // The same, the child set up as `Options` says (below).
+  bool Start(const std::vector<std::string>& Argv, const struct StartOptions& Options);
 
   // Reads output until it contains `Text`, the process closes its output or
   // `TimeoutMs` pass. True if `Text` is there.
@@ -146,5 +148,26 @@ std::string ReadFile(const std::string& Path);
 // goes before the first argument that is one of the build's binaries (so that
 // a wrapper such as setpriv in front of it still works); natively, unchanged.
 std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv);
+
+// How a child is started, beyond its arguments.
+struct StartOptions {
+  // A descriptor of the test's that becomes the child's standard output in
+  // place of the pipe the test reads (a file, /dev/full, the write end of a
+  // pipe of the test's), and likewise standard error; -1 keeps the usual.
+  // Open them close-on-exec, so that the child holds no other copy.
+  int Stdout = -1;
+  int Stderr = -1;
+  std::vector<int> Closed;               // descriptors closed in the child, e.g. {0, 1, 2}
+  std::vector<std::string> Environment;  // "NAME=value" added to its environment
+  bool IgnoreSigpipe = false;            // writes into a closed pipe fail with EPIPE
+  // RLIMIT_FSIZE, with SIGXFSZ ignored: a write beyond this many bytes of a
+  // file fails (EFBIG), as on a disk that fills up partway; -1: no limit.
+  long long FileSizeLimit = -1;
+};
+
+// The fault library (tests/e2e/fault_shim.cpp) and the environment that
+// preloads it with `Settings` ("TRK_SHIM_...=value", see there).
+extern const char* const FaultShimPath;
+std::vector<std::string> ShimEnvironment(const std::vector<std::string>& Settings);
 
 }  // namespace e2e

@@ -10,14 +10,19 @@
 // the answers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/loop.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <regex>
@@ -123,6 +128,14 @@ public:
   bool SetIxon()
   {
     return Change([](termios& Settings) { Settings.c_iflag |= IXON; });
+  }
+
+  // The device's settings; all zero where they cannot be read.
+  termios Settings() const
+  {
+    termios Settings = {};
+    tcgetattr(Fd, &Settings);
+    return Settings;
   }
 
   // The device's speed; B0 where it cannot be read or the two differ.
@@ -485,9 +498,8 @@ TEST(Faults, TrkfetchReportsAHangUpDuringAFloodedDownload)
 
 // A line held by flow control: with IXON on the device (the tools leave its
 // modes as they are) the simulator's XOFF stops all output to it. The
-// request waits 4 s for the line, is given up as a short write would be,
-// and the download then ends by silence as usual: nothing sent, no record,
-// status 0.
+// request waits 4 s for the line and is given up: a request that did not go
+// out is a lost port, never echoed as sent. Nothing sent, status 1.
 TEST(Faults, TrkfetchGivesUpARequestHeldByFlowControl)
 {
   e2e::Simulator Sim;
@@ -498,10 +510,11 @@ TEST(Faults, TrkfetchGivesUpARequestHeldByFlowControl)
   const long long Started = NowMs();
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start({TrkfetchPath, "-f" + Hex8(FileA.Time), Sim.Device()}));
-  EXPECT_EQ(Tool.Wait(), 0);
-  EXPECT_EQ(Tool.Output(), "Port <- " + Request(FileA.Time) + e2e::RecordCountLine(0, FileA.Time));
-  // 1 s before the request, 4 s waiting for the line, 4 s of silence.
-  EXPECT_GE(NowMs() - Started, 8500);
+  EXPECT_EQ(Tool.Wait(), 1);
+  EXPECT_EQ(Tool.Output(),
+            "Port " + Sim.Device() + " failed: the line took no data for 4 s (held by flow control?)\n");
+  // 1 s before the request, 4 s waiting for the line.
+  EXPECT_GE(NowMs() - Started, 4900);
   EXPECT_EQ(Sim.Stop(), "");
 }
 
@@ -752,19 +765,98 @@ TEST(Faults, TrkfetchOnPathsThatAreNoTerminal)
   }
 }
 
-// A regular file is read as the line from its first byte and judged as the
-// tracker's answer; no request is written into it, so it keeps its bytes.
-TEST(Faults, TrkfetchReadsARegularFileAsTheLine)
+// What a device that is no line holds for the next test: a listing
+// sentence and the records of FileA, then zero bytes (empty lines) up to
+// `Size`.
+std::string NoLineContent(std::size_t Size)
 {
-  Paths P;
-  const std::string Content = "\n" + FileA.ListingSentence() + "\r\n" + FileA.Stored();
-  ASSERT_TRUE(e2e::WriteFile(P.File(), Content));
+  std::string Content = "\n" + FileA.ListingSentence() + "\r\n" + FileA.Stored();
+  Content.resize(std::max(Size, Content.size()), '\0');
+  return Content;
+}
+
+// trkfetch on `Device`, which holds NoLineContent: it is read as the line
+// from its first byte and judged as the tracker's answer; no request is
+// written into it, so it keeps its bytes (read back from `Device` itself).
+void ExpectReadNeverWritten(const std::string& Device, const std::string& Content)
+{
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrkfetchPath, P.File() + ":9600"}));
+  ASSERT_TRUE(Tool.Start({TrkfetchPath, Device + ":9600"}));
   EXPECT_EQ(Tool.Wait(), 0);
   EXPECT_EQ(Tool.Output(), FileA.ListingSentence() + " (3,13) 07:00:32 17.08.2020\n1 log files\nPort <- " +
                                Request(FileA.Time) + e2e::RecordCountLine(0, FileA.Time));
-  EXPECT_EQ(e2e::ReadFile(P.File()), Content);  // read, never written
+  EXPECT_EQ(e2e::ReadFile(Device), Content);  // read, never written
+}
+
+TEST(Faults, TrkfetchReadsARegularFileAsTheLine)
+{
+  Paths P;
+  const std::string Content = NoLineContent(0);
+  ASSERT_TRUE(e2e::WriteFile(P.File(), Content));
+  ExpectReadNeverWritten(P.File(), Content);
+}
+
+// A loop device over a file of the test's: a block device, as a disk given
+// as the device by mistake is. Needs root and a free loop device; Why() says
+// what was missing.
+class LoopDevice {
+public:
+  explicit LoopDevice(const std::string& Backing)
+  {
+    const int Control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int File = open(Backing.c_str(), O_RDWR | O_CLOEXEC);
+    if (Control < 0 || File < 0) {
+      Reason = std::string("/dev/loop-control: ") + std::strerror(errno);
+    }
+    // Another program may take the free device first: then ask again.
+    for (int Try = 0; Control >= 0 && File >= 0 && Try < 10; ++Try) {
+      const int Number = ioctl(Control, LOOP_CTL_GET_FREE);
+      const std::string Candidate = "/dev/loop" + std::to_string(Number);
+      Fd = Number < 0 ? -1 : open(Candidate.c_str(), O_RDWR | O_CLOEXEC);
+      if (Fd < 0) {
+        Reason = (Number < 0 ? std::string("LOOP_CTL_GET_FREE") : Candidate) + ": " + std::strerror(errno);
+        break;
+      }
+      if (ioctl(Fd, LOOP_SET_FD, File) == 0) {
+        Path = Candidate;
+        break;
+      }
+      const int Error = errno;
+      Reason = Candidate + ": LOOP_SET_FD: " + std::strerror(Error);
+      close(Fd);
+      Fd = -1;
+      if (Error != EBUSY) break;
+    }
+    if (Control >= 0) close(Control);
+    if (File >= 0) close(File);
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  ~LoopDevice()
+  {
+    if (Fd < 0) return;
+    ioctl(Fd, LOOP_CLR_FD, 0);
+    close(Fd);
+  }
+  const std::string& Device() const { return Path; }  // empty when there is none
+  const std::string& Why() const { return Reason; }
+
+private:
+  int Fd = -1;
+  std::string Path;
+  std::string Reason;
+};
+
+// A block device is read like a regular file and never written into: the
+// requests would overwrite the start of a disk.
+TEST(Faults, TrkfetchReadsABlockDeviceAsTheLine)
+{
+  Paths P;
+  const std::string Content = NoLineContent(8192);  // whole sectors
+  ASSERT_TRUE(e2e::WriteFile(P.File(), Content));
+  LoopDevice Loop(P.File());
+  if (Loop.Device().empty()) GTEST_SKIP() << "no block device to try: " << Loop.Why();
+  ExpectReadNeverWritten(Loop.Device(), Content);
 }
 
 // portwatch runs on whatever opens: silent on /dev/null and an idle FIFO,
@@ -940,6 +1032,66 @@ TEST(Faults, ToolsOpenEveryTableRateAndNoOther)
       Run.Wait();
       EXPECT_EQ(Run.Output(), "");
       EXPECT_EQ(Probe.Speed(), Case.Speed);
+    }
+  }
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
+// Terminal settings that cannot be read or set, the failure injected with
+// the fault library, each tool asking for 9600 bit/s on a device at 300:
+// a terminal whose settings fail is not opened ("Can't open", status 255)
+// and nothing is written back to it; ENOTTY from tcgetattr says "no
+// terminal", which opens and runs as on a regular file, leaving the device
+// as it was. The device's settings are read back after each run.
+TEST(Faults, ToolsRefuseATerminalWhoseSettingsFail)
+{
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({}));
+  OwnDescriptor Probe(Sim.Device());
+  ASSERT_TRUE(Probe.SetSpeed(B300));
+  const termios Before = Probe.Settings();
+  const struct {
+    std::string Fault;
+    bool Opens;
+  } Faults[] = {
+      {"TRK_SHIM_TCGETATTR=" + std::to_string(EIO), false},
+      {"TRK_SHIM_TCSETATTR=" + std::to_string(EIO), false},
+      {"TRK_SHIM_TCGETATTR=" + std::to_string(ENOTTY), true},
+  };
+  const struct {
+    const char* Path;
+    std::vector<std::string> Options;
+    bool RunsOn;
+  } Tools[] = {{TrkfetchPath, {"-l", "-f1"}, false}, {PortwatchPath, {}, true}};
+  for (const auto& Tool : Tools) {
+    for (const auto& Fault : Faults) {
+      SCOPED_TRACE(std::string(Tool.Path) + " with " + Fault.Fault);
+      std::vector<std::string> Argv = {Tool.Path};
+      Argv.insert(Argv.end(), Tool.Options.begin(), Tool.Options.end());
+      Argv.push_back(Sim.Device() + ":9600");
+      e2e::StartOptions Options;
+      Options.Environment = e2e::ShimEnvironment({Fault.Fault});
+      e2e::Process Run;
+      ASSERT_TRUE(Run.Start(Argv, Options));
+      if (!Fault.Opens) {
+        EXPECT_EQ(Run.Wait(20000), 255);
+        EXPECT_EQ(Run.Output(), CantOpen(Sim.Device(), 9600));
+      } else if (Tool.RunsOn) {
+        Run.ReadFor(500);
+        EXPECT_TRUE(Run.Running());
+        Run.Kill();
+        Run.Wait();
+        EXPECT_EQ(Run.Output(), "");
+      } else {
+        EXPECT_EQ(Run.Wait(20000), 0);
+        EXPECT_EQ(Run.Output(), "");
+      }
+      const termios After = Probe.Settings();
+      EXPECT_EQ(After.c_iflag, Before.c_iflag);
+      EXPECT_EQ(After.c_oflag, Before.c_oflag);
+      EXPECT_EQ(After.c_cflag, Before.c_cflag);
+      EXPECT_EQ(After.c_lflag, Before.c_lflag);
+      EXPECT_EQ(Probe.Speed(), static_cast<speed_t>(B300));
     }
   }
   EXPECT_EQ(Sim.Stop(), "");

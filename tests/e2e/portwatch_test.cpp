@@ -304,4 +304,41 @@ TEST(PortwatchE2E, DeviceThatCannotBeOpenedFailsWithStatus255)
   }
 }
 
+// The seconds field for clock values far from today, the wall clock set by
+// the fault library: the UTC second of the minute, also after 2106 (beyond
+// 32 bits of seconds) and before 1970.
+TEST(PortwatchE2E, SecondOfTheMinuteForAnyClockValue)
+{
+  const struct {
+    const char* Clock;
+    const char* Seconds;
+  } Cases[] = {
+      {"1597647632.25", "32.250"},    // 07:00:32.25 17.08.2020
+      {"4294967295.5", "15.500"},     // 06:28:15.5 07.02.2106, the last second of 32 bits
+      {"4294967303.25", "23.250"},    // 06:28:23.25 07.02.2106
+      {"253402300799.75", "59.750"},  // 23:59:59.75 31.12.9999
+      {"0", "00.000"},                // 00:00:00 01.01.1970
+      {"-1.75", "58.250"},            // 23:59:58.25 31.12.1969
+  };
+  struct Run {
+    e2e::Simulator Sim;
+    e2e::Process Monitor;
+  };
+  std::vector<std::unique_ptr<Run>> Runs;
+  for (const auto& Case : Cases) {
+    Runs.push_back(std::make_unique<Run>());
+    ASSERT_TRUE(Runs.back()->Sim.Start({"--send-hex", HexBytes(Xyz + "\r\n"), "--replay-delay", "300"}));
+    e2e::StartOptions Options;
+    Options.Environment = e2e::ShimEnvironment({std::string("TRK_SHIM_REALTIME=") + Case.Clock});
+    ASSERT_TRUE(Runs.back()->Monitor.Start({PortwatchPath, Runs.back()->Sim.Device()}, Options));
+  }
+  for (std::size_t i = 0; i < Runs.size(); ++i) {
+    SCOPED_TRACE(Cases[i].Clock);
+    const std::string Expected = "\n" + std::string(Cases[i].Seconds) + " [ 15] [ 3] " + Xyz + "<0D><0A>";
+    Runs[i]->Monitor.ReadUntil(Expected, 10000);
+    EXPECT_EQ(Runs[i]->Monitor.Output(), Expected);
+    EXPECT_EQ(Runs[i]->Sim.Stop(), "");
+  }
+}
+
 }  // namespace

@@ -100,7 +100,9 @@ TEST(WriteAll, GivesUpOnAStalledLine)
   std::string Fill(1 << 20, 'x');
   while (write(Pipe[1], Fill.data(), Fill.size()) > 0) {
   }
-  EXPECT_TRUE(WriteAll(Pipe[1], "abc", 3, 20));
+  errno = 0;
+  EXPECT_FALSE(WriteAll(Pipe[1], "abc", 3, 20));
+  EXPECT_EQ(errno, ETIMEDOUT);
   close(Pipe[0]);
   close(Pipe[1]);
 }
