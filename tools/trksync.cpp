@@ -28,6 +28,7 @@
 
 #include "format/format.h"
 #include "serial/Clock.h"
+#include "serial/StandardStreams.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr int kKillGraceMs = 1000;               // SIGTERM, then SIGKILL after 
 constexpr int kStatusAllPresent = 0;
 constexpr int kStatusSomeMissing = 1;
 constexpr int kStatusUsage = 2;
-constexpr int kStatusOutputFailed = 3;
+constexpr int kStatusOutputFailed = kOutputFailed;  // as trkfetch's
 constexpr int kStatusCannotOpen = 255;
 
 // --- Signals ---------------------------------------------------------------
@@ -78,17 +79,6 @@ bool CatchStopSignals()
   // file is removed, not a death that leaves it behind.
   signal(SIGPIPE, SIG_IGN);
   return true;
-}
-
-// Descriptors 0, 1 and 2 are made open (on /dev/null) before anything else
-// is opened, so that the pipe from trkfetch can never be one of them.
-void OpenStandardDescriptors()
-{
-  for (int Fd = 0; Fd <= 2; ++Fd) {
-    if (fcntl(Fd, F_GETFD) >= 0) continue;
-    const int Null = open("/dev/null", O_RDWR);
-    if (Null >= 0 && Null != Fd) close(Null);
-  }
 }
 
 // --- Texts -----------------------------------------------------------------
@@ -230,8 +220,8 @@ void Report(const std::string& Line)
   if (OutputFailed) return;
   std::fputs(Line.c_str(), stdout);
   std::fputc('\n', stdout);
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "trksync: standard output: %s\n", std::strerror(errno));
+  if (const int Error = FlushStandardOutput()) {
+    ReportOutputError("trksync", Error);
     OutputFailed = true;
   }
 }
@@ -843,7 +833,7 @@ int main(int argc, char** argv)
   OpenStandardDescriptors();
   Options Opts;
   const int Parsed = ParseCommandLine(argc, argv, Opts);
-  if (Parsed < 0) return std::fflush(stdout) == 0 ? 0 : kStatusOutputFailed;
+  if (Parsed < 0) return FlushStandardOutput() == 0 ? 0 : kStatusOutputFailed;
   if (Parsed != 0) return Parsed;
   if (!CatchStopSignals()) {
     std::fprintf(stderr, "trksync: cannot make a pipe: %s\n", std::strerror(errno));

@@ -6,13 +6,20 @@
 //   TRK_SHIM_TCSETATTR=<errno>    tcsetattr fails with that errno
 //   TRK_SHIM_REALTIME=<seconds>   clock_gettime(CLOCK_REALTIME) gives this
 //                                 time, e.g. 4294967303.25 (after 2106) or -1.75
+//   TRK_SHIM_FULL_DIR=<folder>    write() into files under this folder takes
+//   TRK_SHIM_FULL_AFTER=<bytes>   this many bytes in all, then fails with
+//                                 ENOSPC, as on a disk that fills up
 #include <dlfcn.h>
 #include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -27,6 +34,20 @@ template <typename Function>
 Function Next(const char* Name)
 {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, Name));
+}
+
+// True when Fd is a file under $TRK_SHIM_FULL_DIR.
+bool InFullDir(int Fd)
+{
+  const char* Dir = std::getenv("TRK_SHIM_FULL_DIR");
+  if (Dir == nullptr || *Dir == '\0') return false;
+  char Path[4096];
+  const std::string Link = "/proc/self/fd/" + std::to_string(Fd);
+  const ssize_t Len = readlink(Link.c_str(), Path, sizeof Path - 1);
+  if (Len <= 0) return false;
+  const std::size_t DirLen = std::strlen(Dir);
+  return static_cast<std::size_t>(Len) > DirLen && std::strncmp(Path, Dir, DirLen) == 0 &&
+         Path[DirLen] == '/';
 }
 
 }  // namespace
@@ -63,4 +84,22 @@ extern "C" int clock_gettime(clockid_t Clock, timespec* Now) noexcept
   }
   static const auto Real = Next<int (*)(clockid_t, timespec*)>("clock_gettime");
   return Real(Clock, Now);
+}
+
+extern "C" ssize_t write(int Fd, const void* Data, size_t Len)
+{
+  static const auto Real = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  static unsigned long long Written = 0;
+  if (!InFullDir(Fd)) return Real(Fd, Data, Len);
+  const char* After = std::getenv("TRK_SHIM_FULL_AFTER");
+  const unsigned long long Room = After != nullptr ? std::strtoull(After, nullptr, 10) : 0;
+  if (Written >= Room) {
+    errno = ENOSPC;
+    return -1;
+  }
+  // The part that still fits goes in, as a short write.
+  const size_t Part = static_cast<size_t>(std::min<unsigned long long>(Len, Room - Written));
+  const ssize_t Put = Real(Fd, Data, Part);
+  if (Put > 0) Written += static_cast<unsigned long long>(Put);
+  return Put;
 }

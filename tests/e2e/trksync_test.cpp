@@ -35,7 +35,6 @@ using e2e::LogFolder;
 using e2e::Request;
 
 const char* const TrksyncPath = TRKSYNC_PATH;
-const char* const FullDiskShim = FULL_DISK_SHIM_PATH;
 
 // Record lines that look like trkfetch's own first and last lines: they are
 // records all the same, since trkfetch's echo and count are taken by their
@@ -264,14 +263,10 @@ TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
   ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
   // Room for FileA and half of FileB.
   const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
-  setenv("LD_PRELOAD", FullDiskShim, 1);
-  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-  setenv("TRK_FULL_DIR", Dir.Path().c_str(), 1);
-  setenv("TRK_FULL_AFTER", Room.c_str(), 1);
+  e2e::StartOptions Options;
+  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
   e2e::Process Tool;
-  const bool Started = Tool.Start({TrksyncPath, Sim.Device() + ":115200", Dir.Path()});
-  unsetenv("LD_PRELOAD");
-  ASSERT_TRUE(Started);
+  ASSERT_TRUE(Tool.Start({TrksyncPath, Sim.Device() + ":115200", Dir.Path()}, Options));
   const int Status = Tool.Wait();
   const std::string Sent = Sim.Stop();
 
