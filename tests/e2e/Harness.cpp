@@ -23,6 +23,7 @@ namespace e2e {
 const char* const TrkfetchPath = TRKFETCH_PATH;
 const char* const PortwatchPath = PORTWATCH_PATH;
 const char* const TrksimPath = TRKSIM_PATH;
+const char* const TrksyncPath = TRKSYNC_PATH;
 
 long long NowMs()
 {
@@ -290,7 +291,7 @@ std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv)
   static const char* const Emulator[] = {TRK_EMULATOR nullptr};
   std::vector<std::string> Result = Argv;
   const auto Built = std::find_if(Result.begin(), Result.end(), [](const std::string& Arg) {
-    return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath;
+    return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath || Arg == TrksyncPath;
   });
   if (Built != Result.end()) Result.insert(Built, std::begin(Emulator), std::end(Emulator) - 1);
   return Result;

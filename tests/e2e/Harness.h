@@ -24,6 +24,7 @@ namespace e2e {
 extern const char* const TrkfetchPath;
 extern const char* const PortwatchPath;
 extern const char* const TrksimPath;
+extern const char* const TrksyncPath;
 
 // Milliseconds on the monotonic clock.
 long long NowMs();

@@ -72,6 +72,16 @@ extern "C" int tcsetattr(int Fd, int When, const termios* Settings) noexcept
   return Real(Fd, When, Settings);
 }
 
+// With 64-bit time on a 32-bit platform the headers give clock_gettime the
+// symbol __clock_gettime64, to this definition as to the callers; the real
+// call is found under the same symbol, the 32-bit clock_gettime would fill in
+// a smaller timespec.
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+constexpr char kClockGettime[] = "__clock_gettime64";
+#else
+constexpr char kClockGettime[] = "clock_gettime";
+#endif
+
 extern "C" int clock_gettime(clockid_t Clock, timespec* Now) noexcept
 {
   const char* Fixed = Clock == CLOCK_REALTIME ? std::getenv("TRK_SHIM_REALTIME") : nullptr;
@@ -82,7 +92,7 @@ extern "C" int clock_gettime(clockid_t Clock, timespec* Now) noexcept
     Now->tv_nsec = static_cast<long>(std::lround((Seconds - Whole) * 1e9));
     return 0;
   }
-  static const auto Real = Next<int (*)(clockid_t, timespec*)>("clock_gettime");
+  static const auto Real = Next<int (*)(clockid_t, timespec*)>(kClockGettime);
   return Real(Clock, Now);
 }
 

@@ -14,7 +14,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +33,30 @@ using e2e::LogFile;
 using e2e::LogFolder;
 using e2e::Request;
 
-const char* const TrksyncPath = TRKSYNC_PATH;
+using e2e::TrksyncPath;
+
+// The built trkfetch as trksync can run it: natively the program itself, in
+// a cross build a script that runs it through the emulator.
+const std::string BuiltTrkfetch = TRKFETCH_FOR_TRKSYNC;
+
+// trksync's arguments for a run with the built trkfetch. Natively trksync
+// finds the one beside it by itself, and these runs test that; in a cross
+// build it is named.
+std::vector<std::string> WithBuiltTrkfetch(std::vector<std::string> Args)
+{
+  if (BuiltTrkfetch != e2e::TrkfetchPath && std::find(Args.begin(), Args.end(), "--trkfetch") == Args.end()) {
+    Args.insert(Args.begin(), {"--trkfetch", BuiltTrkfetch});
+  }
+  return Args;
+}
+
+// trksync's command line for a run with the built trkfetch.
+std::vector<std::string> WithTrksync(const std::vector<std::string>& Args)
+{
+  std::vector<std::string> Argv = WithBuiltTrkfetch(Args);
+  Argv.insert(Argv.begin(), TrksyncPath);
+  return Argv;
+}
 
 // Record lines that look like trkfetch's own first and last lines: they are
 // records all the same, since trkfetch's echo and count are taken by their
@@ -132,7 +154,7 @@ e2e::ToolRun Sync(const std::vector<LogFile>& Served, const std::vector<std::str
   const LogFolder Folder(Served);
   std::vector<std::string> Options = {"--dir", Folder.Path()};
   Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
-  e2e::ToolRun Run = e2e::RunTool(TrksyncPath, Args, Options);
+  e2e::ToolRun Run = e2e::RunTool(TrksyncPath, WithBuiltTrkfetch(Args), Options);
   Run.Output = MaskSeconds(Run.Output);
   return Run;
 }
@@ -214,7 +236,7 @@ TEST_P(TrksyncDryRun, ListsAndFetchesNothing)
   const e2e::TempDir Dir;
   Fill(Dir, {FileA});
   std::vector<std::string> Args = GetParam().Options;
-  Args.insert(Args.end(), {"--trkfetch", e2e::TrkfetchPath, "{}:115200", Dir.Path()});
+  Args.insert(Args.end(), {"--trkfetch", BuiltTrkfetch, "{}:115200", Dir.Path()});
   const e2e::ToolRun Run = Sync({FileA, FileB}, {}, Args);
   EXPECT_EQ(Run.Output, GetParam().Output);
   EXPECT_EQ(Run.Status, 0);
@@ -264,9 +286,10 @@ TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
   // Room for FileA and half of FileB.
   const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
   e2e::StartOptions Options;
-  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
+  Options.Environment =
+      e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, Sim.Device() + ":115200", Dir.Path()}, Options));
+  ASSERT_TRUE(Tool.Start(WithTrksync({Sim.Device() + ":115200", Dir.Path()}), Options));
   const int Status = Tool.Wait();
   const std::string Sent = Sim.Stop();
 
@@ -291,7 +314,7 @@ TEST_P(TrksyncStopped, RemovesTheTemporaryFileAndKeepsSavedOnes)
   e2e::Simulator Sim;
   ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, Sim.Device() + ":115200", Dir.Path()}));
+  ASSERT_TRUE(Tool.Start(WithTrksync({Sim.Device() + ":115200", Dir.Path()})));
 
   // FileB's download runs from the moment its temporary file exists.
   ASSERT_TRUE(Tool.ReadUntil(SavedLine(FileA).substr(0, 30), e2e::kRunTimeoutMs));
@@ -323,7 +346,7 @@ TEST(Trksync, PortThatCannotBeOpenedEndsWith255AndCreatesNothing)
   const e2e::TempDir Parent;
   const std::string Dir = Parent.File("logs");
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, Parent.File("no-such-tty") + ":115200", Dir}));
+  ASSERT_TRUE(Tool.Start(WithTrksync({Parent.File("no-such-tty") + ":115200", Dir})));
   EXPECT_EQ(Tool.Wait(), 255);
   EXPECT_EQ(Tool.Output(), "");
   EXPECT_FALSE(IsDir(Dir));
@@ -544,20 +567,16 @@ std::string StandardError(const std::vector<std::string>& Args, bool Terminal)
   }
   std::vector<std::string> Argv = {TrksyncPath};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  std::vector<char*> Pointers;
-  for (std::string& Arg : Argv) Pointers.push_back(&Arg[0]);
-  Pointers.push_back(nullptr);
-  const pid_t Child = fork();
-  if (Child == 0) {
-    dup2(Write, STDERR_FILENO);
-    const int Null = open("/dev/null", O_WRONLY);
-    dup2(Null, STDOUT_FILENO);
-    execv(Pointers[0], Pointers.data());
-    _exit(127);
-  }
+  e2e::StartOptions Options;
+  Options.Stderr = Write;
+  e2e::Process Tool;
+  const bool Started = Tool.Start(Argv, Options);
   close(Write);
+  if (!Started) {
+    close(Read);
+    return "not started";
+  }
   std::string Text;
-  int Status = 0;
   // A pseudo-terminal's reads fail with EIO once the last writer is gone.
   for (pollfd Poll = {Read, POLLIN, 0}; poll(&Poll, 1, 10000) > 0;) {
     char Buffer[4096];
@@ -565,7 +584,7 @@ std::string StandardError(const std::vector<std::string>& Args, bool Terminal)
     if (Got <= 0) break;
     Text.append(Buffer, static_cast<std::size_t>(Got));
   }
-  waitpid(Child, &Status, 0);
+  Tool.Wait();
   close(Read);
   return Text;
 }
