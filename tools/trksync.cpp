@@ -51,10 +51,13 @@ constexpr int kStatusCannotOpen = 255;
 //
 // SIGINT, SIGTERM and SIGHUP (a closed terminal) set StopSignal and write a
 // byte into a pipe that the main loop polls, so a signal is acted on at once
-// even while it waits for trkfetch's output.
+// even while it waits for trkfetch's output. One that was ignored when
+// trksync started (nohup, a background job of a script) stays ignored, here
+// and in each trkfetch: whoever started us asked for that.
 
 volatile sig_atomic_t StopSignal = 0;
 int SignalPipe[2] = {-1, -1};
+sigset_t CaughtSignals;  // the stop signals that have OnStopSignal
 
 void OnStopSignal(int Signal)
 {
@@ -74,7 +77,16 @@ bool CatchStopSignals()
   std::memset(&Action, 0, sizeof Action);
   sigemptyset(&Action.sa_mask);
   Action.sa_handler = OnStopSignal;  // no SA_RESTART: a blocked wait returns EINTR
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
+  sigemptyset(&CaughtSignals);
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction Before;
+    if (sigaction(Signal, nullptr, &Before) == 0 && Before.sa_handler == SIG_IGN) continue;
+    sigaction(Signal, &Action, nullptr);
+    sigaddset(&CaughtSignals, Signal);
+  }
+  // An ignored SIGCHLD (inherited) would have the kernel reap each trkfetch
+  // and take its exit status along: how a run ended must be learnt.
+  signal(SIGCHLD, SIG_DFL);
   // A closed standard output is an error to report, after the temporary
   // file is removed, not a death that leaves it behind.
   signal(SIGPIPE, SIG_IGN);
@@ -345,28 +357,29 @@ struct RunResult {
   bool Exited = false;   // it ended by exit(Status)
   int Status = -1;
   int Signal = 0;        // or by this signal
+  int WaitError = 0;     // errno when how it ended could not be learnt
   bool Garbled = false;  // it printed a line too long to be its own
   double Seconds = 0;    // from start to end
 };
 
 // Waits for Child, taking EINTR from a stop signal; after `Kill`, gives it
-// kKillGraceMs to end by SIGTERM before SIGKILL.
-int Reap(pid_t Child, bool Kill)
+// kKillGraceMs to end by SIGTERM before SIGKILL. False (errno set) when how
+// it ended cannot be learnt.
+bool Reap(pid_t Child, bool Kill, int& WaitStatus)
 {
-  int WaitStatus = 0;
   if (Kill) {
     kill(Child, SIGTERM);
     for (int Ms = 0; Ms < kKillGraceMs; Ms += 10) {
-      if (waitpid(Child, &WaitStatus, WNOHANG) == Child) return WaitStatus;
+      if (waitpid(Child, &WaitStatus, WNOHANG) == Child) return true;
       usleep(10000);
     }
     kill(Child, SIGKILL);
   }
   for (;;) {
     const pid_t Got = waitpid(Child, &WaitStatus, 0);
-    if (Got == Child) return WaitStatus;
-    if (Got < 0 && errno != EINTR) return 0;
-    if (StopSignal != 0 && !Kill) return Reap(Child, true);
+    if (Got == Child) return true;
+    if (Got < 0 && errno != EINTR) return false;
+    if (StopSignal != 0 && !Kill) return Reap(Child, true, WaitStatus);
   }
 }
 
@@ -402,8 +415,11 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
   sigset_t Signals;
   sigemptyset(&Signals);
   posix_spawnattr_setsigmask(&Attributes, &Signals);
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&Signals, Signal);
-  posix_spawnattr_setsigdefault(&Attributes, &Signals);  // SIGPIPE is ignored here
+  // Back to the default: the signals caught here, and SIGPIPE (ignored
+  // here); the ones ignored since before we started stay ignored.
+  Signals = CaughtSignals;
+  sigaddset(&Signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&Attributes, &Signals);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t Child = -1;
@@ -449,11 +465,16 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
   // A last line without its LF is still its last line.
   if (StopSignal == 0 && !Pending.empty()) OnLine(Pending);
 
-  const int WaitStatus = Reap(Child, StopSignal != 0);
+  int WaitStatus = 0;
+  const bool Reaped = Reap(Child, StopSignal != 0, WaitStatus);
   Result.Stopped = StopSignal != 0;
-  Result.Exited = WIFEXITED(WaitStatus);
-  if (Result.Exited) Result.Status = WEXITSTATUS(WaitStatus);
-  if (WIFSIGNALED(WaitStatus)) Result.Signal = WTERMSIG(WaitStatus);
+  if (!Reaped) {
+    Result.WaitError = errno;
+  } else {
+    Result.Exited = WIFEXITED(WaitStatus);
+    if (Result.Exited) Result.Status = WEXITSTATUS(WaitStatus);
+    if (WIFSIGNALED(WaitStatus)) Result.Signal = WTERMSIG(WaitStatus);
+  }
   Result.Seconds = ClockSeconds(CLOCK_MONOTONIC) - Start;
   return Result;
 }
@@ -462,6 +483,7 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
 std::string RunFailure(const RunResult& Run, const std::string& Trkfetch)
 {
   if (!Run.Started) return "cannot run " + Trkfetch + ": " + std::strerror(Run.StartError);
+  if (Run.WaitError != 0) return "cannot learn how trkfetch ended: " + std::string(std::strerror(Run.WaitError));
   if (Run.Signal != 0)
     return "trkfetch was killed by signal " + Dec(static_cast<uint64_t>(Run.Signal)) + " (" +
            strsignal(Run.Signal) + ")";

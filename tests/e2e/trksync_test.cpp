@@ -20,6 +20,7 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,19 @@ void PrintTo(const JudgementCase& Case, std::ostream* Out)
   *Out << Case.Name;
 }
 
+// The stand-in in `Bin`, giving `Answers`; its path, or "" if it could not
+// be written.
+std::string WriteStandIn(const e2e::TempDir& Bin, const std::map<std::string, Answer>& Answers)
+{
+  const std::string Fake = Bin.File("trkfetch");
+  if (!e2e::WriteFile(Fake, StandIn) || chmod(Fake.c_str(), 0755) != 0) return "";
+  for (const auto& Answer : Answers) {
+    e2e::WriteFile(Bin.File(Answer.first + ".out"), Answer.second.Output);
+    e2e::WriteFile(Bin.File(Answer.first + ".status"), Answer.second.Status + "\n");
+  }
+  return Fake;
+}
+
 class TrksyncJudgement : public testing::TestWithParam<JudgementCase> {};
 
 TEST_P(TrksyncJudgement, SavesOnlyWholeFiles)
@@ -450,13 +464,8 @@ TEST_P(TrksyncJudgement, SavesOnlyWholeFiles)
   const JudgementCase& Case = GetParam();
   const e2e::TempDir Bin;
   const e2e::TempDir Dir;
-  const std::string Fake = Bin.File("trkfetch");
-  ASSERT_TRUE(e2e::WriteFile(Fake, StandIn));
-  ASSERT_EQ(chmod(Fake.c_str(), 0755), 0);
-  for (const auto& Answer : Case.Answers) {
-    e2e::WriteFile(Bin.File(Answer.first + ".out"), Answer.second.Output);
-    e2e::WriteFile(Bin.File(Answer.first + ".status"), Answer.second.Status + "\n");
-  }
+  const std::string Fake = WriteStandIn(Bin, Case.Answers);
+  ASSERT_NE(Fake, "");
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
   EXPECT_EQ(Tool.Wait(), Case.Status);
@@ -613,6 +622,88 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
   EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, "tracker", Dir.Path()}, true), "");
   EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, false), "");
   EXPECT_EQ(e2e::ReadFile(Dir.File("5F3A2B10.TLG")), Record);
+}
+
+// Started with SIGCHLD ignored (inherited from whoever started it), trksync
+// still learns how each trkfetch ended: the kernel would otherwise reap it
+// and take its exit status along.
+TEST(Trksync, LearnsTrkfetchsStatusWithSigchldIgnored)
+{
+  struct Case {
+    std::map<std::string, Answer> Answers;
+    std::string Output;
+    int Status;
+  };
+  const std::vector<Case> Cases = {
+      {{{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}}},
+       "saved   " + LineA + "1 records, 58 bytes, #.# s\n" +
+           "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n",
+       0},
+      {{{"listing", {"Can't open tracker at 115200bps\n", "255"}}}, "", 255},
+      {{{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+        {"5F3A2B10", {"Can't open tracker at 115200bps\n", "255"}}},
+       "failed  " + LineA + "cannot open the port: Can't open tracker at 115200bps\n" +
+           "2 files listed: 0 saved, 0 already present, 1 failed, 1 not tried\n",
+       1},
+  };
+  for (const Case& C : Cases) {
+    const e2e::TempDir Bin;
+    const e2e::TempDir Dir;
+    const std::string Fake = WriteStandIn(Bin, C.Answers);
+    ASSERT_NE(Fake, "");
+    e2e::Process Tool;
+    ASSERT_TRUE(
+        Tool.Start({"/usr/bin/env", "--ignore-signal=CHLD", TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+    EXPECT_EQ(Tool.Wait(), C.Status) << C.Output;
+    EXPECT_EQ(MaskSeconds(Tool.Output()), C.Output);
+  }
+}
+
+// The children of process `Pid`, as the kernel lists them.
+std::vector<pid_t> Children(pid_t Pid)
+{
+  const std::string Task = std::to_string(Pid);
+  std::vector<pid_t> Pids;
+  std::istringstream List(e2e::ReadFile("/proc/" + Task + "/task/" + Task + "/children"));
+  for (pid_t Child; List >> Child;) Pids.push_back(Child);
+  return Pids;
+}
+
+// Signals ignored when trksync starts (nohup, a background job of a script)
+// stay ignored, by trksync and by the trkfetch it runs: a SIGHUP and a SIGINT
+// in the middle of a file change nothing.
+TEST(Trksync, SignalsIgnoredAtStartStayIgnored)
+{
+  const e2e::TempDir Dir;
+  const LogFolder Folder({FileA, FileB});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  e2e::Process Tool;
+  std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
+  Argv.insert(Argv.begin(), {"/usr/bin/env", "--ignore-signal=HUP", "--ignore-signal=INT"});
+  ASSERT_TRUE(Tool.Start(Argv));
+
+  // In the middle of FileB's download, as in the test of stop signals.
+  ASSERT_TRUE(Tool.ReadUntil(SavedLine(FileA).substr(0, 30), e2e::kRunTimeoutMs));
+  const std::string Temp = "." + FileB.Name() + ".part-" + std::to_string(Tool.Pid());
+  const long long Deadline = e2e::NowMs() + 10000;
+  while (FolderContent(Dir.Path()).count(Temp) == 0 && e2e::NowMs() < Deadline) usleep(10000);
+  ASSERT_EQ(FolderContent(Dir.Path()).count(Temp), 1u);
+  usleep(1500000);
+  std::vector<pid_t> Pids = Children(Tool.Pid());
+  ASSERT_FALSE(Pids.empty());
+  Pids.push_back(Tool.Pid());
+  for (const pid_t Pid : Pids) {
+    kill(Pid, SIGHUP);
+    kill(Pid, SIGINT);
+  }
+  const int Status = Tool.Wait();
+  const std::string Sent = Sim.Stop();
+
+  EXPECT_EQ(MaskSeconds(Tool.Output()), SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  EXPECT_EQ(Status, 0);
+  EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
 }
 
 }  // namespace
