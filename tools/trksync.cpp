@@ -483,7 +483,8 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
 std::string RunFailure(const RunResult& Run, const std::string& Trkfetch)
 {
   if (!Run.Started) return "cannot run " + Trkfetch + ": " + std::strerror(Run.StartError);
-  if (Run.WaitError != 0) return "cannot learn how trkfetch ended: " + std::string(std::strerror(Run.WaitError));
+  if (Run.WaitError != 0)
+    return "cannot learn how trkfetch ended: " + std::string(std::strerror(Run.WaitError));
   if (Run.Signal != 0)
     return "trkfetch was killed by signal " + Dec(static_cast<uint64_t>(Run.Signal)) + " (" +
            strsignal(Run.Signal) + ")";

@@ -652,8 +652,8 @@ TEST(Trksync, LearnsTrkfetchsStatusWithSigchldIgnored)
     const std::string Fake = WriteStandIn(Bin, C.Answers);
     ASSERT_NE(Fake, "");
     e2e::Process Tool;
-    ASSERT_TRUE(
-        Tool.Start({"/usr/bin/env", "--ignore-signal=CHLD", TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+    ASSERT_TRUE(Tool.Start(
+        {"/usr/bin/env", "--ignore-signal=CHLD", TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
     EXPECT_EQ(Tool.Wait(), C.Status) << C.Output;
     EXPECT_EQ(MaskSeconds(Tool.Output()), C.Output);
   }
