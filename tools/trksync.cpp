@@ -80,7 +80,12 @@ bool CatchStopSignals()
   sigemptyset(&CaughtSignals);
   for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction Before;
-    if (sigaction(Signal, nullptr, &Before) == 0 && Before.sa_handler == SIG_IGN) continue;
+    if (sigaction(Signal, nullptr, &Before) == 0 && Before.sa_handler == SIG_IGN) {
+      // Set again: under a user-mode emulator (qemu-arm) only this call
+      // makes the ignoring reach the host process, and so each trkfetch.
+      sigaction(Signal, &Before, nullptr);
+      continue;
+    }
     sigaction(Signal, &Action, nullptr);
     sigaddset(&CaughtSignals, Signal);
   }
