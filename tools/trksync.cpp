@@ -87,9 +87,11 @@ bool CatchStopSignals()
   // An ignored SIGCHLD (inherited) would have the kernel reap each trkfetch
   // and take its exit status along: how a run ended must be learnt.
   signal(SIGCHLD, SIG_DFL);
-  // A closed standard output is an error to report, after the temporary
-  // file is removed, not a death that leaves it behind.
+  // A closed standard output, and a file that may grow no more (a limit on
+  // file size, ulimit -f), are errors to report, after the temporary file
+  // is removed, not a death that leaves it behind.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   return true;
 }
 
@@ -415,10 +417,11 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
   sigset_t Signals;
   sigemptyset(&Signals);
   posix_spawnattr_setsigmask(&Attributes, &Signals);
-  // Back to the default: the signals caught here, and SIGPIPE (ignored
-  // here); the ones ignored since before we started stay ignored.
+  // Back to the default: the signals caught here, and SIGPIPE and SIGXFSZ
+  // (ignored here); the ones ignored since before we started stay ignored.
   Signals = CaughtSignals;
   sigaddset(&Signals, SIGPIPE);
+  sigaddset(&Signals, SIGXFSZ);
   posix_spawnattr_setsigdefault(&Attributes, &Signals);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 

@@ -278,29 +278,51 @@ TEST(Trksync, HangUpMidFileEndsTheRunAndLeavesNoCutFile)
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
 }
 
+// A disk that fills up, and a limit on the size of a file (ulimit -f) with
+// SIGXFSZ at its default, as a shell leaves it: the file that does not fit
+// fails, no part of it is left, and the run goes on.
 TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
 {
-  const e2e::TempDir Dir;
-  const LogFolder Folder({FileA, FileB});
-  e2e::Simulator Sim;
-  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
-  // Room for FileA and half of FileB.
-  const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
-  e2e::StartOptions Options;
-  Options.Environment =
-      e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
-  e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start(WithTrksync({Sim.Device() + ":115200", Dir.Path()}), Options));
-  const int Status = Tool.Wait();
-  const std::string Sent = Sim.Stop();
+  struct Case {
+    bool Shim;        // the fault library's full disk, else RLIMIT_FSIZE
+    bool FirstFits;   // FileA is saved and FileB fails, else the other way
+    const char* Why;  // the system's reason
+  };
+  // FileA is the larger: under a limit of FileB's size only FileB fits.
+  ASSERT_GT(Saved(FileA).size(), Saved(FileB).size());
+  const Case Cases[] = {
+      {true, true, "No space left on device"},  // room for FileA and half of FileB
+      {false, false, "File too large"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    const e2e::TempDir Dir;
+    const LogFolder Folder({FileA, FileB});
+    e2e::Simulator Sim;
+    ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+    e2e::StartOptions Options;
+    std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
+    if (C.Shim) {
+      const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
+      Options.Environment =
+          e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
+    } else {
+      Options.FileSizeLimit = static_cast<long long>(Saved(FileB).size());
+      Argv.insert(Argv.begin(), {"/usr/bin/env", "--default-signal=XFSZ"});
+    }
+    e2e::Process Tool;
+    ASSERT_TRUE(Tool.Start(Argv, Options));
+    const int Status = Tool.Wait();
+    const std::string Sent = Sim.Stop();
 
-  EXPECT_EQ(MaskSeconds(Tool.Output()),
-            SavedLine(FileA) +
-                FailedLine(FileB, "cannot write into " + Dir.Path() + ": No space left on device") +
-                Summary(2, 1, 0, 1, 0));
-  EXPECT_EQ(Status, 1);
-  EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
-  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
+    const std::string Why = "cannot write into " + Dir.Path() + ": " + C.Why;
+    EXPECT_EQ(MaskSeconds(Tool.Output()), (C.FirstFits ? SavedLine(FileA) + FailedLine(FileB, Why)
+                                                       : FailedLine(FileA, Why) + SavedLine(FileB)) +
+                                              Summary(2, 1, 0, 1, 0));
+    EXPECT_EQ(Status, 1);
+    EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+    EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({C.FirstFits ? FileA : FileB}));
+  }
 }
 
 // SIGINT (Ctrl-C), SIGTERM or SIGHUP in the middle of a file: trkfetch is stopped,
