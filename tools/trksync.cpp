@@ -498,10 +498,13 @@ std::string RunFailure(const RunResult& Run, const std::string& Trkfetch)
 
 // --- The folder ------------------------------------------------------------
 
-bool Exists(const std::string& Path)
+// True when DIR holds the log at Path: a regular file, or a link to one. A
+// folder or a dangling link under a log's name is not the log; taken for
+// it, the log would never be fetched, and the run would say all is there.
+bool Present(const std::string& Path)
 {
   struct stat Info;
-  return lstat(Path.c_str(), &Info) == 0;
+  return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
 // DIR must be a folder, or missing with a parent folder; "" when it is fine.
@@ -800,7 +803,7 @@ int Sync(const Options& Opts)
   std::vector<bool> Wanted;
   Counts Count;
   for (const ListedFile& File : Files) {
-    Wanted.push_back(Opts.All || !Exists(Opts.Dir + "/" + File.Name));
+    Wanted.push_back(Opts.All || !Present(Opts.Dir + "/" + File.Name));
     if (Wanted.back()) ++Count.ToFetch;
   }
   const std::string Listing = Dec(Files.size()) + (Files.size() == 1 ? " file" : " files") + " listed: ";

@@ -578,6 +578,44 @@ INSTANTIATE_TEST_SUITE_P(
             "ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
     [](const testing::TestParamInfo<JudgementCase>& Info) { return Info.param.Name; });
 
+// A name in DIR is the log only as a regular file or a link to one: a
+// folder or a dangling link under a log's name does not make it present.
+TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = WriteStandIn(
+      Bin,
+      {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files\n", "0"}},
+       {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}},
+       {"63B0CD00", {Download("63B0CD00", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  ASSERT_EQ(mkdir(Dir.File("5F3A2B10.TLG").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(Dir.File("gone").c_str(), Dir.File("63B0CD00.TLG").c_str()), 0);
+  ASSERT_TRUE(e2e::WriteFile(Dir.File("kept"), Record));
+  ASSERT_EQ(symlink("kept", Dir.File("65A1E2F0.TLG").c_str()), 0);
+
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  const std::string Temp = Dir.File(".5F3A2B10.TLG.part-" + std::to_string(Tool.Pid()));
+  EXPECT_EQ(Tool.Wait(), 1);
+  EXPECT_EQ(MaskSeconds(Tool.Output()),
+            "failed  " + LineA + "cannot rename " + Temp + " into place: Is a directory\n" +
+                "saved   63B0CD00.TLG 2023-01-01T00:00:00Z 1 records, 58 bytes, #.# s\n" +
+                "skipped 65A1E2F0.TLG 2024-01-13T01:10:08Z already present\n" +
+                "3 files listed: 1 saved, 1 already present, 1 failed, 0 not tried\n");
+  // The folder stays, the dangling link is the log now, the link to a file
+  // is left as it was.
+  EXPECT_TRUE(IsDir(Dir.File("5F3A2B10.TLG")));
+  struct stat Info;
+  ASSERT_EQ(lstat(Dir.File("63B0CD00.TLG").c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISREG(Info.st_mode));
+  EXPECT_EQ(e2e::ReadFile(Dir.File("63B0CD00.TLG")), Record);
+  ASSERT_EQ(lstat(Dir.File("65A1E2F0.TLG").c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISLNK(Info.st_mode));
+  EXPECT_EQ(FolderContent(Dir.Path()).size(), 4u);  // no temporary file
+}
+
 // The progress line: drawn on standard error only when it is a terminal and
 // -q is not given, and cleared at the end.
 
