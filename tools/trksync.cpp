@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,11 +192,13 @@ public:
   void Enable(bool On) { Enabled = On; }
 
   // Redraws the line with Text, at most every kProgressEvery s unless Now.
-  void Show(const std::string& Text, bool Now = false)
+  void Show(const std::string& Whole, bool Now = false)
   {
-    if (!Enabled || (Text.size() == Shown && Text == Last)) return;
+    if (!Enabled) return;
     const double Time = ClockSeconds(CLOCK_MONOTONIC);
     if (!Now && Time - LastDrawn < kProgressEvery) return;
+    const std::string Text = Fit(Whole);
+    if (Text.size() == Shown && Text == Last) return;
     LastDrawn = Time;
     std::string Line = "\r" + Text;
     if (Text.size() < Shown) Line.append(Shown - Text.size(), ' ');
@@ -213,6 +216,18 @@ public:
   }
 
 private:
+  // Text cut to one column less than the terminal has: a line as wide as
+  // the terminal or wider wraps, "\r" goes back to the start of its last
+  // row only, and every redraw would leave a row behind.
+  static std::string Fit(const std::string& Text)
+  {
+    winsize Size;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) != 0 || Size.ws_col == 0 || Text.size() < Size.ws_col) {
+      return Text;
+    }
+    return Text.substr(0, Size.ws_col - 1u);
+  }
+
   static void Put(const std::string& Text)
   {
     // A progress line that cannot be drawn is no reason to stop a sync.

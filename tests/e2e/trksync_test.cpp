@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -620,14 +621,17 @@ TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
 // -q is not given, and cleared at the end.
 
 // Runs trksync with `Args`, its standard error a pseudo-terminal (Terminal)
-// or a pipe, and gives all that it wrote there.
-std::string StandardError(const std::vector<std::string>& Args, bool Terminal)
+// of `Columns` columns (0: a size not known) or a pipe, and gives all that
+// it wrote there.
+std::string StandardError(const std::vector<std::string>& Args, bool Terminal, unsigned short Columns = 0)
 {
   int Read = -1, Write = -1;
   if (Terminal) {
     Read = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (Read < 0 || grantpt(Read) != 0 || unlockpt(Read) != 0) return "no pseudo-terminal";
     Write = open(ptsname(Read), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const winsize Size = {24, Columns, 0, 0};
+    if (ioctl(Read, TIOCSWINSZ, &Size) != 0) return "no terminal size";
   } else {
     int Pipe[2];
     if (pipe2(Pipe, O_CLOEXEC) != 0) return "no pipe";
@@ -678,6 +682,13 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
   // Each line is cleared: blanks over it, the cursor back at the start.
   EXPECT_NE(Drawn.find("\r" + std::string(Listing.size(), ' ') + "\r"), std::string::npos) << Drawn;
   EXPECT_EQ(Drawn.size() - Drawn.rfind('\r'), 1u) << Drawn;
+
+  // On a terminal narrower than the line, the line is cut one column short
+  // of its width: a wider one would wrap, and each redraw leave a row.
+  const std::string Narrow = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true, 30);
+  EXPECT_NE(Narrow.find("\r" + File.substr(0, 29)), std::string::npos) << Narrow;
+  std::istringstream Pieces(Narrow);
+  for (std::string Piece; std::getline(Pieces, Piece, '\r');) EXPECT_LE(Piece.size(), 29u) << Narrow;
 
   EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, "tracker", Dir.Path()}, true), "");
   EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, false), "");
