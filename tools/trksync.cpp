@@ -877,7 +877,14 @@ int main(int argc, char** argv)
   OpenStandardDescriptors();
   Options Opts;
   const int Parsed = ParseCommandLine(argc, argv, Opts);
-  if (Parsed < 0) return FlushStandardOutput() == 0 ? 0 : kStatusOutputFailed;
+  if (Parsed < 0) {
+    // The usage text, like any output, is not lost without a word.
+    if (const int Error = FlushStandardOutput()) {
+      ReportOutputError("trksync", Error);
+      return kStatusOutputFailed;
+    }
+    return 0;
+  }
   if (Parsed != 0) return Parsed;
   if (!CatchStopSignals()) {
     std::fprintf(stderr, "trksync: cannot make a pipe: %s\n", std::strerror(errno));

@@ -579,6 +579,47 @@ INSTANTIATE_TEST_SUITE_P(
             "ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
     [](const testing::TestParamInfo<JudgementCase>& Info) { return Info.param.Name; });
 
+// trksync's own standard output full: the line it could not write is the
+// last one, said once on standard error, with status 3; what was saved
+// before stays, and nothing more is fetched.
+TEST(Trksync, StopsWhenStandardOutputFails)
+{
+  const e2e::TempDir Bin;
+  const std::string Fake =
+      WriteStandIn(Bin, {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+                         {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}},
+                         {"63B0CD00", {Download("63B0CD00", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  const e2e::TempDir Logs;
+  const std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>> Cases = {
+      {{"-h"}, {}},
+      {{"-n", "--trkfetch", Fake, "tracker", Logs.Path()}, {}},
+      // The line of the first file saved could not be written.
+      {{"--trkfetch", Fake, "tracker", Logs.Path()}, {{"5F3A2B10.TLG", Record}}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.first));
+    const e2e::TempDir Dir;
+    std::vector<std::string> Argv = {TrksyncPath};
+    Argv.insert(Argv.end(), Case.first.begin(), Case.first.end());
+    const int Full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const int Err = open(Dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Full, 0);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stdout = Full;
+    Options.Stderr = Err;
+    e2e::Process Tool;
+    const bool Started = Tool.Start(Argv, Options);
+    close(Full);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 3);
+    EXPECT_EQ(e2e::ReadFile(Dir.File("err")), "trksync: standard output: No space left on device\n");
+    EXPECT_EQ(FolderContent(Logs.Path()), Case.second);
+  }
+}
+
 // A name in DIR is the log only as a regular file or a link to one: a
 // folder or a dangling link under a log's name does not make it present.
 TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
