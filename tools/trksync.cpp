@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,9 +93,11 @@ bool CatchStopSignals()
   // An ignored SIGCHLD (inherited) would have the kernel reap each trkfetch
   // and take its exit status along: how a run ended must be learnt.
   signal(SIGCHLD, SIG_DFL);
-  // A closed standard output is an error to report, after the temporary
-  // file is removed, not a death that leaves it behind.
+  // A closed standard output, and a file that may grow no more (a limit on
+  // file size, ulimit -f), are errors to report, after the temporary file
+  // is removed, not a death that leaves it behind.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   return true;
 }
 
@@ -194,11 +197,13 @@ public:
   void Enable(bool On) { Enabled = On; }
 
   // Redraws the line with Text, at most every kProgressEvery s unless Now.
-  void Show(const std::string& Text, bool Now = false)
+  void Show(const std::string& Whole, bool Now = false)
   {
-    if (!Enabled || (Text.size() == Shown && Text == Last)) return;
+    if (!Enabled) return;
     const double Time = ClockSeconds(CLOCK_MONOTONIC);
     if (!Now && Time - LastDrawn < kProgressEvery) return;
+    const std::string Text = Fit(Whole);
+    if (Text.size() == Shown && Text == Last) return;
     LastDrawn = Time;
     std::string Line = "\r" + Text;
     if (Text.size() < Shown) Line.append(Shown - Text.size(), ' ');
@@ -216,6 +221,18 @@ public:
   }
 
 private:
+  // Text cut to one column less than the terminal has: a line as wide as
+  // the terminal or wider wraps, "\r" goes back to the start of its last
+  // row only, and every redraw would leave a row behind.
+  static std::string Fit(const std::string& Text)
+  {
+    winsize Size;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) != 0 || Size.ws_col == 0 || Text.size() < Size.ws_col) {
+      return Text;
+    }
+    return Text.substr(0, Size.ws_col - 1u);
+  }
+
   static void Put(const std::string& Text)
   {
     // A progress line that cannot be drawn is no reason to stop a sync.
@@ -420,10 +437,11 @@ RunResult RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string
   sigset_t Signals;
   sigemptyset(&Signals);
   posix_spawnattr_setsigmask(&Attributes, &Signals);
-  // Back to the default: the signals caught here, and SIGPIPE (ignored
-  // here); the ones ignored since before we started stay ignored.
+  // Back to the default: the signals caught here, and SIGPIPE and SIGXFSZ
+  // (ignored here); the ones ignored since before we started stay ignored.
   Signals = CaughtSignals;
   sigaddset(&Signals, SIGPIPE);
+  sigaddset(&Signals, SIGXFSZ);
   posix_spawnattr_setsigdefault(&Attributes, &Signals);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
@@ -500,10 +518,13 @@ std::string RunFailure(const RunResult& Run, const std::string& Trkfetch)
 
 // --- The folder ------------------------------------------------------------
 
-bool Exists(const std::string& Path)
+// True when DIR holds the log at Path: a regular file, or a link to one. A
+// folder or a dangling link under a log's name is not the log; taken for
+// it, the log would never be fetched, and the run would say all is there.
+bool Present(const std::string& Path)
 {
   struct stat Info;
-  return lstat(Path.c_str(), &Info) == 0;
+  return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
 // DIR must be a folder, or missing with a parent folder; "" when it is fine.
@@ -802,7 +823,7 @@ int Sync(const Options& Opts)
   std::vector<bool> Wanted;
   Counts Count;
   for (const ListedFile& File : Files) {
-    Wanted.push_back(Opts.All || !Exists(Opts.Dir + "/" + File.Name));
+    Wanted.push_back(Opts.All || !Present(Opts.Dir + "/" + File.Name));
     if (Wanted.back()) ++Count.ToFetch;
   }
   const std::string Listing = Dec(Files.size()) + (Files.size() == 1 ? " file" : " files") + " listed: ";
@@ -861,7 +882,14 @@ int main(int argc, char** argv)
   OpenStandardDescriptors();
   Options Opts;
   const int Parsed = ParseCommandLine(argc, argv, Opts);
-  if (Parsed < 0) return FlushStandardOutput() == 0 ? 0 : kStatusOutputFailed;
+  if (Parsed < 0) {
+    // The usage text, like any output, is not lost without a word.
+    if (const int Error = FlushStandardOutput()) {
+      ReportOutputError("trksync", Error);
+      return kStatusOutputFailed;
+    }
+    return 0;
+  }
   if (Parsed != 0) return Parsed;
   if (!CatchStopSignals()) {
     std::fprintf(stderr, "trksync: cannot make a pipe: %s\n", std::strerror(errno));

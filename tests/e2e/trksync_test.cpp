@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,29 +279,51 @@ TEST(Trksync, HangUpMidFileEndsTheRunAndLeavesNoCutFile)
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
 }
 
+// A disk that fills up, and a limit on the size of a file (ulimit -f) with
+// SIGXFSZ at its default, as a shell leaves it: the file that does not fit
+// fails, no part of it is left, and the run goes on.
 TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
 {
-  const e2e::TempDir Dir;
-  const LogFolder Folder({FileA, FileB});
-  e2e::Simulator Sim;
-  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
-  // Room for FileA and half of FileB.
-  const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
-  e2e::StartOptions Options;
-  Options.Environment =
-      e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
-  e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start(WithTrksync({Sim.Device() + ":115200", Dir.Path()}), Options));
-  const int Status = Tool.Wait();
-  const std::string Sent = Sim.Stop();
+  struct Case {
+    bool Shim;        // the fault library's full disk, else RLIMIT_FSIZE
+    bool FirstFits;   // FileA is saved and FileB fails, else the other way
+    const char* Why;  // the system's reason
+  };
+  // FileA is the larger: under a limit of FileB's size only FileB fits.
+  ASSERT_GT(Saved(FileA).size(), Saved(FileB).size());
+  const Case Cases[] = {
+      {true, true, "No space left on device"},  // room for FileA and half of FileB
+      {false, false, "File too large"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    const e2e::TempDir Dir;
+    const LogFolder Folder({FileA, FileB});
+    e2e::Simulator Sim;
+    ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+    e2e::StartOptions Options;
+    std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
+    if (C.Shim) {
+      const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
+      Options.Environment =
+          e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
+    } else {
+      Options.FileSizeLimit = static_cast<long long>(Saved(FileB).size());
+      Argv.insert(Argv.begin(), {"/usr/bin/env", "--default-signal=XFSZ"});
+    }
+    e2e::Process Tool;
+    ASSERT_TRUE(Tool.Start(Argv, Options));
+    const int Status = Tool.Wait();
+    const std::string Sent = Sim.Stop();
 
-  EXPECT_EQ(MaskSeconds(Tool.Output()),
-            SavedLine(FileA) +
-                FailedLine(FileB, "cannot write into " + Dir.Path() + ": No space left on device") +
-                Summary(2, 1, 0, 1, 0));
-  EXPECT_EQ(Status, 1);
-  EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
-  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
+    const std::string Why = "cannot write into " + Dir.Path() + ": " + C.Why;
+    EXPECT_EQ(MaskSeconds(Tool.Output()), (C.FirstFits ? SavedLine(FileA) + FailedLine(FileB, Why)
+                                                       : FailedLine(FileA, Why) + SavedLine(FileB)) +
+                                              Summary(2, 1, 0, 1, 0));
+    EXPECT_EQ(Status, 1);
+    EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+    EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({C.FirstFits ? FileA : FileB}));
+  }
 }
 
 // SIGINT (Ctrl-C), SIGTERM or SIGHUP in the middle of a file: trkfetch is stopped,
@@ -556,18 +579,100 @@ INSTANTIATE_TEST_SUITE_P(
             "ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
     [](const testing::TestParamInfo<JudgementCase>& Info) { return Info.param.Name; });
 
+// trksync's own standard output full: the line it could not write is the
+// last one, said once on standard error, with status 3; what was saved
+// before stays, and nothing more is fetched.
+TEST(Trksync, StopsWhenStandardOutputFails)
+{
+  const e2e::TempDir Bin;
+  const std::string Fake =
+      WriteStandIn(Bin, {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+                         {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}},
+                         {"63B0CD00", {Download("63B0CD00", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  const e2e::TempDir Logs;
+  const std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>> Cases = {
+      {{"-h"}, {}},
+      {{"-n", "--trkfetch", Fake, "tracker", Logs.Path()}, {}},
+      // The line of the first file saved could not be written.
+      {{"--trkfetch", Fake, "tracker", Logs.Path()}, {{"5F3A2B10.TLG", Record}}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.first));
+    const e2e::TempDir Dir;
+    std::vector<std::string> Argv = {TrksyncPath};
+    Argv.insert(Argv.end(), Case.first.begin(), Case.first.end());
+    const int Full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const int Err = open(Dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Full, 0);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stdout = Full;
+    Options.Stderr = Err;
+    e2e::Process Tool;
+    const bool Started = Tool.Start(Argv, Options);
+    close(Full);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 3);
+    EXPECT_EQ(e2e::ReadFile(Dir.File("err")), "trksync: standard output: No space left on device\n");
+    EXPECT_EQ(FolderContent(Logs.Path()), Case.second);
+  }
+}
+
+// A name in DIR is the log only as a regular file or a link to one: a
+// folder or a dangling link under a log's name does not make it present.
+TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = WriteStandIn(
+      Bin,
+      {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files\n", "0"}},
+       {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}},
+       {"63B0CD00", {Download("63B0CD00", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  ASSERT_EQ(mkdir(Dir.File("5F3A2B10.TLG").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(Dir.File("gone").c_str(), Dir.File("63B0CD00.TLG").c_str()), 0);
+  ASSERT_TRUE(e2e::WriteFile(Dir.File("kept"), Record));
+  ASSERT_EQ(symlink("kept", Dir.File("65A1E2F0.TLG").c_str()), 0);
+
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  const std::string Temp = Dir.File(".5F3A2B10.TLG.part-" + std::to_string(Tool.Pid()));
+  EXPECT_EQ(Tool.Wait(), 1);
+  EXPECT_EQ(MaskSeconds(Tool.Output()),
+            "failed  " + LineA + "cannot rename " + Temp + " into place: Is a directory\n" +
+                "saved   63B0CD00.TLG 2023-01-01T00:00:00Z 1 records, 58 bytes, #.# s\n" +
+                "skipped 65A1E2F0.TLG 2024-01-13T01:10:08Z already present\n" +
+                "3 files listed: 1 saved, 1 already present, 1 failed, 0 not tried\n");
+  // The folder stays, the dangling link is the log now, the link to a file
+  // is left as it was.
+  EXPECT_TRUE(IsDir(Dir.File("5F3A2B10.TLG")));
+  struct stat Info;
+  ASSERT_EQ(lstat(Dir.File("63B0CD00.TLG").c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISREG(Info.st_mode));
+  EXPECT_EQ(e2e::ReadFile(Dir.File("63B0CD00.TLG")), Record);
+  ASSERT_EQ(lstat(Dir.File("65A1E2F0.TLG").c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISLNK(Info.st_mode));
+  EXPECT_EQ(FolderContent(Dir.Path()).size(), 4u);  // no temporary file
+}
+
 // The progress line: drawn on standard error only when it is a terminal and
 // -q is not given, and cleared at the end.
 
 // Runs trksync with `Args`, its standard error a pseudo-terminal (Terminal)
-// or a pipe, and gives all that it wrote there.
-std::string StandardError(const std::vector<std::string>& Args, bool Terminal)
+// of `Columns` columns (0: a size not known) or a pipe, and gives all that
+// it wrote there.
+std::string StandardError(const std::vector<std::string>& Args, bool Terminal, unsigned short Columns = 0)
 {
   int Read = -1, Write = -1;
   if (Terminal) {
     Read = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (Read < 0 || grantpt(Read) != 0 || unlockpt(Read) != 0) return "no pseudo-terminal";
     Write = open(ptsname(Read), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const winsize Size = {24, Columns, 0, 0};
+    if (ioctl(Read, TIOCSWINSZ, &Size) != 0) return "no terminal size";
   } else {
     int Pipe[2];
     if (pipe2(Pipe, O_CLOEXEC) != 0) return "no pipe";
@@ -618,6 +723,13 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
   // Each line is cleared: blanks over it, the cursor back at the start.
   EXPECT_NE(Drawn.find("\r" + std::string(Listing.size(), ' ') + "\r"), std::string::npos) << Drawn;
   EXPECT_EQ(Drawn.size() - Drawn.rfind('\r'), 1u) << Drawn;
+
+  // On a terminal narrower than the line, the line is cut one column short
+  // of its width: a wider one would wrap, and each redraw leave a row.
+  const std::string Narrow = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true, 30);
+  EXPECT_NE(Narrow.find("\r" + File.substr(0, 29)), std::string::npos) << Narrow;
+  std::istringstream Pieces(Narrow);
+  for (std::string Piece; std::getline(Pieces, Piece, '\r');) EXPECT_LE(Piece.size(), 29u) << Narrow;
 
   EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, "tracker", Dir.Path()}, true), "");
   EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, false), "");
