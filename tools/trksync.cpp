@@ -591,6 +591,9 @@ public:
   bool Commit()
   {
     if (!Error.empty() || !Flush()) return false;
+    // A file replaced (-a) keeps its permissions, as a copy over it would.
+    struct stat Old;
+    if (stat(Final.c_str(), &Old) == 0 && S_ISREG(Old.st_mode)) fchmod(Fd, Old.st_mode & 07777);
     if (fsync(Fd) != 0) return Fail("cannot write into " + Dir);
     const int Closed = close(Fd);
     Fd = -1;

@@ -211,11 +211,16 @@ TEST(Trksync, AllFetchesEveryFileAgainAndReplacesIt)
 {
   const e2e::TempDir Dir;
   Fill(Dir, {FileB}, {{FileA.Name(), "a cut copy\n"}});
+  // A replaced file keeps the permissions it had, as a copy over it would.
+  ASSERT_EQ(chmod(Dir.File(FileB.Name()).c_str(), 0640), 0);
   const e2e::ToolRun Run = Sync({FileA, FileB}, {}, {"-a", "{}:115200", Dir.Path()});
   EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
+  struct stat Info;
+  ASSERT_EQ(stat(Dir.File(FileB.Name()).c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0640u);
 }
 
 // -n lists what would be fetched and fetches nothing; the trkfetch to run
