@@ -87,9 +87,14 @@ extern "C" int clock_gettime(clockid_t Clock, timespec* Now) noexcept
   const char* Fixed = Clock == CLOCK_REALTIME ? std::getenv("TRK_SHIM_REALTIME") : nullptr;
   if (Fixed != nullptr) {
     const double Seconds = std::strtod(Fixed, nullptr);
-    const double Whole = std::floor(Seconds);
+    double Whole = std::floor(Seconds);
+    long Nanoseconds = std::lround((Seconds - Whole) * 1e9);
+    if (Nanoseconds >= 1000000000L) {  // rounded up to the next second
+      Whole += 1;
+      Nanoseconds = 0;
+    }
     Now->tv_sec = static_cast<time_t>(Whole);
-    Now->tv_nsec = static_cast<long>(std::lround((Seconds - Whole) * 1e9));
+    Now->tv_nsec = Nanoseconds;
     return 0;
   }
   static const auto Real = Next<int (*)(clockid_t, timespec*)>(kClockGettime);
