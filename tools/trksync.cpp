@@ -516,6 +516,19 @@ std::string RunFailure(const RunResult& Run, const std::string& Trkfetch)
   return "trkfetch ended with status " + Dec(static_cast<uint64_t>(Run.Status));
 }
 
+// How a run of trkfetch ended: statuses 255 and 1 are its "Can't open ..."
+// and "Port ... failed: ..." (the last line says which); anything else but
+// a clean 0 is a run that did not end normally.
+enum class Ending { Normal, CannotOpen, PortLost, Abnormal };
+
+Ending HowItEnded(const RunResult& Run)
+{
+  if (!Run.Started || !Run.Exited) return Ending::Abnormal;
+  if (Run.Status == kStatusCannotOpen) return Ending::CannotOpen;
+  if (Run.Status == 1) return Ending::PortLost;
+  return Run.Status == 0 && !Run.Garbled ? Ending::Normal : Ending::Abnormal;
+}
+
 // --- The folder ------------------------------------------------------------
 
 // True when DIR holds the log at Path: a regular file, or a link to one. A
@@ -676,19 +689,20 @@ int ReadListing(const Options& Opts, const std::string& Trkfetch, std::vector<Li
   ProgressLine.Clear();
   if (Run.Stopped) return 128 + StopSignal;
   const std::string Last = Lines.empty() ? "" : Lines.back();
-  if (Run.Started && Run.Exited && Run.Status == kStatusCannotOpen) {
+  switch (HowItEnded(Run)) {
+  case Ending::CannotOpen:
     Complain(Last.empty() ? "trkfetch cannot open " + Opts.Port : Last);
     return kStatusCannotOpen;
-  }
-  if (Run.Started && Run.Exited && Run.Status == 1) {
+  case Ending::PortLost:
     Complain("the port was lost during the listing: " + LostPortReason(Last));
     return kStatusSomeMissing;
-  }
-  uint64_t Count = 0;
-  if (!Run.Started || !Run.Exited || Run.Status != 0 || Run.Garbled) {
+  case Ending::Abnormal:
     Complain("listing failed: " + RunFailure(Run, Trkfetch));
     return kStatusSomeMissing;
+  case Ending::Normal:
+    break;
   }
+  uint64_t Count = 0;
   // Every line before the count is an accepted listing sentence with its
   // decoded time: "$PVYRL,5F3A2B10.TLG,1429,24*64 (3,13) 07:00:32 17.08.2020".
   if (!ReadCountLine(Last, " log files", Count) || Count != Lines.size() - 1) {
@@ -766,17 +780,18 @@ Outcome Fetch(const Options& Opts, const std::string& Trkfetch, const ListedFile
     Detail = "interrupted";
     return Outcome::Failed;
   }
-  if (Run.Started && Run.Exited && Run.Status == kStatusCannotOpen) {
+  switch (HowItEnded(Run)) {
+  case Ending::CannotOpen:
     Detail = "cannot open the port: " + Last;
     return Outcome::CannotOpen;
-  }
-  if (Run.Started && Run.Exited && Run.Status == 1) {
+  case Ending::PortLost:
     Detail = "port lost: " + LostPortReason(Last);
     return Outcome::PortLost;
-  }
-  if (!Run.Started || !Run.Exited || Run.Status != 0 || Run.Garbled) {
+  case Ending::Abnormal:
     Detail = RunFailure(Run, Trkfetch);
     return Outcome::Failed;
+  case Ending::Normal:
+    break;
   }
   uint64_t Count = 0;
   if (Lines < 2 || !EchoSeen || !ReadCountLine(Last, " log records for " + File.Name, Count)) {
