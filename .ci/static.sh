@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Static checks of the project's own code, failing on any finding:
-#   clang-tidy    the checks in .clang-tidy, on tools/, format/ and sim/ and
-#                 the serial/ and nmea/ headers they include, with the
-#                 compile commands of the clang preset;
+#   clang-tidy    the checks in .clang-tidy, on every source of the project's
+#                 own code (every folder but tests/, bench/ and fuzz/) and
+#                 the headers they include, with the compile commands of the
+#                 clang preset;
 #   cppcheck      warnings, style, performance and portability on the same
 #                 folders;
 #   clang-format  every tracked C++ file laid out as .clang-format says.
@@ -19,12 +20,18 @@ build=${1:-}
 failed=()
 step() { echo; echo "=== $* ==="; }
 
+# The folders of the project's own code: every tracked folder at the top
+# that holds C++ but the test-side ones, so that a new folder is checked
+# without a word here.
+mapfile -t folders < <(git ls-files '*.cpp' '*.h' | grep / | cut -d/ -f1 | sort -u |
+  grep -v -x -e tests -e bench -e fuzz)
+
 step "clang-tidy"
 if [ -z "$build" ]; then
   cmake --preset clang >/dev/null
   build=build-clang
 fi
-mapfile -t sources < <(git ls-files 'tools/*.cpp' 'format/*.cpp' 'sim/*.cpp')
+mapfile -t sources < <(git ls-files -- "${folders[@]/%//*.cpp}")
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # clang-tidy exits non-zero on any finding (WarningsAsErrors: '*'), and so
@@ -41,7 +48,7 @@ if ! cppcheck --enable=warning,style,performance,portability --error-exitcode=1 
      --std=c++17 --language=c++ -I . --quiet -j "$(nproc)" \
      --suppress=useStlAlgorithm \
      --template='{file}:{line}: {severity} ({id}): {message}' \
-     tools serial nmea format sim; then
+     "${folders[@]}"; then
   failed+=(cppcheck)
 fi
 

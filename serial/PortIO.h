@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <ctime>
 
-#include "serial/Clock.h"
+#include "posix/Clock.h"
 
 enum class ReadResult {
   Byte,    // one byte was read

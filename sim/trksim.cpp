@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/Clock.h"
+#include "posix/Clock.h"
 #include "serial/PortIO.h"
 #include "sim/Command.h"
 #include "sim/LogFiles.h"

@@ -20,7 +20,7 @@
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
-#include "serial/StandardStreams.h"
+#include "posix/StandardStreams.h"
 
 namespace {
 

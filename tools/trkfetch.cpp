@@ -25,7 +25,7 @@
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
-#include "serial/StandardStreams.h"
+#include "posix/StandardStreams.h"
 
 namespace {
 

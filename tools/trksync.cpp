@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "format/format.h"
-#include "serial/Clock.h"
-#include "serial/StandardStreams.h"
+#include "posix/Clock.h"
+#include "posix/StandardStreams.h"
 
 namespace {
 

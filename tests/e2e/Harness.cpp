@@ -16,7 +16,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "serial/Clock.h"
+#include "posix/Clock.h"
 
 namespace e2e {
 
