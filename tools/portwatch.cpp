@@ -16,11 +16,11 @@
 #include <cstdio>
 
 #include "nmea/GPS_Position.h"
+#include "posix/StandardStreams.h"
 #include "serial/LineAssembler.h"
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
-#include "posix/StandardStreams.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 
 #include "format/format.h"
 #include "nmea/GPS_Position.h"
+#include "posix/StandardStreams.h"
 #include "serial/LineAssembler.h"
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
-#include "posix/StandardStreams.h"
 
 namespace {
 
