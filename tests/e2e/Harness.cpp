@@ -213,6 +213,16 @@ bool Simulator::Start(const std::vector<std::string>& Options)
   return !Path.empty();
 }
 
+bool Simulator::WaitForSent(const std::string& Bytes, int TimeoutMs)
+{
+  const long long Deadline = NowMs() + TimeoutMs;
+  while (ReadFile(Files.File("record")).find(Bytes) == std::string::npos) {
+    if (NowMs() >= Deadline) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
 std::string Simulator::Stop()
 {
   Proc.Kill(SIGTERM);

@@ -110,6 +110,11 @@ public:
   // byte goes out about ReadyTime() + the delay.
   double ReadyTime() const { return Ready; }
 
+  // Waits until what the host has written to the device so far contains
+  // `Bytes` (trksim records each byte as it reads it). False if it did not
+  // within `TimeoutMs`.
+  bool WaitForSent(const std::string& Bytes, int TimeoutMs);
+
   // Stops trksim (SIGTERM) and returns every byte written to the device.
   std::string Stop();
 

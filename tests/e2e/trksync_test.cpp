@@ -331,44 +331,85 @@ TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
   }
 }
 
-// SIGINT (Ctrl-C), SIGTERM or SIGHUP in the middle of a file: trkfetch is stopped,
-// the temporary file removed, the files saved before kept.
-class TrksyncStopped : public testing::TestWithParam<int> {};
-
-TEST_P(TrksyncStopped, RemovesTheTemporaryFileAndKeepsSavedOnes)
+// The children of process `Pid`, as the kernel lists them.
+std::vector<pid_t> Children(pid_t Pid)
 {
-  const int Signal = GetParam();
+  const std::string Task = std::to_string(Pid);
+  std::vector<pid_t> Pids;
+  std::istringstream List(e2e::ReadFile("/proc/" + Task + "/task/" + Task + "/children"));
+  for (pid_t Child; List >> Child;) Pids.push_back(Child);
+  return Pids;
+}
+
+// Stop signals in the middle of a file. SIGINT (Ctrl-C), SIGTERM or SIGHUP
+// sent to trksync: trkfetch is stopped, the temporary file removed, the
+// files saved before kept. Signals ignored when trksync starts (nohup, a
+// background job of a script) stay ignored, by trksync and by the trkfetch
+// it runs: a SIGHUP and a SIGINT sent to both change nothing.
+struct StopCase {
+  const char* Name;
+  std::vector<std::string> Ignored;  // signals ignored at start, as env --ignore-signal takes them
+  std::vector<int> Sent;             // sent in the middle of FileB's download
+};
+
+void PrintTo(const StopCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+class TrksyncStopSignals : public testing::TestWithParam<StopCase> {};
+
+TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
+{
+  const StopCase& Case = GetParam();
+  const bool Caught = Case.Ignored.empty();
   const e2e::TempDir Dir;
   const LogFolder Folder({FileA, FileB});
   e2e::Simulator Sim;
   ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
+  if (!Caught) {
+    std::vector<std::string> Env = {"/usr/bin/env"};
+    for (const std::string& Name : Case.Ignored) Env.push_back("--ignore-signal=" + Name);
+    Argv.insert(Argv.begin(), Env.begin(), Env.end());
+  }
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start(WithTrksync({Sim.Device() + ":115200", Dir.Path()})));
+  ASSERT_TRUE(Tool.Start(Argv));
 
-  // FileB's download runs from the moment its temporary file exists.
+  // FileB's download runs from the moment its temporary file exists, and
+  // trkfetch is in it once its request has reached the device.
   ASSERT_TRUE(Tool.ReadUntil(SavedLine(FileA).substr(0, 30), e2e::kRunTimeoutMs));
   const std::string Temp = "." + FileB.Name() + ".part-" + std::to_string(Tool.Pid());
   const long long Deadline = e2e::NowMs() + 10000;
   while (FolderContent(Dir.Path()).count(Temp) == 0 && e2e::NowMs() < Deadline) usleep(10000);
   ASSERT_EQ(FolderContent(Dir.Path()).count(Temp), 1u);
-  usleep(1500000);  // trkfetch's pause, and into the download
-  Tool.Kill(Signal);
-  const int Status = Tool.Wait(5000);  // at once, not after trkfetch's silence
+  ASSERT_TRUE(Sim.WaitForSent("\x0C" + Request(FileA.Time) + Request(FileB.Time), 10000));
+  std::vector<pid_t> Pids = {Tool.Pid()};
+  if (!Caught) {
+    Pids = Children(Tool.Pid());
+    ASSERT_FALSE(Pids.empty());
+    Pids.push_back(Tool.Pid());
+  }
+  for (const pid_t Pid : Pids) {
+    for (const int Signal : Case.Sent) kill(Pid, Signal);
+  }
+  // A caught signal ends the run at once, not after trkfetch's silence.
+  const int Status = Tool.Wait(Caught ? 5000 : e2e::kRunTimeoutMs);
   const std::string Sent = Sim.Stop();
 
-  EXPECT_EQ(MaskSeconds(Tool.Output()),
-            SavedLine(FileA) + FailedLine(FileB, "interrupted") + Summary(2, 1, 0, 1, 0));
-  EXPECT_EQ(Status, 128 + Signal);
+  EXPECT_EQ(MaskSeconds(Tool.Output()), Caught ? SavedLine(FileA) + FailedLine(FileB, "interrupted") +
+                                                     Summary(2, 1, 0, 1, 0)
+                                               : SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  EXPECT_EQ(Status, Caught ? 128 + Case.Sent[0] : 0);
   EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
-  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
+  EXPECT_EQ(FolderContent(Dir.Path()), Caught ? SavedFiles({FileA}) : SavedFiles({FileA, FileB}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopped, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& Info) {
-                           return std::string(Info.param == SIGINT    ? "Sigint"
-                                              : Info.param == SIGTERM ? "Sigterm"
-                                                                      : "Sighup");
-                         });
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopSignals,
+                         testing::Values(StopCase{"Sigint", {}, {SIGINT}}, StopCase{"Sigterm", {}, {SIGTERM}},
+                                         StopCase{"Sighup", {}, {SIGHUP}},
+                                         StopCase{"IgnoredAtStart", {"HUP", "INT"}, {SIGHUP, SIGINT}}),
+                         [](const testing::TestParamInfo<StopCase>& Info) { return Info.param.Name; });
 
 TEST(Trksync, PortThatCannotBeOpenedEndsWith255AndCreatesNothing)
 {
@@ -774,53 +815,6 @@ TEST(Trksync, LearnsTrkfetchsStatusWithSigchldIgnored)
     EXPECT_EQ(Tool.Wait(), C.Status) << C.Output;
     EXPECT_EQ(MaskSeconds(Tool.Output()), C.Output);
   }
-}
-
-// The children of process `Pid`, as the kernel lists them.
-std::vector<pid_t> Children(pid_t Pid)
-{
-  const std::string Task = std::to_string(Pid);
-  std::vector<pid_t> Pids;
-  std::istringstream List(e2e::ReadFile("/proc/" + Task + "/task/" + Task + "/children"));
-  for (pid_t Child; List >> Child;) Pids.push_back(Child);
-  return Pids;
-}
-
-// Signals ignored when trksync starts (nohup, a background job of a script)
-// stay ignored, by trksync and by the trkfetch it runs: a SIGHUP and a SIGINT
-// in the middle of a file change nothing.
-TEST(Trksync, SignalsIgnoredAtStartStayIgnored)
-{
-  const e2e::TempDir Dir;
-  const LogFolder Folder({FileA, FileB});
-  e2e::Simulator Sim;
-  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
-  e2e::Process Tool;
-  std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
-  Argv.insert(Argv.begin(), {"/usr/bin/env", "--ignore-signal=HUP", "--ignore-signal=INT"});
-  ASSERT_TRUE(Tool.Start(Argv));
-
-  // In the middle of FileB's download, as in the test of stop signals.
-  ASSERT_TRUE(Tool.ReadUntil(SavedLine(FileA).substr(0, 30), e2e::kRunTimeoutMs));
-  const std::string Temp = "." + FileB.Name() + ".part-" + std::to_string(Tool.Pid());
-  const long long Deadline = e2e::NowMs() + 10000;
-  while (FolderContent(Dir.Path()).count(Temp) == 0 && e2e::NowMs() < Deadline) usleep(10000);
-  ASSERT_EQ(FolderContent(Dir.Path()).count(Temp), 1u);
-  usleep(1500000);
-  std::vector<pid_t> Pids = Children(Tool.Pid());
-  ASSERT_FALSE(Pids.empty());
-  Pids.push_back(Tool.Pid());
-  for (const pid_t Pid : Pids) {
-    kill(Pid, SIGHUP);
-    kill(Pid, SIGINT);
-  }
-  const int Status = Tool.Wait();
-  const std::string Sent = Sim.Stop();
-
-  EXPECT_EQ(MaskSeconds(Tool.Output()), SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
-  EXPECT_EQ(Status, 0);
-  EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
-  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
 }
 
 }  // namespace
