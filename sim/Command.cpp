@@ -1,13 +1,5 @@
 #include "sim/Command.h"
 
-std::string SubstituteDevice(std::string Text, const std::string& Device)
-{
-  for (std::size_t At = Text.find("{}"); At != std::string::npos; At = Text.find("{}", At + Device.size())) {
-    Text.replace(At, 2, Device);
-  }
-  return Text;
-}
-
 int StartCommand(Subprocess& Child, const std::vector<std::string>& Command, const std::string& Device,
                  const sigset_t& ChildMask)
 {

@@ -8,8 +8,15 @@
 
 #include "posix/Subprocess.h"
 
-// `Text` with every "{}" in it replaced by `Device`.
-std::string SubstituteDevice(std::string Text, const std::string& Device);
+// `Text` with every "{}" in it replaced by `Device`. The test harness fills
+// in its own command lines with it too.
+inline std::string SubstituteDevice(std::string Text, const std::string& Device)
+{
+  for (std::size_t At = Text.find("{}"); At != std::string::npos; At = Text.find("{}", At + Device.size())) {
+    Text.replace(At, 2, Device);
+  }
+  return Text;
+}
 
 // Starts `Command` (searched in PATH, no shell) with every "{}" within its
 // arguments replaced by `Device`. The child gets the default action for every

@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "posix/Clock.h"
+#include "sim/Command.h"
 
 namespace e2e {
 
@@ -166,7 +167,7 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
   Run.Device = Sim.Device();
 
   std::vector<std::string> Argv = {Tool};
-  for (const std::string& Arg : Args) Argv.push_back(Substitute(Arg, Run.Device));
+  for (const std::string& Arg : Args) Argv.push_back(SubstituteDevice(Arg, Run.Device));
   Process Proc;
   if (Proc.Start(Argv)) {
     Run.Status = Proc.Wait();
@@ -190,16 +191,6 @@ bool ExactHangUps()
   }
   close(Master);
   return Exact;
-}
-
-std::string Substitute(const std::string& Text, const std::string& Device)
-{
-  std::string Result = Text;
-  for (std::size_t At = Result.find("{}"); At != std::string::npos;
-       At = Result.find("{}", At + Device.size())) {
-    Result.replace(At, 2, Device);
-  }
-  return Result;
 }
 
 bool WriteFile(const std::string& Path, const std::string& Content)

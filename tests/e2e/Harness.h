@@ -137,8 +137,6 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
 // completes fails with EIO ("Input/output error") instead.
 bool ExactHangUps();
 
-// Every "{}" in `Text` replaced by `Device`.
-std::string Substitute(const std::string& Text, const std::string& Device);
 
 bool WriteFile(const std::string& Path, const std::string& Content);
 std::string ReadFile(const std::string& Path);
