@@ -45,12 +45,12 @@ void OnChildSignal(int)
 
 // Before a hang-up the host gets the time to read what was sent, so that a
 // test knows exactly which lines arrived: nothing unread for this long...
-constexpr double HangUpQuietSeconds = 0.05;
+constexpr double kHangUpQuietSeconds = 0.05;
 // ... or this long at most, for a host that does not read at all.
-constexpr double HangUpMaxWaitSeconds = 3.0;
+constexpr double kHangUpMaxWaitSeconds = 3.0;
 
 // How long a write of the record file may make no progress.
-constexpr long RecordGiveUpMs = 1000;
+constexpr long kRecordGiveUpMs = 1000;
 
 struct Session {
   Pty Device;
@@ -76,7 +76,7 @@ void ReadHost(Session& S, double Now)
     // happen while trksim keeps its own.)
     if (Got <= 0) return;
     // The record file is opened blocking, so the give-up time never runs out.
-    if (S.RecordFd >= 0 && !WriteAll(S.RecordFd, Buffer, static_cast<std::size_t>(Got), RecordGiveUpMs)) {
+    if (S.RecordFd >= 0 && !WriteAll(S.RecordFd, Buffer, static_cast<std::size_t>(Got), kRecordGiveUpMs)) {
       std::fprintf(stderr, "trksim: cannot write the record file: %s\n", std::strerror(errno));
       close(S.RecordFd);
       S.RecordFd = -1;
@@ -103,8 +103,8 @@ void QueueReplay(Session& S, const SimOptions& Options, double Now)
 bool HostHasReadAll(Session& S, double Now)
 {
   if (S.HangUpDueSince < 0) S.HangUpDueSince = Now;
-  if (Now - S.HangUpDueSince >= HangUpMaxWaitSeconds) return true;
-  return UnreadBytes(S.Device) == 0 && Now - S.Output->LastWrite() >= HangUpQuietSeconds;
+  if (Now - S.HangUpDueSince >= kHangUpMaxWaitSeconds) return true;
+  return UnreadBytes(S.Device) == 0 && Now - S.Output->LastWrite() >= kHangUpQuietSeconds;
 }
 
 // Seconds to wait for the device or a signal; negative: no limit.
