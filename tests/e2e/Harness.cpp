@@ -94,6 +94,18 @@ void Process::ReadFor(int Ms)
   }
 }
 
+bool Process::WaitForUnread(std::size_t Bytes, int TimeoutMs)
+{
+  const long long Deadline = NowMs() + TimeoutMs;
+  for (;;) {
+    int Unread = 0;
+    if (Child.Output() < 0 || ioctl(Child.Output(), FIONREAD, &Unread) != 0) return false;
+    if (static_cast<std::size_t>(Unread) >= Bytes) return true;
+    if (NowMs() >= Deadline) return false;
+    usleep(10000);
+  }
+}
+
 int Process::Wait(int TimeoutMs)
 {
   const long long Deadline = NowMs() + TimeoutMs;

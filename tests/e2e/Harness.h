@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
 
   // Reads whatever output arrives within `Ms` milliseconds.
   void ReadFor(int Ms);
+
+  // Waits, reading nothing, until at least `Bytes` of its output wait unread
+  // in the pipe. False if they did not within `TimeoutMs`.
+  bool WaitForUnread(std::size_t Bytes, int TimeoutMs);
 
   // Waits for the process to end, reading its output meanwhile. Returns its
   // exit status (128 + signal if killed), or -1 if it was still running
@@ -141,7 +146,6 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
 // closes the device, and a host read in the moment before the hang-up
 // completes fails with EIO ("Input/output error") instead.
 bool ExactHangUps();
-
 
 bool WriteFile(const std::string& Path, const std::string& Content);
 std::string ReadFile(const std::string& Path);

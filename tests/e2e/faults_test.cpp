@@ -31,6 +31,7 @@
 
 #include "Harness.h"
 #include "Tracker.h"
+#include "sim/Command.h"
 
 namespace {
 
@@ -944,6 +945,72 @@ TEST(Faults, PathWithoutPermissionCannotBeOpened)
 // ---------------------------------------------------------------------------
 // Rates
 
+// A port argument that does not open, for each tool: "Can't open" with the
+// device and the rate as read, status 255, nothing written to any device.
+// The port is the first argument that is not an option (portwatch has no
+// options); "{}" stands for a simulator's device, which opens, at a rate
+// that does not.
+TEST(Faults, ToolsCannotOpenABadPortArgument)
+{
+  struct CannotOpenCase {
+    std::vector<std::string> Args;
+    std::string Output;  // "{}" stands for the device
+    const char* Only;    // the one tool the case is for; nullptr: both
+  };
+  std::vector<CannotOpenCase> Cases = {
+      {{"/dev/X:"}, "Can't open /dev/X at 0bps\n", nullptr},
+      {{"/dev/X:abc"}, "Can't open /dev/X at 0bps\n", nullptr},
+      {{":abc"}, "Can't open  at 0bps\n", nullptr},
+      {{""}, "Can't open  at 115200bps\n", nullptr},
+      {{"/nonexistent/tty:4800", "{}"}, "Can't open /nonexistent/tty at 4800bps\n", nullptr},
+      {{"{}:"}, "Can't open {} at 0bps\n", nullptr},
+      {{"{}:115201"}, "Can't open {} at 115201bps\n", nullptr},
+      {{"{}:-9600"}, "Can't open {} at -9600bps\n", nullptr},
+      {{"{}: -9600"}, "Can't open {} at -9600bps\n", nullptr},
+      // trkfetch's -f takes its value attached: "5F3A2B10" is the port
+      {{"-f", "5F3A2B10"}, "Can't open 5F3A2B10 at 115200bps\n", TrkfetchPath},
+      // portwatch has no options: "-h" is the port
+      {{"-h"}, "Can't open -h at 115200bps\n", PortwatchPath},
+  };
+  // Without arguments the port is /dev/ttyUSB0, unless a real one is attached.
+  if (access("/dev/ttyUSB0", F_OK) != 0)
+    Cases.push_back({{}, "Can't open /dev/ttyUSB0 at 115200bps\n", nullptr});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({}));
+  for (const char* Tool : {TrkfetchPath, PortwatchPath}) {
+    for (const CannotOpenCase& Case : Cases) {
+      if (Case.Only != nullptr && Case.Only != Tool) continue;
+      SCOPED_TRACE(std::string(Tool) + " " + testing::PrintToString(Case.Args));
+      std::vector<std::string> Argv = {Tool};
+      for (const std::string& Arg : Case.Args) Argv.push_back(SubstituteDevice(Arg, Sim.Device()));
+      e2e::Process Run;
+      ASSERT_TRUE(Run.Start(Argv));
+      EXPECT_EQ(Run.Wait(20000), 255);
+      EXPECT_EQ(Run.Output(), SubstituteDevice(Case.Output, Sim.Device()));
+    }
+  }
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
+// The two tools as the rate and settings tests run them on a port that
+// opens: trkfetch -l -f1 opens the port and closes it at once (status 0, no
+// output, nothing sent); portwatch goes on watching, silent, until killed.
+struct PortTool {
+  const char* Path;
+  std::vector<std::string> Options;  // before the port argument
+  bool RunsOn;                       // keeps running once the port is open
+
+  std::vector<std::string> Argv(const std::string& Port) const
+  {
+    std::vector<std::string> Args = {Path};
+    Args.insert(Args.end(), Options.begin(), Options.end());
+    Args.push_back(Port);
+    return Args;
+  }
+};
+
+const PortTool kPortTools[] = {{TrkfetchPath, {"-l", "-f1"}, false}, {PortwatchPath, {}, true}};
+
 struct RateCase {
   std::string Text;  // after the ':'
   int Rate;          // as the tools read it
@@ -1001,20 +1068,12 @@ TEST(Faults, ToolsOpenEveryTableRateAndNoOther)
   e2e::Simulator Sim;
   ASSERT_TRUE(Sim.Start({}));
   OwnDescriptor Probe(Sim.Device());
-  const struct {
-    const char* Path;
-    std::vector<std::string> Options;
-    bool RunsOn;  // keeps running once the port is open
-  } Tools[] = {{TrkfetchPath, {"-l", "-f1"}, false}, {PortwatchPath, {}, true}};
-  for (const auto& Tool : Tools) {
+  for (const PortTool& Tool : kPortTools) {
     for (const RateCase& Case : RateCases) {
       SCOPED_TRACE(std::string(Tool.Path) + " at rate \"" + Case.Text + "\"");
       ASSERT_TRUE(Probe.SetSpeed(B300));
-      std::vector<std::string> Argv = {Tool.Path};
-      Argv.insert(Argv.end(), Tool.Options.begin(), Tool.Options.end());
-      Argv.push_back(Sim.Device() + ":" + Case.Text);
       e2e::Process Run;
-      ASSERT_TRUE(Run.Start(Argv));
+      ASSERT_TRUE(Run.Start(Tool.Argv(Sim.Device() + ":" + Case.Text)));
       if (Case.Speed == B0) {
         EXPECT_EQ(Run.Wait(20000), 255);
         EXPECT_EQ(Run.Output(), CantOpen(Sim.Device(), Case.Rate));
@@ -1058,21 +1117,13 @@ TEST(Faults, ToolsRefuseATerminalWhoseSettingsFail)
       {"TRK_SHIM_TCSETATTR=" + std::to_string(EIO), false},
       {"TRK_SHIM_TCGETATTR=" + std::to_string(ENOTTY), true},
   };
-  const struct {
-    const char* Path;
-    std::vector<std::string> Options;
-    bool RunsOn;
-  } Tools[] = {{TrkfetchPath, {"-l", "-f1"}, false}, {PortwatchPath, {}, true}};
-  for (const auto& Tool : Tools) {
+  for (const PortTool& Tool : kPortTools) {
     for (const auto& Fault : Faults) {
       SCOPED_TRACE(std::string(Tool.Path) + " with " + Fault.Fault);
-      std::vector<std::string> Argv = {Tool.Path};
-      Argv.insert(Argv.end(), Tool.Options.begin(), Tool.Options.end());
-      Argv.push_back(Sim.Device() + ":9600");
       e2e::StartOptions Options;
       Options.Environment = e2e::ShimEnvironment({Fault.Fault});
       e2e::Process Run;
-      ASSERT_TRUE(Run.Start(Argv, Options));
+      ASSERT_TRUE(Run.Start(Tool.Argv(Sim.Device() + ":9600"), Options));
       if (!Fault.Opens) {
         EXPECT_EQ(Run.Wait(20000), 255);
         EXPECT_EQ(Run.Output(), CantOpen(Sim.Device(), 9600));

@@ -213,7 +213,11 @@ TEST(PortwatchE2E, KillAfterTheLastLineLosesNoReport)
   }
   Watch W;
   ASSERT_TRUE(W.Start(Bytes, {"--bitrate", "0"}));
-  usleep((kDelayMs + 1500) * 1000);
+  // Every report in the pipe, none of it read, then a moment for anything
+  // that should not be there.
+  ASSERT_TRUE(W.Monitor.WaitForUnread(Expected.size(), 10000))
+      << "portwatch's reports did not all get out while it ran";
+  usleep(200000);
   ASSERT_TRUE(W.Monitor.Running());
   W.Monitor.Kill(SIGKILL);
   EXPECT_EQ(W.Monitor.Wait(), 128 + SIGKILL);
@@ -279,29 +283,6 @@ TEST(PortwatchE2E, OpensTheDeviceAtTheRateOfItsArgument)
     EXPECT_EQ(cfgetospeed(&Settings), Case.Speed);
     close(Device);
     W.ExpectNothingSent();
-  }
-}
-
-TEST(PortwatchE2E, DeviceThatCannotBeOpenedFailsWithStatus255)
-{
-  struct FailCase {
-    std::vector<std::string> Args;
-    std::string Expected;  // "{}" stands for the device
-  };
-  std::vector<FailCase> Cases = {
-      {{"{}:"}, "Can't open {} at 0bps\n"},
-      {{"-h"}, "Can't open -h at 115200bps\n"},
-      {{"{}:115201"}, "Can't open {} at 115201bps\n"},
-      {{"{}: -9600"}, "Can't open {} at -9600bps\n"},
-      {{"/nonexistent/tty:4800", "{}"}, "Can't open /nonexistent/tty at 4800bps\n"},
-  };
-  if (access("/dev/ttyUSB0", F_OK) != 0) Cases.push_back({{}, "Can't open /dev/ttyUSB0 at 115200bps\n"});
-  for (const FailCase& Case : Cases) {
-    SCOPED_TRACE(Case.Args.empty() ? "no argument" : Case.Args[0]);
-    const e2e::ToolRun Run = e2e::RunTool(PortwatchPath, Case.Args);
-    EXPECT_EQ(Run.Output, SubstituteDevice(Case.Expected, Run.Device));
-    EXPECT_EQ(Run.Status, 255);
-    EXPECT_EQ(Run.Sent, "");
   }
 }
 

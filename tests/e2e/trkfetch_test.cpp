@@ -8,7 +8,6 @@
 // tests run in parallel under CTest.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -148,47 +147,6 @@ TEST(TrkfetchE2E, HelpOptionsPrintUsageAndTouchNoDevice)
     EXPECT_EQ(Tool.Output(), Usage());
   }
   EXPECT_EQ(Sim.Stop(), "");
-}
-
-TEST(TrkfetchE2E, BadPortArgumentFailsWithStatus255)
-{
-  e2e::Simulator Sim;
-  ASSERT_TRUE(Sim.Start({}));
-  const std::string Dev = Sim.Device();
-  const struct {
-    std::vector<std::string> Args;
-    std::string Output;
-  } Cases[] = {
-      // the value of -f must be attached: "5F3A2B10" is the port
-      {{"-f", "5F3A2B10"}, "Can't open 5F3A2B10 at 115200bps\n"},
-      {{"/dev/X:"}, "Can't open /dev/X at 0bps\n"},
-      {{"/dev/X:abc"}, "Can't open /dev/X at 0bps\n"},
-      {{":abc"}, "Can't open  at 0bps\n"},
-      {{""}, "Can't open  at 115200bps\n"},
-      // the device opens, the rate does not
-      {{Dev + ":"}, "Can't open " + Dev + " at 0bps\n"},
-      {{Dev + ":115201"}, "Can't open " + Dev + " at 115201bps\n"},
-      {{Dev + ":-9600"}, "Can't open " + Dev + " at -9600bps\n"},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Args.back());
-    e2e::Process Tool;
-    std::vector<std::string> Argv = {TrkfetchPath};
-    Argv.insert(Argv.end(), Case.Args.begin(), Case.Args.end());
-    ASSERT_TRUE(Tool.Start(Argv));
-    EXPECT_EQ(Tool.Wait(), 255);
-    EXPECT_EQ(Tool.Output(), Case.Output);
-  }
-  EXPECT_EQ(Sim.Stop(), "");
-}
-
-TEST(TrkfetchE2E, NoArgumentsOpenDevTtyUSB0)
-{
-  if (access("/dev/ttyUSB0", F_OK) == 0) GTEST_SKIP() << "a real /dev/ttyUSB0 is attached";
-  e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrkfetchPath}));
-  EXPECT_EQ(Tool.Wait(), 255);
-  EXPECT_EQ(Tool.Output(), "Can't open /dev/ttyUSB0 at 115200bps\n");
 }
 
 // The simulator's built-in files, read back from the folder it writes them to.

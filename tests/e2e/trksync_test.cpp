@@ -23,6 +23,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Harness.h"
@@ -383,7 +384,8 @@ TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
   const long long Deadline = e2e::NowMs() + 10000;
   while (FolderContent(Dir.Path()).count(Temp) == 0 && e2e::NowMs() < Deadline) usleep(10000);
   ASSERT_EQ(FolderContent(Dir.Path()).count(Temp), 1u);
-  ASSERT_TRUE(Sim.WaitForSent("\x0C" + Request(FileA.Time) + Request(FileB.Time), 10000));
+  ASSERT_TRUE(Sim.WaitForSent("\x0C" + Request(FileA.Time) + Request(FileB.Time), 10000))
+      << "trkfetch's request for " << FileB.Name() << " did not reach the device";
   std::vector<pid_t> Pids = {Tool.Pid()};
   if (!Caught) {
     Pids = Children(Tool.Pid());
@@ -397,9 +399,9 @@ TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
   const int Status = Tool.Wait(Caught ? 5000 : e2e::kRunTimeoutMs);
   const std::string Sent = Sim.Stop();
 
-  EXPECT_EQ(MaskSeconds(Tool.Output()), Caught ? SavedLine(FileA) + FailedLine(FileB, "interrupted") +
-                                                     Summary(2, 1, 0, 1, 0)
-                                               : SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  EXPECT_EQ(MaskSeconds(Tool.Output()),
+            Caught ? SavedLine(FileA) + FailedLine(FileB, "interrupted") + Summary(2, 1, 0, 1, 0)
+                   : SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
   EXPECT_EQ(Status, Caught ? 128 + Case.Sent[0] : 0);
   EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
   EXPECT_EQ(FolderContent(Dir.Path()), Caught ? SavedFiles({FileA}) : SavedFiles({FileA, FileB}));
@@ -526,104 +528,111 @@ std::string WriteStandIn(const e2e::TempDir& Bin, const std::map<std::string, An
   return Fake;
 }
 
-class TrksyncJudgement : public testing::TestWithParam<JudgementCase> {};
+const JudgementCase JudgementCases[] = {
+    JudgementCase{"Whole",
+                  {{"listing", {Listed("5f3a2b10") + "1 log files\n", "0"}},
+                   {"5F3A2B10", {Download("5F3A2B10", Record + Record, "2"), "0"}}},
+                  "saved   " + LineA + "2 records, 116 bytes, #.# s\n" +
+                      "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n",
+                  0,
+                  {{"5F3A2B10.TLG", Record + Record}}},
+    JudgementCase{"CountTooHigh",
+                  {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "2"), "0"}}},
+                  "failed  " + LineA + "the count says 2 records, 1 came\n" + OneFailed,
+                  1,
+                  {}},
+    JudgementCase{
+        "CountOfAnotherFile",
+        {{"listing", {OneA, "0"}},
+         {"5F3A2B10", {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record + "1 log records for 5F3A2B11.TLG\n", "0"}}},
+        "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
+        1,
+        {}},
+    JudgementCase{"NoCountLine",
+                  {{"listing", {OneA, "0"}}, {"5F3A2B10", {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record, "0"}}},
+                  "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
+                  1,
+                  {}},
+    JudgementCase{"NoRecords",
+                  {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", "", "0"), "0"}}},
+                  "failed  " + LineA + "the tracker sent no records\n" + OneFailed,
+                  1,
+                  {}},
+    JudgementCase{"OutputFailed",
+                  {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "3"}}},
+                  "failed  " + LineA + "trkfetch could not write its output\n" + OneFailed,
+                  1,
+                  {}},
+    JudgementCase{"Killed",
+                  {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "kill"}}},
+                  "failed  " + LineA + "trkfetch was killed by signal 9 (Killed)\n" + OneFailed,
+                  1,
+                  {}},
+    // The port gone between two runs of trkfetch: the run ends there.
+    JudgementCase{"PortGoneLater",
+                  {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+                   {"5F3A2B10", {"Can't open tracker at 115200bps\n", "255"}}},
+                  "failed  " + LineA + "cannot open the port: Can't open tracker at 115200bps\n" +
+                      "2 files listed: 0 saved, 0 already present, 1 failed, 1 not tried\n",
+                  1,
+                  {}},
+    // Dates of the 32 unsigned bits; time 0 cannot be asked for with -f.
+    JudgementCase{
+        "Dates",
+        {{"listing", {Listed("00000000") + Listed("5E59A980") + Listed("FFFFFFFF") + "3 log files\n", "0"}},
+         {"5E59A980", {Download("5E59A980", "", "0"), "0"}},
+         {"FFFFFFFF", {Download("FFFFFFFF", "", "0"), "0"}}},
+        "failed  00000000.TLG 1970-01-01T00:00:00Z trkfetch cannot ask for the file of time 0\n"
+        "failed  5E59A980.TLG 2020-02-29T00:00:00Z the tracker sent no records\n"
+        "failed  FFFFFFFF.TLG 2106-02-07T06:28:15Z the tracker sent no records\n"
+        "3 files listed: 0 saved, 0 already present, 3 failed, 0 not tried\n",
+        1,
+        {}},
+    JudgementCase{"NoFiles",
+                  {{"listing", {"0 log files\n", "0"}}},
+                  "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n",
+                  0,
+                  {}},
+    // The listing itself: a lost port, a port that cannot be opened, a
+    // count that does not match.
+    JudgementCase{"ListingPortLost",
+                  {{"listing", {Listed("5F3A2B10") + "Port tracker failed: hung up\n", "1"}}},
+                  "",
+                  1,
+                  {}},
+    JudgementCase{
+        "ListingCannotOpen", {{"listing", {"Can't open tracker at 115200bps\n", "255"}}}, "", 255, {}},
+    JudgementCase{"ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}},
+};
+
+// Each case also runs with SIGCHLD ignored, inherited from whoever started
+// trksync: it still learns how each trkfetch ended (the kernel would
+// otherwise reap it and take its exit status along).
+class TrksyncJudgement : public testing::TestWithParam<std::tuple<JudgementCase, bool>> {};
 
 TEST_P(TrksyncJudgement, SavesOnlyWholeFiles)
 {
-  const JudgementCase& Case = GetParam();
+  const JudgementCase& Case = std::get<0>(GetParam());
+  const bool SigchldIgnored = std::get<1>(GetParam());
   const e2e::TempDir Bin;
   const e2e::TempDir Dir;
   const std::string Fake = WriteStandIn(Bin, Case.Answers);
   ASSERT_NE(Fake, "");
+  std::vector<std::string> Argv = {TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()};
+  if (SigchldIgnored) Argv.insert(Argv.begin(), {"/usr/bin/env", "--ignore-signal=CHLD"});
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  ASSERT_TRUE(Tool.Start(Argv));
   EXPECT_EQ(Tool.Wait(), Case.Status);
   EXPECT_EQ(MaskSeconds(Tool.Output()), Case.Output);
   EXPECT_EQ(FolderContent(Dir.Path()), Case.Files);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Trksync, TrksyncJudgement,
-    testing::Values(
-        JudgementCase{"Whole",
-                      {{"listing", {Listed("5f3a2b10") + "1 log files\n", "0"}},
-                       {"5F3A2B10", {Download("5F3A2B10", Record + Record, "2"), "0"}}},
-                      "saved   " + LineA + "2 records, 116 bytes, #.# s\n" +
-                          "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n",
-                      0,
-                      {{"5F3A2B10.TLG", Record + Record}}},
-        JudgementCase{"CountTooHigh",
-                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "2"), "0"}}},
-                      "failed  " + LineA + "the count says 2 records, 1 came\n" + OneFailed,
-                      1,
-                      {}},
-        JudgementCase{
-            "CountOfAnotherFile",
-            {{"listing", {OneA, "0"}},
-             {"5F3A2B10",
-              {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record + "1 log records for 5F3A2B11.TLG\n", "0"}}},
-            "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
-            1,
-            {}},
-        JudgementCase{
-            "NoCountLine",
-            {{"listing", {OneA, "0"}}, {"5F3A2B10", {"Port <- $PVYRL,5F3A2B10.TLG\n" + Record, "0"}}},
-            "failed  " + LineA + "unexpected output from trkfetch\n" + OneFailed,
-            1,
-            {}},
-        JudgementCase{"NoRecords",
-                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", "", "0"), "0"}}},
-                      "failed  " + LineA + "the tracker sent no records\n" + OneFailed,
-                      1,
-                      {}},
-        JudgementCase{"OutputFailed",
-                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "3"}}},
-                      "failed  " + LineA + "trkfetch could not write its output\n" + OneFailed,
-                      1,
-                      {}},
-        JudgementCase{"Killed",
-                      {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "kill"}}},
-                      "failed  " + LineA + "trkfetch was killed by signal 9 (Killed)\n" + OneFailed,
-                      1,
-                      {}},
-        // The port gone between two runs of trkfetch: the run ends there.
-        JudgementCase{"PortGoneLater",
-                      {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
-                       {"5F3A2B10", {"Can't open tracker at 115200bps\n", "255"}}},
-                      "failed  " + LineA + "cannot open the port: Can't open tracker at 115200bps\n" +
-                          "2 files listed: 0 saved, 0 already present, 1 failed, 1 not tried\n",
-                      1,
-                      {}},
-        // Dates of the 32 unsigned bits; time 0 cannot be asked for with -f.
-        JudgementCase{
-            "Dates",
-            {{"listing",
-              {Listed("00000000") + Listed("5E59A980") + Listed("FFFFFFFF") + "3 log files\n", "0"}},
-             {"5E59A980", {Download("5E59A980", "", "0"), "0"}},
-             {"FFFFFFFF", {Download("FFFFFFFF", "", "0"), "0"}}},
-            "failed  00000000.TLG 1970-01-01T00:00:00Z trkfetch cannot ask for the file of time 0\n"
-            "failed  5E59A980.TLG 2020-02-29T00:00:00Z the tracker sent no records\n"
-            "failed  FFFFFFFF.TLG 2106-02-07T06:28:15Z the tracker sent no records\n"
-            "3 files listed: 0 saved, 0 already present, 3 failed, 0 not tried\n",
-            1,
-            {}},
-        JudgementCase{"NoFiles",
-                      {{"listing", {"0 log files\n", "0"}}},
-                      "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n",
-                      0,
-                      {}},
-        // The listing itself: a lost port, a port that cannot be opened, a
-        // count that does not match.
-        JudgementCase{"ListingPortLost",
-                      {{"listing", {Listed("5F3A2B10") + "Port tracker failed: hung up\n", "1"}}},
-                      "",
-                      1,
-                      {}},
-        JudgementCase{
-            "ListingCannotOpen", {{"listing", {"Can't open tracker at 115200bps\n", "255"}}}, "", 255, {}},
-        JudgementCase{
-            "ListingMiscounted", {{"listing", {Listed("5F3A2B10") + "2 log files\n", "0"}}}, "", 1, {}}),
-    [](const testing::TestParamInfo<JudgementCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncJudgement,
+                         testing::Combine(testing::ValuesIn(JudgementCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<JudgementCase, bool>>& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) ? "WithSigchldIgnored" : "");
+                         });
 
 // trksync's own standard output full: the line it could not write is the
 // last one, said once on standard error, with status 3; what was saved
@@ -753,13 +762,9 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
 {
   const e2e::TempDir Bin;
   const e2e::TempDir Dir;
-  const std::string Fake = Bin.File("trkfetch");
-  ASSERT_TRUE(e2e::WriteFile(Fake, StandIn));
-  ASSERT_EQ(chmod(Fake.c_str(), 0755), 0);
-  e2e::WriteFile(Bin.File("listing.out"), OneA);
-  e2e::WriteFile(Bin.File("listing.status"), "0\n");
-  e2e::WriteFile(Bin.File("5F3A2B10.out"), Download("5F3A2B10", Record, "1"));
-  e2e::WriteFile(Bin.File("5F3A2B10.status"), "0\n");
+  const std::string Fake =
+      WriteStandIn(Bin, {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
 
   const std::string Drawn = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true);
   const std::string Listing = "listing the tracker's files";
@@ -780,41 +785,6 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
   EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, "tracker", Dir.Path()}, true), "");
   EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, false), "");
   EXPECT_EQ(e2e::ReadFile(Dir.File("5F3A2B10.TLG")), Record);
-}
-
-// Started with SIGCHLD ignored (inherited from whoever started it), trksync
-// still learns how each trkfetch ended: the kernel would otherwise reap it
-// and take its exit status along.
-TEST(Trksync, LearnsTrkfetchsStatusWithSigchldIgnored)
-{
-  struct Case {
-    std::map<std::string, Answer> Answers;
-    std::string Output;
-    int Status;
-  };
-  const std::vector<Case> Cases = {
-      {{{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}}},
-       "saved   " + LineA + "1 records, 58 bytes, #.# s\n" +
-           "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n",
-       0},
-      {{{"listing", {"Can't open tracker at 115200bps\n", "255"}}}, "", 255},
-      {{{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
-        {"5F3A2B10", {"Can't open tracker at 115200bps\n", "255"}}},
-       "failed  " + LineA + "cannot open the port: Can't open tracker at 115200bps\n" +
-           "2 files listed: 0 saved, 0 already present, 1 failed, 1 not tried\n",
-       1},
-  };
-  for (const Case& C : Cases) {
-    const e2e::TempDir Bin;
-    const e2e::TempDir Dir;
-    const std::string Fake = WriteStandIn(Bin, C.Answers);
-    ASSERT_NE(Fake, "");
-    e2e::Process Tool;
-    ASSERT_TRUE(Tool.Start(
-        {"/usr/bin/env", "--ignore-signal=CHLD", TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
-    EXPECT_EQ(Tool.Wait(), C.Status) << C.Output;
-    EXPECT_EQ(MaskSeconds(Tool.Output()), C.Output);
-  }
 }
 
 }  // namespace
