@@ -3,13 +3,15 @@
 
 #include <string>
 
-struct Pty {
-  int Master = -1;   // trksim's end: non-blocking, close-on-exec
-  int Slave = -1;    // kept open so the master never reads EIO while no host has the device open
-  std::string Path;  // the device hosts open, e.g. /dev/pts/7
-};
+#include "posix/Pty.h"
 
-// Opens a pseudo-terminal in raw mode: no echo, no CR/LF translation, 8 bits.
+// trksim's device: the master end non-blocking; the device end kept open
+// (non-blocking), so that the master never reads EIO while no host has the
+// device open; Path the device hosts open. Closed with ClosePseudoTerminal.
+using Pty = PseudoTerminal;
+
+// Opens the device in raw mode (no echo, no CR/LF translation, 8 bits) at
+// 115200 bit/s.
 bool OpenPty(Pty& Device, std::string& Error);
 
 // Bytes written by trksim that the host has not read yet.
@@ -19,6 +21,3 @@ int UnreadBytes(const Pty& Device);
 // the host's reads return 0 with POLLHUP from then on and its writes fail
 // with EIO.
 void HangUp(Pty& Device);
-
-// Closes both ends.
-void ClosePty(Pty& Device);

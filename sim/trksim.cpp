@@ -271,7 +271,7 @@ int main(int argc, char** argv)
       // As a shell says it: the command's name, the system's reason, 127.
       std::fprintf(stderr, "trksim: cannot run %s: %s\n",
                    SubstituteDevice(Options.Command[0], S.Device.Path).c_str(), std::strerror(Failed));
-      ClosePty(S.Device);
+      ClosePseudoTerminal(S.Device);
       if (S.RecordFd >= 0) close(S.RecordFd);
       return 127;
     }
@@ -279,7 +279,7 @@ int main(int argc, char** argv)
 
   // ppoll() waits with the signal mask trksim started with.
   const int Status = Serve(S, Options, Original);
-  ClosePty(S.Device);
+  ClosePseudoTerminal(S.Device);
   if (S.RecordFd >= 0) close(S.RecordFd);
   return Status;
 }

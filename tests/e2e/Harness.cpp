@@ -1,6 +1,5 @@
 #include "Harness.h"
 
-#include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,6 +16,7 @@
 #include <iterator>
 
 #include "posix/Clock.h"
+#include "posix/Pty.h"
 #include "sim/Command.h"
 
 namespace e2e {
@@ -201,17 +201,10 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
 
 bool ExactHangUps()
 {
-  const int Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (Master < 0) return false;
-  bool Exact = false;
-  if (grantpt(Master) == 0 && unlockpt(Master) == 0) {
-    const int Device = open(ptsname(Master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Device >= 0) {
-      Exact = ioctl(Device, TIOCVHANGUP) == 0;
-      close(Device);
-    }
-  }
-  close(Master);
+  PseudoTerminal Terminal;
+  if (!OpenPseudoTerminal(Terminal)) return false;
+  const bool Exact = ioctl(Terminal.Slave, TIOCVHANGUP) == 0;
+  ClosePseudoTerminal(Terminal);
   return Exact;
 }
 

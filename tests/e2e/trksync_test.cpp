@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 
 #include "Harness.h"
 #include "Tracker.h"
+#include "posix/Pty.h"
 
 namespace {
 
@@ -723,11 +723,13 @@ std::string StandardError(const std::vector<std::string>& Args, bool Terminal, u
 {
   int Read = -1, Write = -1;
   if (Terminal) {
-    Read = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Read < 0 || grantpt(Read) != 0 || unlockpt(Read) != 0) return "no pseudo-terminal";
-    Write = open(ptsname(Read), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    const winsize Size = {24, Columns, 0, 0};
-    if (ioctl(Read, TIOCSWINSZ, &Size) != 0) return "no terminal size";
+    PtyOptions Options;
+    Options.Size = winsize{24, Columns, 0, 0};
+    PseudoTerminal Pty;
+    std::string Error;
+    if (!OpenPseudoTerminal(Pty, Options, &Error)) return Error;
+    Read = Pty.Master;
+    Write = Pty.Slave;
   } else {
     int Pipe[2];
     if (pipe2(Pipe, O_CLOEXEC) != 0) return "no pipe";

@@ -1,36 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "posix/Pty.h"
 #include "serial/PortIO.h"
 
 namespace {
 
-// A pseudo-terminal pair: the test plays the device on the master side.
-struct Pty {
-  int Master = -1;
-  int Slave = -1;
+// A pseudo-terminal pair in raw mode, the device end non-blocking as a
+// port is: the test plays the device on the master side.
+struct Pty : PseudoTerminal {
   Pty()
   {
-    Master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(Master);
-    unlockpt(Master);
-    Slave = open(ptsname(Master), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios Raw;
-    tcgetattr(Slave, &Raw);
-    cfmakeraw(&Raw);
-    tcsetattr(Slave, TCSANOW, &Raw);
+    PtyOptions Options;
+    Options.NonBlockingSlave = true;
+    Options.Raw = true;
+    std::string Error;
+    EXPECT_TRUE(OpenPseudoTerminal(*this, Options, &Error)) << Error;
   }
-  ~Pty()
-  {
-    if (Master >= 0) close(Master);
-    close(Slave);
-  }
+  ~Pty() { ClosePseudoTerminal(*this); }
 };
 
 TEST(ReadByte, BytesThenNothingWaiting)

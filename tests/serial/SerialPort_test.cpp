@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "posix/Pty.h"
 #include "serial/SerialPort.h"
 
 namespace {
@@ -116,15 +117,13 @@ TEST(SerialPort, CloseAndDestructorRelease)
 // the speeds, VMIN and VTIME, and nothing else.
 TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
 {
-  const int Master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(Master, 0);
-  ASSERT_EQ(grantpt(Master), 0);
-  ASSERT_EQ(unlockpt(Master), 0);
-  const std::string Slave = ptsname(Master);
+  PseudoTerminal Terminal;
+  std::string Error;
+  ASSERT_TRUE(OpenPseudoTerminal(Terminal, PtyOptions(), &Error)) << Error;
+  const std::string Slave = Terminal.Path;
 
   // Start from settings that differ from what Open sets in every field.
-  const int Setup = open(Slave.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(Setup, 0);
+  const int Setup = Terminal.Slave;
   termios Before;
   ASSERT_EQ(tcgetattr(Setup, &Before), 0);
   Before.c_cflag = (Before.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | CSTOPB | PARENB | HUPCL;
@@ -168,8 +167,7 @@ TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
   EXPECT_EQ(read(Port.fd, &Byte, 1), -1);
   EXPECT_EQ(errno, EAGAIN);
 
-  close(Setup);
-  close(Master);
+  ClosePseudoTerminal(Terminal);
 }
 
 }  // namespace
