@@ -54,10 +54,11 @@ std::string Buffered(const std::vector<std::string>& Pieces)
   return Out;
 }
 
-std::string SinkOutput;
-void Sink(char Char)
+// The sink the sink forms of Format_String write to, and what it received.
+std::string Collected;
+void Collect(char Char)
 {
-  SinkOutput += Char;
+  Collected += Char;
 }
 
 // A fill byte that no output can hold: absent from the string, not CR and
@@ -104,25 +105,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
   const auto Plain = ExpectPieces(S, 0, S.size());
   std::memset(Buffer.get(), Fill, kBufferSize);
   CheckBuffer(Buffer.get(), Format_String(Buffer.get(), String), Buffered(Plain), Filled, Fill);
-  SinkOutput.clear();
-  Format_String(Sink, String);
-  FUZZ_CHECK(SinkOutput == Whole(Plain));
+  Collected.clear();
+  Format_String(Collect, String);
+  FUZZ_CHECK(Collected == Whole(Plain));
 
   const auto Limited = ExpectPieces(S, MinLen, std::max(MinLen, MaxLen));
   std::memset(Buffer.get(), Fill, kBufferSize);
   CheckBuffer(Buffer.get(), Format_String(Buffer.get(), String, MinLen, MaxLen), Buffered(Limited), Filled,
               Fill);
-  SinkOutput.clear();
-  Format_String(Sink, String, MinLen, MaxLen);
-  FUZZ_CHECK(SinkOutput == Whole(Limited));
+  Collected.clear();
+  Format_String(Collect, String, MinLen, MaxLen);
+  FUZZ_CHECK(Collected == Whole(Limited));
 
   // A null string writes nothing at all.
   std::memset(Buffer.get(), Fill, kBufferSize);
   CheckBuffer(Buffer.get(), Format_String(Buffer.get(), nullptr), "", true, Fill);
   CheckBuffer(Buffer.get(), Format_String(Buffer.get(), nullptr, MinLen, MaxLen), "", true, Fill);
-  SinkOutput.clear();
-  Format_String(Sink, nullptr);
-  Format_String(Sink, nullptr, MinLen, MaxLen);
-  FUZZ_CHECK(SinkOutput.empty());
+  Collected.clear();
+  Format_String(Collect, nullptr);
+  Format_String(Collect, nullptr, MinLen, MaxLen);
+  FUZZ_CHECK(Collected.empty());
   return 0;
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Expected.h"
 #include "Harness.h"
-#include "Tracker.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "Expected.h"
 #include "Harness.h"
-#include "Tracker.h"
 #include "sim/Command.h"
 
 namespace {

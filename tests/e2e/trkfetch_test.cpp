@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Expected.h"
 #include "Harness.h"
-#include "Tracker.h"
 
 namespace {
 
@@ -95,13 +95,13 @@ std::string Download(uint32_t Time, const std::vector<std::string>& Sent)
 }
 
 // Output and device bytes of a run that lists `Listed` and downloads each.
-struct Expected {
+struct ExpectedRun {
   std::string Output;
   std::string Sent;
 };
-Expected FullRun(const std::vector<LogFile>& Listed)
+ExpectedRun FullRun(const std::vector<LogFile>& Listed)
 {
-  Expected E;
+  ExpectedRun E;
   E.Sent = "\x0C";
   for (const LogFile& File : Listed) E.Output += ListingLine(File);
   E.Output += FileCount(Listed.size());
@@ -181,14 +181,14 @@ TEST(TrkfetchE2E, ListsAndDownloadsTheBuiltInSamples)
 {
   const std::vector<LogFile> Samples = BuiltInSamples();
   ASSERT_EQ(Samples.size(), 3u);
-  const Expected E = FullRun(Samples);
+  const ExpectedRun E = FullRun(Samples);
   ExpectRun(RunTool(TrkfetchPath, {"-fxyz", "{}:230400", "-l"}), E.Output, E.Sent, 0);
 }
 
 TEST(TrkfetchE2E, ListsAndDownloadsEveryFileOfAFolder)
 {
   LogFolder Folder(TwoFiles);
-  const Expected E = FullRun(TwoFiles);
+  const ExpectedRun E = FullRun(TwoFiles);
   ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path()}), E.Output, E.Sent, 0);
 }
 
@@ -228,7 +228,7 @@ TEST(TrkfetchE2E, NoiseLinesAreDropped)
   // NMEA sentences, malformed listing sentences, 11-character and empty
   // lines between all lines of every answer.
   LogFolder Folder(TwoFiles);
-  const Expected E = FullRun(TwoFiles);
+  const ExpectedRun E = FullRun(TwoFiles);
   ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--noise"}), E.Output, E.Sent, 0);
 }
 
@@ -236,7 +236,7 @@ TEST(TrkfetchE2E, ListingSentenceWithWrongChecksumIsDropped)
 {
   // The simulator spoils the checksum of the first sentence.
   LogFolder Folder(TwoFiles);
-  const Expected E = FullRun({FileB});
+  const ExpectedRun E = FullRun({FileB});
   ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--bad-checksum"}), E.Output, E.Sent, 0);
 }
 
@@ -245,7 +245,7 @@ class TrkfetchLineEndings : public testing::TestWithParam<const char*> {};
 TEST_P(TrkfetchLineEndings, GiveTheSameRun)
 {
   LogFolder Folder(TwoFiles);
-  const Expected E = FullRun(TwoFiles);
+  const ExpectedRun E = FullRun(TwoFiles);
   ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--endings", GetParam()}), E.Output,
             E.Sent, 0);
 }
@@ -281,7 +281,7 @@ TEST(TrkfetchE2E, OverlongRecordIsCutTo512Characters)
 TEST(TrkfetchE2E, FileListedTwiceIsDownloadedTwice)
 {
   LogFolder Folder(TwoFiles);
-  const Expected E = FullRun({FileA, FileA, FileB});
+  const ExpectedRun E = FullRun({FileA, FileA, FileB});
   ExpectRun(RunTool(TrkfetchPath, {"{}"}, {"--dir", Folder.Path(), "--duplicate"}), E.Output, E.Sent, 0);
 }
 

@@ -25,8 +25,8 @@
 #include <tuple>
 #include <vector>
 
+#include "Expected.h"
 #include "Harness.h"
-#include "Tracker.h"
 #include "posix/Pty.h"
 
 namespace {

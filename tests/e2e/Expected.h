@@ -1,6 +1,7 @@
-// The tracker's side of the exchange as the end-to-end tests build it: hex
-// texts, NMEA sentences, the download request, and log files served to
-// trksim from a folder.
+// The end-to-end tests' vocabulary of expected bytes, built here by the
+// rules of the exchange rather than taken from the tools: hex texts, NMEA
+// sentences, the download request and the count line, and log files served
+// to trksim from a folder.
 #pragma once
 
 #include <cstdint>

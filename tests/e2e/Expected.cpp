@@ -1,4 +1,4 @@
-#include "Tracker.h"
+#include "Expected.h"
 
 #include <cstdio>
 
