@@ -10,8 +10,6 @@
 
 #include "posix/Clock.h"
 
-extern char** environ;
-
 namespace {
 
 // `Base` with each "NAME=value" of `Added` put in place of a setting of the
