@@ -176,11 +176,10 @@ TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
 // again once the holder closes it. The lock is on terminals only.
 TEST(SerialPort, ATerminalIsHeldByOneOpenAtATime)
 {
-  const int Master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(Master, 0);
-  ASSERT_EQ(grantpt(Master), 0);
-  ASSERT_EQ(unlockpt(Master), 0);
-  const std::string Slave = ptsname(Master);
+  PseudoTerminal Terminal;
+  std::string Error;
+  ASSERT_TRUE(OpenPseudoTerminal(Terminal, PtyOptions(), &Error)) << Error;
+  const std::string Slave = Terminal.Path;
 
   SerialPort Holder;
   ASSERT_EQ(Holder.Open(Slave.c_str(), 57600), 0);
@@ -208,7 +207,7 @@ TEST(SerialPort, ATerminalIsHeldByOneOpenAtATime)
   SerialPort Null1, Null2;
   EXPECT_EQ(Null1.Open("/dev/null", 9600), 0);
   EXPECT_EQ(Null2.Open("/dev/null", 9600), 0);
-  close(Master);
+  ClosePseudoTerminal(Terminal);
 }
 
 }  // namespace
