@@ -121,7 +121,6 @@ TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
   PseudoTerminal Terminal;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Terminal, PtyOptions(), &Error)) << Error;
-  const std::string Slave = Terminal.Path;
 
   // Start from settings that differ from what Open sets in every field.
   const int Setup = Terminal.Slave;
@@ -139,7 +138,7 @@ TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
   ASSERT_EQ(tcgetattr(Setup, &Before), 0);
 
   SerialPort Port;
-  ASSERT_EQ(Port.Open(Slave.c_str(), 57600), 0);
+  ASSERT_EQ(Port.Open(Terminal.Path.c_str(), 57600), 0);
   termios After;
   ASSERT_EQ(tcgetattr(Port.fd, &After), 0);
 
@@ -179,15 +178,14 @@ TEST(SerialPort, ATerminalIsHeldByOneOpenAtATime)
   PseudoTerminal Terminal;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Terminal, PtyOptions(), &Error)) << Error;
-  const std::string Slave = Terminal.Path;
 
   SerialPort Holder;
-  ASSERT_EQ(Holder.Open(Slave.c_str(), 57600), 0);
+  ASSERT_EQ(Holder.Open(Terminal.Path.c_str(), 57600), 0);
   EXPECT_NE(fcntl(Holder.fd, F_GETFD) & FD_CLOEXEC, 0);  // no child inherits the lock
 
   SerialPort Second;
   errno = 0;
-  EXPECT_EQ(Second.Open(Slave.c_str(), 9600), -1);
+  EXPECT_EQ(Second.Open(Terminal.Path.c_str(), 9600), -1);
   EXPECT_EQ(errno, EWOULDBLOCK);
   EXPECT_EQ(Second.fd, -1);
   termios Settings;
@@ -196,12 +194,12 @@ TEST(SerialPort, ATerminalIsHeldByOneOpenAtATime)
 
   // Another program's lock counts the same as one taken by SerialPort.
   Holder.Close();
-  const int Other = open(Slave.c_str(), O_RDWR | O_NOCTTY);
+  const int Other = open(Terminal.Path.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(Other, 0);
   ASSERT_EQ(flock(Other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(Second.Open(Slave.c_str(), 9600), -1);
+  EXPECT_EQ(Second.Open(Terminal.Path.c_str(), 9600), -1);
   close(Other);
-  EXPECT_EQ(Second.Open(Slave.c_str(), 9600), 0);
+  EXPECT_EQ(Second.Open(Terminal.Path.c_str(), 9600), 0);
 
   // Not terminals: any number of opens at once.
   SerialPort Null1, Null2;
