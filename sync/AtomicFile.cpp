@@ -1,32 +1,71 @@
 #include "sync/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include "format/format.h"
+#include "tracker/Protocol.h"
 
 namespace {
 
 constexpr std::size_t kWriteChunk = 65536;  // bytes buffered before a write
+constexpr char kPartMark[] = ".part-";      // between the log's name and the random part
+constexpr int kNameTries = 100;             // random parts tried before giving up
+
+// 12 random hex digits: 48 bits, so two runs that start together in one
+// folder draw the same part about once in 10^14 times, and O_EXCL catches
+// that one.
+std::string RandomPart()
+{
+  uint8_t Bytes[6] = {};
+  std::size_t Got = 0;
+  while (Got < sizeof Bytes) {
+    const ssize_t n = getrandom(Bytes + Got, sizeof Bytes - Got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // no entropy source: the clock and pid stand in below
+    Got += static_cast<std::size_t>(n);
+  }
+  if (Got < sizeof Bytes) {
+    timespec Now;
+    clock_gettime(CLOCK_REALTIME, &Now);
+    const uint64_t Mixed = (static_cast<uint64_t>(Now.tv_nsec) * 0x9E3779B97F4A7C15ULL) ^
+                           (static_cast<uint64_t>(getpid()) << 20) ^ static_cast<uint64_t>(Now.tv_sec);
+    for (std::size_t i = 0; i < sizeof Bytes; ++i) Bytes[i] ^= static_cast<uint8_t>(Mixed >> (8 * i));
+  }
+  std::string Part;
+  for (const uint8_t Byte : Bytes) {
+    char Digits[2];
+    Format_Hex(Digits, Byte);
+    Part.append(Digits, 2);
+  }
+  return Part;
+}
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& TheDir, const std::string& Name)
-    : Dir(TheDir),
-      Final(TheDir + "/" + Name),
-      Temp(TheDir + "/." + Name + ".part-" + std::to_string(getpid()))
+AtomicFile::AtomicFile(const std::string& TheDir, const std::string& TheName)
+    : Dir(TheDir), Name(TheName), Final(TheDir + "/" + TheName)
 {
 }
 
 bool AtomicFile::Create()
 {
-  Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (Fd < 0 && errno == EEXIST && unlink(Temp.c_str()) == 0) {
+  for (int Try = 0; Try < kNameTries && Fd < 0; ++Try) {
+    Temp = Dir + "/." + Name + kPartMark + RandomPart();
     Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Fd < 0 && errno != EEXIST) break;
   }
-  if (Fd < 0) return Fail("cannot create a file in " + Dir);
+  if (Fd < 0) {
+    Temp.clear();
+    return Fail("cannot create a file in " + Dir);
+  }
   return true;
 }
 
@@ -62,7 +101,7 @@ void AtomicFile::Discard()
 {
   if (Fd >= 0) close(Fd);
   Fd = -1;
-  if (!Committed && !Removed) unlink(Temp.c_str());
+  if (!Committed && !Removed && !Temp.empty()) unlink(Temp.c_str());
   Removed = true;
 }
 
@@ -87,4 +126,25 @@ bool AtomicFile::Fail(const std::string& What)
   if (Error.empty()) Error = What + ": " + std::strerror(errno);
   Buffer.clear();
   return false;
+}
+
+void RemoveLeftovers(const std::string& Dir)
+{
+  DIR* Folder = opendir(Dir.c_str());
+  if (Folder == nullptr) return;
+  const std::size_t MarkAt = 1 + kLogFileNameLength;
+  while (const dirent* Entry = readdir(Folder)) {
+    const std::string Name = Entry->d_name;
+    uint32_t Time;
+    if (Name.size() <= MarkAt + sizeof kPartMark - 1 || Name[0] != '.' ||
+        Name.compare(MarkAt, sizeof kPartMark - 1, kPartMark) != 0 ||
+        !ReadLogFileName(Name.substr(1, kLogFileNameLength).c_str(), Time)) {
+      continue;
+    }
+    // Only regular files: a folder or a link under such a name is not ours.
+    struct stat Info;
+    const std::string Path = Dir + "/" + Name;
+    if (lstat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) unlink(Path.c_str());
+  }
+  closedir(Folder);
 }

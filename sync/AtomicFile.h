@@ -5,10 +5,12 @@
 
 #include <string>
 
-// The temporary name, ".5F3A2B10.TLG.part-<pid>", begins with a dot, so that
-// no listing can name it, and carries the process id, so that two runs on
-// one folder do not share it; one left by a process that is gone (killed
-// with SIGKILL) is replaced.
+// The temporary name, ".5F3A2B10.TLG.part-<12 random hex digits>", begins
+// with a dot, so that no listing can name it, and is created with O_EXCL
+// under a random part drawn anew until it is free, so that two runs never
+// share one (a process id does not tell runs apart across PID namespaces).
+// What runs that died (SIGKILL, a power cut) left behind is removed by
+// RemoveLeftovers, which a caller runs only while it holds the folder's lock.
 //
 // Each step returns false once something failed; Failure() says what, as
 // "cannot write into DIR: No space left on device".
@@ -19,6 +21,7 @@ public:
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile() { Discard(); }
 
+  // Creates the temporary file; TemporaryPath() is its name from then on.
   bool Create();
   // Adds Bytes, written out in chunks; nothing more is written after a failure.
   void Append(const std::string& Bytes);
@@ -37,10 +40,16 @@ private:
   bool Flush();
   bool Fail(const std::string& What);
 
-  std::string Dir, Final, Temp;
+  std::string Dir, Name, Final, Temp;
   int Fd = -1;
   std::string Buffer;
   std::string Error;
   bool Committed = false;
   bool Removed = false;
 };
+
+// Removes from Dir the temporary files of runs that are gone: regular files
+// named ".XXXXXXXX.TLG.part-" followed by anything (the process-id form of
+// older runs included). Only for a caller that holds the folder's lock, so
+// that no running sync owns one of them.
+void RemoveLeftovers(const std::string& Dir);

@@ -35,6 +35,12 @@ bool UsableFolder(const std::string& Dir, std::string& Error)
   return true;
 }
 
+bool HoldsFolder(const std::string& Path)
+{
+  struct stat Info;
+  return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
 bool HoldsFile(const std::string& Path)
 {
   struct stat Info;

@@ -8,6 +8,9 @@
 // folder to create it in; else false, Error saying why.
 bool UsableFolder(const std::string& Dir, std::string& Error);
 
+// True when Path is a folder, or a link to one.
+bool HoldsFolder(const std::string& Path);
+
 // True when Path is a regular file, or a link to one. A folder or a dangling
 // link under a log's name is not the log: taken for it, the log would never
 // be fetched, and the run would say all is there.

@@ -192,6 +192,22 @@ int Sync(const SyncOptions& Opts)
     return kStatusSomeMissing;
   }
 
+  // One run per folder: the lock is taken before the listing when DIR
+  // exists, else once it is made. A dry run writes nothing and takes none.
+  FolderLock Lock;
+  bool Locked = false;
+  auto TakeLock = [&] {
+    const FolderLock::Result Took = Lock.Take(Opts.Dir, Problem);
+    if (Took == FolderLock::Result::Held) Problem = Opts.Dir + " is being synced by another run";
+    if (Took != FolderLock::Result::Taken) return false;
+    RemoveLeftovers(Opts.Dir);
+    return Locked = true;
+  };
+  if (!Opts.DryRun && HoldsFolder(Opts.Dir) && !TakeLock()) {
+    Complain(Problem);
+    return kStatusSomeMissing;
+  }
+
   // List.
   std::vector<ListedFile> Files;
   const int Listed = List(Opts, Trkfetch, Files);
@@ -215,6 +231,10 @@ int Sync(const SyncOptions& Opts)
   }
   if (Count.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
     Complain("cannot create " + Opts.Dir + ": " + std::strerror(errno));
+    return kStatusSomeMissing;
+  }
+  if (Count.ToFetch > 0 && !Locked && !TakeLock()) {
+    Complain(Problem);
     return kStatusSomeMissing;
   }
 

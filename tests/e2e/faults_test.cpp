@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <linux/loop.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -100,6 +101,7 @@ public:
     if (Fd >= 0) close(Fd);
   }
   bool Ok() const { return Fd >= 0; }
+  int Descriptor() const { return Fd; }
 
   // Writes `Question`, then reads until the line has been quiet `QuietMs`.
   std::string Ask(const std::string& Question, int QuietMs = 1000)
@@ -1093,6 +1095,50 @@ TEST(Faults, ToolsOpenEveryTableRateAndNoOther)
       EXPECT_EQ(Probe.Speed(), Case.Speed);
     }
   }
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
+// One program on a port at a time. While another program holds the port
+// (an flock, as trkfetch and portwatch take it themselves), each tool says
+// "Can't open" with status 255, writes nothing to the device and leaves its
+// speed as the holder set it; portwatch watching a port keeps trkfetch off
+// it; once the holder has gone, the port opens.
+TEST(Faults, ToolsLeaveAPortHeldByAnotherProgramAlone)
+{
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({}));
+  {
+    OwnDescriptor Holder(Sim.Device());
+    ASSERT_TRUE(Holder.Ok());
+    ASSERT_TRUE(Holder.SetSpeed(B300));
+    ASSERT_EQ(flock(Holder.Descriptor(), LOCK_EX | LOCK_NB), 0);
+    for (const PortTool& Tool : kPortTools) {
+      SCOPED_TRACE(Tool.Path);
+      e2e::Process Run;
+      ASSERT_TRUE(Run.Start(Tool.Argv(Sim.Device() + ":9600")));
+      EXPECT_EQ(Run.Wait(20000), 255);
+      EXPECT_EQ(Run.Output(), CantOpen(Sim.Device(), 9600));
+      EXPECT_EQ(Holder.Speed(), static_cast<speed_t>(B300));
+    }
+  }
+
+  OwnDescriptor Probe(Sim.Device());
+  e2e::Process Watch;
+  ASSERT_TRUE(Watch.Start({PortwatchPath, Sim.Device() + ":4800"}));
+  for (int Waited = 0; Waited < 10000 && Probe.Speed() != B4800; Waited += 10) Watch.ReadFor(10);
+  ASSERT_EQ(Probe.Speed(), static_cast<speed_t>(B4800)) << "portwatch did not set up the port";
+  e2e::Process Fetch;
+  ASSERT_TRUE(Fetch.Start({TrkfetchPath, "-l", Sim.Device() + ":115200"}));
+  EXPECT_EQ(Fetch.Wait(20000), 255);
+  EXPECT_EQ(Fetch.Output(), CantOpen(Sim.Device(), 115200));
+  EXPECT_EQ(Probe.Speed(), static_cast<speed_t>(B4800));
+  EXPECT_TRUE(Watch.Running());
+  Watch.Kill();
+  Watch.Wait();
+
+  e2e::Process After;
+  ASSERT_TRUE(After.Start({TrkfetchPath, "-l", "-f1", Sim.Device() + ":115200"}));
+  EXPECT_EQ(After.Wait(20000), 0);
   EXPECT_EQ(Sim.Stop(), "");
 }
 

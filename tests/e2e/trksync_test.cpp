@@ -123,7 +123,19 @@ std::string MaskSeconds(const std::string& Output)
   return std::regex_replace(Output, Seconds, ", #.# s\n");
 }
 
-// Every entry of a folder (hidden ones too) with its content.
+// The random part of a temporary file's name masked:
+// ".5F3A2B10.TLG.part-0123456789AB" -> ".5F3A2B10.TLG.part-RANDOM".
+std::string MaskTemporary(const std::string& Output)
+{
+  static const std::regex Random("\\.part-[0-9A-F]{12}");
+  return std::regex_replace(Output, Random, ".part-RANDOM");
+}
+
+// The lock file that a run leaves in its folder, empty.
+const char* const kLockFile = ".trksync.lock";
+
+// Every entry of a folder (hidden ones too) with its content, the empty lock
+// file aside: a lock file with content is reported as it is.
 std::map<std::string, std::string> FolderContent(const std::string& Dir)
 {
   std::map<std::string, std::string> Content;
@@ -131,10 +143,27 @@ std::map<std::string, std::string> FolderContent(const std::string& Dir)
   if (Folder == nullptr) return Content;
   while (const dirent* Entry = readdir(Folder)) {
     const std::string Name = Entry->d_name;
-    if (Name != "." && Name != "..") Content[Name] = e2e::ReadFile(Dir + "/" + Name);
+    if (Name == "." || Name == "..") continue;
+    const std::string Bytes = e2e::ReadFile(Dir + "/" + Name);
+    if (Name != kLockFile || !Bytes.empty()) Content[Name] = Bytes;
   }
   closedir(Folder);
   return Content;
+}
+
+// The name of File's temporary file in Dir once it exists (within 10 s), or
+// "" if none came.
+std::string WaitForTemporaryFile(const std::string& Dir, const LogFile& File)
+{
+  const std::string Prefix = "." + File.Name() + ".part-";
+  const long long Deadline = e2e::NowMs() + 10000;
+  do {
+    for (const auto& Entry : FolderContent(Dir)) {
+      if (Entry.first.compare(0, Prefix.size(), Prefix) == 0) return Entry.first;
+    }
+    usleep(10000);
+  } while (e2e::NowMs() < Deadline);
+  return "";
 }
 
 std::map<std::string, std::string> SavedFiles(const std::vector<LogFile>& Files)
@@ -267,6 +296,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A hang-up in the middle of a file: the file is not saved, no part of it is
 // left anywhere, and the run ends there.
+// One run per folder. While a sync keeps DIR, a second run on it (at another
+// tracker, so the port is not what stops it) stops before its listing:
+// a line on standard error, status 1, nothing sent. The first run removed
+// what a run that died had left, and saved every file.
+TEST(Trksync, ASecondRunOnTheFolderStopsAtOnce)
+{
+  const e2e::TempDir Dir;
+  const e2e::TempDir Scratch;
+  const std::string Leftover = ".5F3A2B10.TLG.part-4242";  // of a run killed with SIGKILL
+  ASSERT_TRUE(e2e::WriteFile(Dir.File(Leftover), "cut\n"));
+  const LogFolder Folder({FileA, FileB});
+  e2e::Simulator First, Second;
+  ASSERT_TRUE(First.Start({"--dir", Folder.Path()}));
+  ASSERT_TRUE(Second.Start({"--dir", Folder.Path()}));
+  e2e::Process Keeper;
+  ASSERT_TRUE(Keeper.Start(WithTrksync({First.Device() + ":115200", Dir.Path()})));
+  ASSERT_TRUE(First.WaitForSent("\x0C", 10000)) << "the first run did not ask for the listing";
+
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  e2e::Process Other;
+  const bool Started = Other.Start(WithTrksync({Second.Device() + ":115200", Dir.Path()}), Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(Other.Wait(5000), 1);  // at once, not after a listing
+  EXPECT_EQ(Other.Output(), "");
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("err")),
+            "trksync: " + Dir.Path() + " is being synced by another run\n");
+  EXPECT_EQ(Second.Stop(), "");
+
+  EXPECT_EQ(Keeper.Wait(e2e::kRunTimeoutMs), 0);
+  EXPECT_EQ(MaskSeconds(Keeper.Output()), SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  First.Stop();
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
+  EXPECT_EQ(access(Dir.File(kLockFile).c_str(), F_OK), 0);
+}
+
 TEST(Trksync, HangUpMidFileEndsTheRunAndLeavesNoCutFile)
 {
   const e2e::TempDir Dir;
@@ -380,10 +448,7 @@ TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
   // FileB's download runs from the moment its temporary file exists, and
   // trkfetch is in it once its request has reached the device.
   ASSERT_TRUE(Tool.ReadUntil(SavedLine(FileA).substr(0, 30), e2e::kRunTimeoutMs));
-  const std::string Temp = "." + FileB.Name() + ".part-" + std::to_string(Tool.Pid());
-  const long long Deadline = e2e::NowMs() + 10000;
-  while (FolderContent(Dir.Path()).count(Temp) == 0 && e2e::NowMs() < Deadline) usleep(10000);
-  ASSERT_EQ(FolderContent(Dir.Path()).count(Temp), 1u);
+  ASSERT_NE(WaitForTemporaryFile(Dir.Path(), FileB), "") << "no temporary file for " << FileB.Name();
   ASSERT_TRUE(Sim.WaitForSent("\x0C" + Request(FileA.Time) + Request(FileB.Time), 10000))
       << "trkfetch's request for " << FileB.Name() << " did not reach the device";
   std::vector<pid_t> Pids = {Tool.Pid()};
@@ -694,9 +759,9 @@ TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
 
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
-  const std::string Temp = Dir.File(".5F3A2B10.TLG.part-" + std::to_string(Tool.Pid()));
+  const std::string Temp = Dir.File(".5F3A2B10.TLG.part-RANDOM");
   EXPECT_EQ(Tool.Wait(), 1);
-  EXPECT_EQ(MaskSeconds(Tool.Output()),
+  EXPECT_EQ(MaskTemporary(MaskSeconds(Tool.Output())),
             "failed  " + LineA + "cannot rename " + Temp + " into place: Is a directory\n" +
                 "saved   63B0CD00.TLG 2023-01-01T00:00:00Z 1 records, 58 bytes, #.# s\n" +
                 "skipped 65A1E2F0.TLG 2024-01-13T01:10:08Z already present\n" +

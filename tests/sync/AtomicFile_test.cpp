@@ -1,6 +1,7 @@
-// AtomicFile in a temporary folder: the temporary name, removed unless
+// AtomicFile in a temporary folder: the temporary name, random, removed unless
 // committed; a committed file whole under its name, with the permissions of
-// the one it replaced; failures said as the header says.
+// the one it replaced; leftovers of runs that died removed; failures said as
+// the header says.
 #include "sync/AtomicFile.h"
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <set>
 #include <string>
 
@@ -33,9 +35,12 @@ std::set<std::string> Names(const std::string& Dir)
 
 const char* const kName = "5F3A2B10.TLG";
 
-std::string TempName()
+// A temporary name as AtomicFile makes it: a dot, the log's name, ".part-"
+// and 12 random hex digits.
+bool IsTemporaryName(const std::string& Name)
 {
-  return ".5F3A2B10.TLG.part-" + std::to_string(getpid());
+  static const std::regex kForm(R"(\.5F3A2B10\.TLG\.part-[0-9A-F]{12})");
+  return std::regex_match(Name, kForm);
 }
 
 TEST(AtomicFile, AppearsWholeOnCommit)
@@ -47,11 +52,12 @@ TEST(AtomicFile, AppearsWholeOnCommit)
   ASSERT_GT(Content.size(), 3u * 65536);
   {
     AtomicFile File(Dir.Path(), kName);
-    EXPECT_EQ(File.TemporaryPath(), Dir.File(TempName()));
     ASSERT_TRUE(File.Create());
-    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{TempName()});
+    const std::string Temp = File.TemporaryPath().substr(Dir.Path().size() + 1);
+    EXPECT_TRUE(IsTemporaryName(Temp)) << Temp;
+    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{Temp});
     for (std::size_t At = 0; At < Content.size(); At += 1000) File.Append(Content.substr(At, 1000));
-    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{TempName()});
+    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{Temp});
     ASSERT_TRUE(File.Commit());
     EXPECT_EQ(File.Failure(), "");
   }
@@ -88,8 +94,6 @@ TEST(AtomicFile, ReplacesAFileKeepingItsPermissions)
   const e2e::TempDir Dir;
   ASSERT_TRUE(e2e::WriteFile(Dir.File(kName), "the old file\n"));
   ASSERT_EQ(chmod(Dir.File(kName).c_str(), 0640), 0);
-  // A temporary file left by a process that is gone.
-  ASSERT_TRUE(e2e::WriteFile(Dir.File(TempName()), "left behind\n"));
   AtomicFile File(Dir.Path(), kName);
   ASSERT_TRUE(File.Create());
   File.Append("the new file\n");
@@ -99,6 +103,47 @@ TEST(AtomicFile, ReplacesAFileKeepingItsPermissions)
   struct stat Info;
   ASSERT_EQ(stat(Dir.File(kName).c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 07777, 0640u);
+}
+
+// Two files for one log at once (two runs in one folder, from PID namespaces
+// whose process ids coincide) never share a temporary name.
+TEST(AtomicFile, TwoAtOnceHaveTwoTemporaryNames)
+{
+  const e2e::TempDir Dir;
+  AtomicFile First(Dir.Path(), kName), Second(Dir.Path(), kName);
+  ASSERT_TRUE(First.Create());
+  ASSERT_TRUE(Second.Create());
+  EXPECT_NE(First.TemporaryPath(), Second.TemporaryPath());
+  First.Append("first\n");
+  Second.Append("second\n");
+  ASSERT_TRUE(First.Commit());
+  EXPECT_EQ(Names(Dir.Path()).size(), 2u);  // the log and Second's temporary file
+  ASSERT_TRUE(Second.Commit());
+  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+  EXPECT_EQ(e2e::ReadFile(Dir.File(kName)), "second\n");
+}
+
+// What runs that died left behind goes; anything else stays, whatever its
+// name looks like.
+TEST(AtomicFile, RemoveLeftoversTakesOnlyTemporaryFiles)
+{
+  const e2e::TempDir Dir;
+  const char* const Gone[] = {".5F3A2B10.TLG.part-1234", ".5F3A2B10.TLG.part-0123456789AB",
+                              ".63b0cd00.tlg.part-x"};
+  const char* const Kept[] = {"5F3A2B10.TLG",        ".5F3A2B10.TLG",         ".5F3A2B10.TLG.part-",
+                              ".5F3A2B1.TLG.part-1", "x.5F3A2B10.TLG.part-1", ".trksync.lock",
+                              ".notes.part-1"};
+  for (const char* Name : Gone) ASSERT_TRUE(e2e::WriteFile(Dir.File(Name), "x\n"));
+  for (const char* Name : Kept) ASSERT_TRUE(e2e::WriteFile(Dir.File(Name), "x\n"));
+  // A folder and a link under a temporary name are not ours to remove.
+  ASSERT_EQ(mkdir(Dir.File(".65A1E2F0.TLG.part-1").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("5F3A2B10.TLG", Dir.File(".65A1E2F0.TLG.part-2").c_str()), 0);
+
+  RemoveLeftovers(Dir.Path());
+  std::set<std::string> Expected(std::begin(Kept), std::end(Kept));
+  Expected.insert(".65A1E2F0.TLG.part-1");
+  Expected.insert(".65A1E2F0.TLG.part-2");
+  EXPECT_EQ(Names(Dir.Path()), Expected);
 }
 
 TEST(AtomicFile, FailuresSayWhat)
