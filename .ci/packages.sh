@@ -37,8 +37,9 @@ ci=(
   dpkg-dev            # the Debian package
   file
   lintian
-  g++-arm-linux-gnueabihf  # the armhf cross build, run under user-mode QEMU
-  qemu-user-static         # (GoogleTest is built there from libgtest-dev's sources)
+  g++-arm-linux-gnueabihf  # the armhf and arm64 cross builds and packages, their
+  g++-aarch64-linux-gnu    # suites run under user-mode QEMU (GoogleTest is built
+  qemu-user-static         # there from libgtest-dev's sources)
 )
 
 case ${1:-} in
