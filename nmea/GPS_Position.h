@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "format/format.h"
+#include "nmea/Checksum.h"
 
 // Positions are 8-bit, so the indexer reads at most positions 0..127.
 inline constexpr unsigned MaxPosition = 127;
@@ -39,7 +40,6 @@ public:
     if (Line[0] != '$') return -1;
 
     // Address field: the first comma among positions 1..6, else at 7.
-    uint8_t Sum = 0;
     unsigned Comma = 0;
     for (unsigned p = 1; p <= 6; ++p) {
       const char c = Line[p];
@@ -48,7 +48,6 @@ public:
         break;
       }
       if (c == '\0') return -1;
-      Sum ^= static_cast<uint8_t>(c);
     }
     if (Comma == 0) {
       if (Line[7] != ',') return -1;
@@ -56,7 +55,6 @@ public:
     }
     if (Entries == 0) return -1;
     Index[0] = static_cast<uint8_t>(Comma + 1);
-    Sum ^= ',';
     unsigned Fields = 1;
 
     // Data part, up to the first '*'.
@@ -66,16 +64,16 @@ public:
       const char c = Line[p];
       if (static_cast<signed char>(c) <= 0x1F) return -1;
       if (c == '*') break;
-      Sum ^= static_cast<uint8_t>(c);
       if (c == ',') {
         if (Fields >= Entries) return -1;
         Index[Fields++] = static_cast<uint8_t>(p + 1);
       }
     }
 
-    // Checksum digits, compared with the running XOR; the second is read
-    // only when the first matched, so a text ending after '*' is never
-    // read past its NUL.
+    // Checksum digits, compared with the XOR of all between '$' and '*';
+    // the second is read only when the first matched, so a text ending
+    // after '*' is never read past its NUL.
+    const uint8_t Sum = NmeaChecksum(Line + 1, p - 1);
     if (p + 1 > MaxPosition) return -1;
     if (Line[p + 1] != HexDigit(static_cast<uint8_t>(Sum >> 4))) return -2;
     if (p + 2 > MaxPosition) return -1;

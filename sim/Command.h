@@ -2,17 +2,25 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
 
+#include "posix/Subprocess.h"
+
+// `Text` with every "{}" in it replaced by `Device`. The test harness fills
+// in its own command lines with it too.
+inline std::string SubstituteDevice(std::string Text, const std::string& Device)
+{
+  for (std::size_t At = Text.find("{}"); At != std::string::npos; At = Text.find("{}", At + Device.size())) {
+    Text.replace(At, 2, Device);
+  }
+  return Text;
+}
+
 // Starts `Command` (searched in PATH, no shell) with every "{}" within its
 // arguments replaced by `Device`. The child gets the default action for every
-// signal trksim handles and `ChildMask` as its signal mask. Returns the
-// child's pid, or -1 with `Error` set.
-pid_t StartCommand(const std::vector<std::string>& Command, const std::string& Device,
-                   const sigset_t& ChildMask, std::string& Error);
-
-// The shell's view of a wait status: the exit code, or 128 + the signal.
-int ExitStatusOf(int WaitStatus);
+// signal trksim handles and `ChildMask` as its signal mask. 0, or the errno
+// that says why it could not be started.
+int StartCommand(Subprocess& Child, const std::vector<std::string>& Command, const std::string& Device,
+                 const sigset_t& ChildMask);

@@ -10,27 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "format/format.h"
-
-std::string LogFileName(uint32_t Time)
-{
-  char Name[16];
-  std::snprintf(Name, sizeof Name, "%08X.TLG", static_cast<unsigned>(Time));
-  return Name;
-}
-
-bool ReadLogFileName(const char* Name, uint32_t& Time)
-{
-  uint32_t Value = 0;
-  for (int i = 0; i < 8; ++i) {
-    const int Digit = Read_Hex1(Name[i]);
-    if (Digit < 0) return false;
-    Value = Value * 16 + static_cast<uint32_t>(Digit);
-  }
-  if (std::strcmp(Name + 8, ".TLG") != 0 && std::strcmp(Name + 8, ".tlg") != 0) return false;
-  Time = Value;
-  return true;
-}
+#include "tracker/Protocol.h"
 
 namespace {
 
@@ -69,8 +49,8 @@ struct Track {
 // degrees, satellites in use).
 void AppendTrack(const Track& T, std::vector<std::string>& Records, uint64_t& Size)
 {
-  const double DegreesPerKm = 1.0 / 111.32;
-  const double Radians = 3.14159265358979323846 / 180.0;
+  constexpr double kDegreesPerKm = 1.0 / 111.32;
+  constexpr double kRadians = 3.14159265358979323846 / 180.0;  // per degree
   double Latitude = T.Latitude;
   double Longitude = T.Longitude;
   double Course = T.Course;
@@ -92,8 +72,8 @@ void AppendTrack(const Track& T, std::vector<std::string>& Records, uint64_t& Si
 
     // Move on to the next fix, turning gently.
     const double Km = Speed * T.Interval / 3600.0;
-    Latitude += Km * std::cos(Course * Radians) * DegreesPerKm;
-    Longitude += Km * std::sin(Course * Radians) * DegreesPerKm / std::cos(Latitude * Radians);
+    Latitude += Km * std::cos(Course * kRadians) * kDegreesPerKm;
+    Longitude += Km * std::sin(Course * kRadians) * kDegreesPerKm / std::cos(Latitude * kRadians);
     Course = std::fmod(Course + 4.0 * std::sin(i / 11.0) + 360.0, 360.0);
   }
 }
@@ -167,14 +147,14 @@ bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::str
 std::vector<LogFile> SampleLogFiles()
 {
   // A walk in Munich, a drive in London, a drive in Madrid.
-  constexpr uint64_t Any = ~uint64_t{0};
-  static const Track Tracks[] = {
-      {0x5F3A2B10, 5, 24, Any, 48.117300, 11.516667, 545.4, 5.0, 84.4, 8},
-      {0x63B0CD00, 2, 32, Any, 51.507400, -0.127800, 11.0, 30.0, 270.0, 10},
-      {0x65A1E2F0, 1, 40, Any, 40.416775, -3.703790, 657.0, 50.0, 135.0, 11},
+  constexpr uint64_t kAnySize = ~uint64_t{0};
+  static const Track kTracks[] = {
+      {0x5F3A2B10, 5, 24, kAnySize, 48.117300, 11.516667, 545.4, 5.0, 84.4, 8},
+      {0x63B0CD00, 2, 32, kAnySize, 51.507400, -0.127800, 11.0, 30.0, 270.0, 10},
+      {0x65A1E2F0, 1, 40, kAnySize, 40.416775, -3.703790, 657.0, 50.0, 135.0, 11},
   };
   std::vector<LogFile> Files;
-  for (const Track& T : Tracks) Files.push_back(MakeLogFile(T));
+  for (const Track& T : kTracks) Files.push_back(MakeLogFile(T));
   return Files;
 }
 

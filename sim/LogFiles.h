@@ -12,17 +12,12 @@ struct LogFile {
   std::vector<std::string> Records;  // its lines, without line ends
 };
 
-// "5F3A2B10.TLG" for 0x5F3A2B10.
-std::string LogFileName(uint32_t Time);
-
-// Accepts "XXXXXXXX.TLG": 8 hex digits in either case, then ".TLG" or ".tlg".
-bool ReadLogFileName(const char* Name, uint32_t& Time);
-
 // Reads the whole file at `Path` into `Content`.
 bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error);
 
-// Reads every XXXXXXXX.TLG file of `Dir`, sorted by start time. A stored
-// line loses one trailing CR; a last line without LF still counts.
+// Reads every XXXXXXXX.TLG file of `Dir` (the digits in either case, ".TLG"
+// or ".tlg"), sorted by start time. A stored line loses one trailing CR; a
+// last line without LF still counts.
 bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error);
 
 // Three files of realistic position records, 24, 32 and 40 of them:

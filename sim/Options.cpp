@@ -53,7 +53,7 @@ struct FlagOption {
   const char* Name;
   bool SimOptions::*Field;
 };
-constexpr FlagOption FlagOptions[] = {
+constexpr FlagOption kFlagOptions[] = {
     {"--loop", &SimOptions::Loop},
     {"--hangup-at-end", &SimOptions::HangUpAtEnd},
     {"--noise", &SimOptions::Noise},
@@ -71,7 +71,7 @@ struct NumberOption {
   long Max;
   long SimOptions::*Field;
 };
-constexpr NumberOption NumberOptions[] = {
+constexpr NumberOption kNumberOptions[] = {
     {"--bitrate", 0, 100000000, &SimOptions::BitRate},
     {"--files", 1, 1000, &SimOptions::MakeFiles},
     {"--replay-delay", 0, 3600000, &SimOptions::ReplayDelayMs},
@@ -81,21 +81,21 @@ constexpr NumberOption NumberOptions[] = {
 };
 
 // The other options that take a value.
-const char* const TextOptions[] = {
+const char* const kTextOptions[] = {
     "--record", "--dir", "--make-dir", "--size", "--seed", "--replay", "--send-hex", "--endings", nullptr,
 };
 
-const char* const TrackerOnlyOptions[] = {
+const char* const kTrackerOnlyOptions[] = {
     "--dir",          "--endings",        "--noise",  "--bad-checksum", "--high-bytes", "--overlong",
     "--hangup-after", "--hangup-listing", "--silent", "--duplicate",    "--flood",      nullptr,
 };
 
 bool TakesValue(const std::string& Name)
 {
-  for (const NumberOption& Option : NumberOptions) {
+  for (const NumberOption& Option : kNumberOptions) {
     if (Name == Option.Name) return true;
   }
-  return IsOneOf(Name, TextOptions);
+  return IsOneOf(Name, kTextOptions);
 }
 
 bool NumberIn(const std::string& Name, const std::string& Value, long long Min, long long Max,
@@ -127,14 +127,14 @@ bool ApplyReplaySource(const std::string& Name, const std::string& Value, SimOpt
 // Applies one option with its value (empty for a flag).
 bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string& Error)
 {
-  for (const FlagOption& Option : FlagOptions) {
+  for (const FlagOption& Option : kFlagOptions) {
     if (Name == Option.Name) {
       Options.*Option.Field = true;
       return true;
     }
   }
   long long Number = 0;
-  for (const NumberOption& Option : NumberOptions) {
+  for (const NumberOption& Option : kNumberOptions) {
     if (Name == Option.Name) {
       if (!NumberIn(Name, Value, Option.Min, Option.Max, Number, Error)) return false;
       Options.*Option.Field = static_cast<long>(Number);
@@ -203,7 +203,7 @@ bool CheckCombination(const SimOptions& Options, const std::vector<std::string>&
     return true;
   }
   for (const std::string& g : Given) {
-    if (IsOneOf(g, TrackerOnlyOptions)) {
+    if (IsOneOf(g, kTrackerOnlyOptions)) {
       Error = g + " belongs to the tracker mode; it does nothing with --replay or --send-hex";
       return false;
     }

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "format/format.h"
+#include "nmea/Checksum.h"
+#include "tracker/Protocol.h"
 
 namespace {
 
-constexpr char ListingRequest = 0x0C;
-
 // Where --high-bytes puts its byte, and the bytes it uses in turn.
-constexpr std::size_t HighByteAfter = 20;
-constexpr unsigned char HighBytes[] = {0xB0, 0x80, 0xFF, 0xC2};
+constexpr std::size_t kHighByteAfter = 20;
+constexpr unsigned char kHighBytes[] = {0xB0, 0x80, 0xFF, 0xC2};
 
 const char* EndingText(LineEnding Ending)
 {
@@ -32,7 +31,7 @@ struct NoiseLine {
   const char* Text;
   bool Sentence;  // sent as an NMEA sentence with a correct checksum
 };
-constexpr NoiseLine Noise[] = {
+constexpr NoiseLine kNoise[] = {
     {"GPGGA,070032.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,", true},
     {"", false},
     {"GPRMC,070032.00,A,4807.0380,N,01131.0000,E,0.0,84.4,170820,,,A", true},
@@ -45,25 +44,13 @@ constexpr NoiseLine Noise[] = {
     {"PVYRL,5F3A2B100.TLG,0,0", true},  // a first field of 13 characters
 };
 
-uint8_t Checksum(const std::string& Body)
-{
-  uint8_t Sum = 0;
-  for (char c : Body) Sum ^= static_cast<uint8_t>(c);
-  return Sum;
-}
-
-std::string SentenceWithSum(const std::string& Body, uint8_t Sum)
-{
-  std::string Text = "$" + Body + "*";
-  Text += HexDigit(static_cast<uint8_t>(Sum >> 4));
-  Text += HexDigit(static_cast<uint8_t>(Sum & 0x0F));
-  return Text;
-}
-
-// "$PVYRL,5F3A2B10.TLG", the digits in either case -> 0x5F3A2B10.
+// A download request without its line feed, the digits in either case:
+//   $PVYRL,5F3A2B10.TLG  ->  0x5F3A2B10
 bool ReadRequest(const char* Line, std::size_t Len, uint32_t& Time)
 {
-  return Len == 19 && std::memcmp(Line, "$PVYRL,", 7) == 0 && ReadLogFileName(Line + 7, Time);
+  return Len == kListingAddressLength + kLogFileNameLength &&
+         std::memcmp(Line, kListingAddress, kListingAddressLength) == 0 &&
+         ReadLogFileName(Line + kListingAddressLength, Time);
 }
 
 // The line --overlong adds: "ABC...XYZABC..." of `Len` characters.
@@ -75,11 +62,6 @@ std::string OverlongLine(long Len)
 }
 
 }  // namespace
-
-std::string NmeaSentence(const std::string& Body)
-{
-  return SentenceWithSum(Body, Checksum(Body));
-}
 
 Tracker::Tracker(std::vector<LogFile> LogFiles, const SimOptions& TheOptions)
     : Files(std::move(LogFiles)), Options(TheOptions), Random(TheOptions.Seed)
@@ -96,11 +78,12 @@ void Tracker::Receive(const char* Data, std::size_t Len, PacedOutput& Out, doubl
           std::find_if(Files.begin(), Files.end(), [&](const LogFile& f) { return f.Time == Time; });
       if (File != Files.end()) QueueFile(*File, Out, Now);
     }
-    if (Data[i] == ListingRequest) QueueListing(Out, Now);
+    if (Data[i] == kListingRequest) QueueListing(Out, Now);
   }
 }
 
-// One sentence per file: "$PVYRL,5F3A2B10.TLG,<size in bytes>,<records>*hh".
+// One sentence per file, its name, its size in bytes and its number of records:
+//   $PVYRL,5F3A2B10.TLG,1429,24*64
 void Tracker::QueueListing(PacedOutput& Out, double Now)
 {
   std::vector<const LogFile*> Listed;
@@ -110,11 +93,12 @@ void Tracker::QueueListing(PacedOutput& Out, double Now)
   std::vector<AnswerLine> Lines;
   for (std::size_t i = 0; i < Listed.size(); ++i) {
     const LogFile& File = *Listed[i];
-    const std::string Body = "PVYRL," + LogFileName(File.Time) + "," + std::to_string(File.Size) + "," +
-                             std::to_string(File.Records.size());
-    uint8_t Sum = Checksum(Body);
+    // The body: the listing address without its '$', then the fields.
+    const std::string Body = std::string(kListingAddress + 1) + LogFileName(File.Time) + "," +
+                             std::to_string(File.Size) + "," + std::to_string(File.Records.size());
+    uint8_t Sum = NmeaChecksum(Body.data(), Body.size());
     if (Options.BadChecksum && i % 2 == 0) ++Sum;
-    Lines.push_back({SentenceWithSum(Body, Sum), true});
+    Lines.push_back({NmeaSentence(Body, Sum), true});
   }
   if (Options.Noise) AddNoise(Lines);
   Queue(Lines, -1, Options.HangUpListing, Out, Now);
@@ -131,8 +115,8 @@ void Tracker::QueueFile(const LogFile& File, PacedOutput& Out, double Now)
   if (Options.HighBytes) {
     for (std::size_t k = 4; k <= Lines.size(); k += 4) {
       std::string& Text = Lines[k - 1].Text;
-      const char Byte = static_cast<char>(HighBytes[(k / 4 - 1) % sizeof HighBytes]);
-      Text.insert(std::min(HighByteAfter, Text.size()), 1, Byte);
+      const char Byte = static_cast<char>(kHighBytes[(k / 4 - 1) % sizeof kHighBytes]);
+      Text.insert(std::min(kHighByteAfter, Text.size()), 1, Byte);
     }
   }
   if (Options.Noise) AddNoise(Lines);
@@ -147,7 +131,7 @@ void Tracker::QueueFile(const LogFile& File, PacedOutput& Out, double Now)
 void Tracker::AddNoise(std::vector<AnswerLine>& Lines)
 {
   auto NextNoise = [this]() {
-    const NoiseLine& n = Noise[NoiseCount++ % (sizeof Noise / sizeof Noise[0])];
+    const NoiseLine& n = kNoise[NoiseCount++ % (sizeof kNoise / sizeof kNoise[0])];
     return AnswerLine{n.Sentence ? NmeaSentence(n.Text) : std::string(n.Text), false};
   };
   std::vector<AnswerLine> Mixed;

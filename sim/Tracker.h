@@ -18,9 +18,6 @@
 #include "sim/Options.h"
 #include "sim/PacedOutput.h"
 
-// "$" + Body + "*" + the two upper-case hex digits of the XOR of Body.
-std::string NmeaSentence(const std::string& Body);
-
 class Tracker {
 public:
   // `Options` gives the fault behaviours (--noise, --hangup-after, ...).

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,12 +45,12 @@ void OnChildSignal(int)
 
 // Before a hang-up the host gets the time to read what was sent, so that a
 // test knows exactly which lines arrived: nothing unread for this long...
-constexpr double HangUpQuietSeconds = 0.05;
+constexpr double kHangUpQuietSeconds = 0.05;
 // ... or this long at most, for a host that does not read at all.
-constexpr double HangUpMaxWaitSeconds = 3.0;
+constexpr double kHangUpMaxWaitSeconds = 3.0;
 
 // How long a write of the record file may make no progress.
-constexpr long RecordGiveUpMs = 1000;
+constexpr long kRecordGiveUpMs = 1000;
 
 struct Session {
   Pty Device;
@@ -62,7 +61,7 @@ struct Session {
   double ReplayAt = 0;               // when the replay starts
   bool Replayed = false;
   double HangUpDueSince = -1;
-  pid_t Child = -1;
+  Subprocess Command;  // the command run against the device, if any
 };
 
 // Reads everything the host has written so far: records it and hands it to
@@ -77,7 +76,7 @@ void ReadHost(Session& S, double Now)
     // happen while trksim keeps its own.)
     if (Got <= 0) return;
     // The record file is opened blocking, so the give-up time never runs out.
-    if (S.RecordFd >= 0 && !WriteAll(S.RecordFd, Buffer, static_cast<std::size_t>(Got), RecordGiveUpMs)) {
+    if (S.RecordFd >= 0 && !WriteAll(S.RecordFd, Buffer, static_cast<std::size_t>(Got), kRecordGiveUpMs)) {
       std::fprintf(stderr, "trksim: cannot write the record file: %s\n", std::strerror(errno));
       close(S.RecordFd);
       S.RecordFd = -1;
@@ -104,8 +103,8 @@ void QueueReplay(Session& S, const SimOptions& Options, double Now)
 bool HostHasReadAll(Session& S, double Now)
 {
   if (S.HangUpDueSince < 0) S.HangUpDueSince = Now;
-  if (Now - S.HangUpDueSince >= HangUpMaxWaitSeconds) return true;
-  return UnreadBytes(S.Device) == 0 && Now - S.Output->LastWrite() >= HangUpQuietSeconds;
+  if (Now - S.HangUpDueSince >= kHangUpMaxWaitSeconds) return true;
+  return UnreadBytes(S.Device) == 0 && Now - S.Output->LastWrite() >= kHangUpQuietSeconds;
 }
 
 // Seconds to wait for the device or a signal; negative: no limit.
@@ -129,20 +128,20 @@ int Serve(Session& S, const SimOptions& Options, const sigset_t& WaitMask)
   for (;;) {
     if (ChildChanged) {
       ChildChanged = 0;
-      int Status = 0;
-      if (S.Child > 0 && waitpid(S.Child, &Status, WNOHANG) == S.Child) {
+      if (S.Command.Pid() > 0 && S.Command.Poll()) {
         if (S.Device.Master >= 0) ReadHost(S, ClockSeconds(CLOCK_MONOTONIC));  // record its last bytes
-        return ExitStatusOf(Status);
+        const int Status = S.Command.End().ShellStatus();
+        return Status >= 0 ? Status : 1;
       }
     }
     if (StopSignal) {
       const int Signal = StopSignal;
       StopSignal = 0;
-      if (S.Child <= 0) {
+      if (S.Command.Pid() <= 0) {
         if (S.Device.Master >= 0) ReadHost(S, ClockSeconds(CLOCK_MONOTONIC));
         return 0;
       }
-      kill(S.Child, Signal);  // pass it on, and serve until the command ends
+      S.Command.Kill(Signal);  // pass it on, and serve until the command ends
     }
 
     const double Now = ClockSeconds(CLOCK_MONOTONIC);
@@ -268,10 +267,13 @@ int main(int argc, char** argv)
   S.ReplayAt = ClockSeconds(CLOCK_MONOTONIC) + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
 
   if (!Options.Command.empty()) {
-    S.Child = StartCommand(Options.Command, S.Device.Path, Original, Error);
-    if (S.Child < 0) {
-      std::fprintf(stderr, "trksim: %s\n", Error.c_str());
-      return 1;
+    if (const int Failed = StartCommand(S.Command, Options.Command, S.Device.Path, Original)) {
+      // As a shell says it: the command's name, the system's reason, 127.
+      std::fprintf(stderr, "trksim: cannot run %s: %s\n",
+                   SubstituteDevice(Options.Command[0], S.Device.Path).c_str(), std::strerror(Failed));
+      ClosePty(S.Device);
+      if (S.RecordFd >= 0) close(S.RecordFd);
+      return 127;
     }
   }
 

@@ -26,6 +26,7 @@
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
+#include "tracker/Protocol.h"
 
 namespace {
 
@@ -35,9 +36,6 @@ constexpr double kListingSilence = 5.0;     // s without an accepted listing sen
 constexpr double kDownloadSilence = 4.0;    // s without a record line
 constexpr long kWriteGiveUpMs = 4000;       // how long a request may wait for the line
 constexpr std::size_t kMinRecordLength = 12;
-constexpr char kListingRequest = 0x0C;  // form feed
-constexpr char kListingAddress[] = "$PVYRL,";
-constexpr std::size_t kAddressLength = sizeof kListingAddress - 1;
 
 const char* PortName = "/dev/ttyUSB0";
 int32_t BaudRate = 115200;
@@ -126,7 +124,9 @@ bool SendRequest(const char* Data, std::size_t Len)
 bool IsListing(const char* Text, std::size_t Length, uint8_t (&Index)[kListingFields], int8_t& Fields,
                uint32_t& FileTime)
 {
-  if (Length < kAddressLength || std::memcmp(Text, kListingAddress, kAddressLength) != 0) return false;
+  if (Length < kListingAddressLength || std::memcmp(Text, kListingAddress, kListingAddressLength) != 0) {
+    return false;
+  }
   Fields = GPS_Position::IndexNMEA(Index, Text);
   if (Fields < 2 || Index[1] - Index[0] != 13) return false;
   FileTime = 0;

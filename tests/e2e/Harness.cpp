@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "posix/Clock.h"
+#include "sim/Command.h"
 
 namespace e2e {
 
@@ -30,45 +31,6 @@ long long NowMs()
   return static_cast<long long>(ClockSeconds(CLOCK_MONOTONIC) * 1000);
 }
 
-namespace {
-
-// The parts of StartOptions that are applied in the child, after its
-// standard output and error are in place.
-void SetUpChild(const StartOptions& Options)
-{
-  for (const std::string& Setting : Options.Environment) {
-    const std::size_t Equals = Setting.find('=');
-    setenv(Setting.substr(0, Equals).c_str(), Equals == std::string::npos ? "" : Setting.c_str() + Equals + 1,
-           1);
-  }
-  if (Options.IgnoreSigpipe) signal(SIGPIPE, SIG_IGN);
-  if (Options.FileSizeLimit >= 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit Limit = {static_cast<rlim_t>(Options.FileSizeLimit),
-                          static_cast<rlim_t>(Options.FileSizeLimit)};
-    setrlimit(RLIMIT_FSIZE, &Limit);
-  }
-  for (const int Fd : Options.Closed) close(Fd);
-}
-
-int ExitStatus(int WaitStatus)
-{
-  if (WIFEXITED(WaitStatus)) return WEXITSTATUS(WaitStatus);
-  if (WIFSIGNALED(WaitStatus)) return 128 + WTERMSIG(WaitStatus);
-  return -1;
-}
-
-}  // namespace
-
-Process::~Process()
-{
-  if (Child > 0 && !Ended) {
-    kill(Child, SIGKILL);
-    Reap(true);
-  }
-  if (Out >= 0) close(Out);
-}
-
 bool Process::Start(const std::vector<std::string>& Argv)
 {
   return Start(Argv, StartOptions());
@@ -76,35 +38,29 @@ bool Process::Start(const std::vector<std::string>& Argv)
 
 bool Process::Start(const std::vector<std::string>& Argv, const StartOptions& Options)
 {
-  int Pipe[2];
-  if (Argv.empty() || Child > 0 || pipe2(Pipe, O_CLOEXEC) != 0) return false;
-
-  std::vector<std::string> Args = WithEmulator(Argv);
-  std::vector<char*> Pointers;
-  for (std::string& Arg : Args) Pointers.push_back(&Arg[0]);
-  Pointers.push_back(nullptr);
-
-  Child = fork();
-  if (Child < 0) {
-    close(Pipe[0]);
-    close(Pipe[1]);
+  if (Argv.empty() || Child.Pid() > 0) return false;
+  SubprocessSetup Setup;
+  Setup.PipeOutput = Options.Stdout < 0;
+  Setup.Stdout = Options.Stdout;
+  Setup.Stderr = Options.Stderr;
+  Setup.Closed = Options.Closed;
+  Setup.Environment = Options.Environment;
+  if (Options.IgnoreSigpipe) Setup.IgnoredSignals.push_back(SIGPIPE);
+  if (Options.FileSizeLimit >= 0) {
+    Setup.IgnoredSignals.push_back(SIGXFSZ);
+    Setup.FileSizeLimit = Options.FileSizeLimit;
+  }
+  const std::vector<std::string> Args = WithEmulator(Argv);
+  if (const int Error = Child.Start(Args, Setup)) {
+    std::fprintf(stderr, "cannot run %s: %s\n", Args[0].c_str(), std::strerror(Error));
     return false;
   }
-  if (Child == 0) {
-    dup2(Options.Stdout >= 0 ? Options.Stdout : Pipe[1], STDOUT_FILENO);  // dup2 clears close-on-exec
-    if (Options.Stderr >= 0) dup2(Options.Stderr, STDERR_FILENO);
-    SetUpChild(Options);
-    execv(Pointers[0], Pointers.data());
-    std::fprintf(stderr, "cannot run %s: %s\n", Pointers[0], std::strerror(errno));
-    _exit(127);
-  }
-  close(Pipe[1]);
-  Out = Pipe[0];
   return true;
 }
 
 bool Process::ReadSome(int TimeoutMs)
 {
+  const int Out = Child.Output();
   if (Out < 0) return false;
   pollfd Poll = {Out, POLLIN, 0};
   const int Ready = poll(&Poll, 1, TimeoutMs);
@@ -116,8 +72,7 @@ bool Process::ReadSome(int TimeoutMs)
     return true;
   }
   if (Got < 0 && errno == EINTR) return true;
-  close(Out);
-  Out = -1;
+  Child.CloseOutput();
   return false;
 }
 
@@ -139,46 +94,29 @@ void Process::ReadFor(int Ms)
   }
 }
 
-bool Process::Reap(bool Block)
-{
-  if (Ended) return true;
-  if (Child <= 0) return false;
-  int WaitStatus = 0;
-  pid_t Got;
-  do {
-    Got = waitpid(Child, &WaitStatus, Block ? 0 : WNOHANG);
-  } while (Got < 0 && errno == EINTR);
-  if (Got != Child) return false;
-  Ended = true;
-  Status = ExitStatus(WaitStatus);
-  return true;
-}
-
 int Process::Wait(int TimeoutMs)
 {
   const long long Deadline = NowMs() + TimeoutMs;
   // Its output closes when it ends (unless it left a child holding it).
-  while (Out >= 0 && NowMs() < Deadline)
+  while (Child.Output() >= 0 && NowMs() < Deadline)
     ReadSome(static_cast<int>(std::min<long long>(100, Deadline - NowMs())));
-  while (!Reap(false)) {
-    if (NowMs() >= Deadline) {
-      Kill(SIGKILL);
-      Reap(true);
-      return -1;
-    }
-    usleep(1000);
+  const long long Left = Deadline - NowMs();
+  if (!Child.WaitFor(static_cast<int>(Left > 0 ? Left : 0))) {
+    Child.Kill(SIGKILL);
+    Child.Wait();
+    return -1;
   }
-  return Status;
+  return Child.End().ShellStatus();
 }
 
 void Process::Kill(int Signal)
 {
-  if (Child > 0 && !Ended) kill(Child, Signal);
+  Child.Kill(Signal);
 }
 
 bool Process::Running()
 {
-  return Child > 0 && !Reap(false);
+  return Child.Pid() > 0 && !Child.Poll();
 }
 
 namespace {
@@ -229,7 +167,7 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
   Run.Device = Sim.Device();
 
   std::vector<std::string> Argv = {Tool};
-  for (const std::string& Arg : Args) Argv.push_back(Substitute(Arg, Run.Device));
+  for (const std::string& Arg : Args) Argv.push_back(SubstituteDevice(Arg, Run.Device));
   Process Proc;
   if (Proc.Start(Argv)) {
     Run.Status = Proc.Wait();
@@ -253,16 +191,6 @@ bool ExactHangUps()
   }
   close(Master);
   return Exact;
-}
-
-std::string Substitute(const std::string& Text, const std::string& Device)
-{
-  std::string Result = Text;
-  for (std::size_t At = Result.find("{}"); At != std::string::npos;
-       At = Result.find("{}", At + Device.size())) {
-    Result.replace(At, 2, Device);
-  }
-  return Result;
 }
 
 bool WriteFile(const std::string& Path, const std::string& Content)

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "posix/Subprocess.h"
+
 namespace e2e {
 
 // The binaries under test, from the build.
@@ -40,7 +42,7 @@ public:
   Process() = default;
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
-  ~Process();  // kills and reaps a process still running
+  // A process still running is killed and reaped with the Subprocess.
 
   // Starts Argv[0] (a path, no PATH search) with Argv as its arguments,
   // Argv[0] included. False if it could not be started.
@@ -68,17 +70,13 @@ public:
 
   // Everything read from its standard output so far.
   const std::string& Output() const { return Text; }
-  pid_t Pid() const { return Child; }
+  pid_t Pid() const { return Child.Pid(); }
 
 private:
   bool ReadSome(int TimeoutMs);  // false once the output is closed
-  bool Reap(bool Block);
 
-  pid_t Child = -1;
-  int Out = -1;
+  Subprocess Child;
   std::string Text;
-  bool Ended = false;
-  int Status = -1;
 };
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents.
@@ -139,8 +137,6 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
 // completes fails with EIO ("Input/output error") instead.
 bool ExactHangUps();
 
-// Every "{}" in `Text` replaced by `Device`.
-std::string Substitute(const std::string& Text, const std::string& Device);
 
 bool WriteFile(const std::string& Path, const std::string& Content);
 std::string ReadFile(const std::string& Path);

@@ -21,6 +21,7 @@
 
 #include "Harness.h"
 #include "Tracker.h"
+#include "sim/Command.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ public:
   bool Run(const std::vector<std::string>& Args = {"{}"})
   {
     std::vector<std::string> Argv = {PortwatchPath};
-    for (const std::string& Arg : Args) Argv.push_back(e2e::Substitute(Arg, Sim.Device()));
+    for (const std::string& Arg : Args) Argv.push_back(SubstituteDevice(Arg, Sim.Device()));
     return Monitor.Start(Argv);
   }
 
@@ -298,7 +299,7 @@ TEST(PortwatchE2E, DeviceThatCannotBeOpenedFailsWithStatus255)
   for (const FailCase& Case : Cases) {
     SCOPED_TRACE(Case.Args.empty() ? "no argument" : Case.Args[0]);
     const e2e::ToolRun Run = e2e::RunTool(PortwatchPath, Case.Args);
-    EXPECT_EQ(Run.Output, e2e::Substitute(Case.Expected, Run.Device));
+    EXPECT_EQ(Run.Output, SubstituteDevice(Case.Expected, Run.Device));
     EXPECT_EQ(Run.Status, 255);
     EXPECT_EQ(Run.Sent, "");
   }

@@ -1,0 +1,39 @@
+// A child process whose standard output is read line by line as it comes,
+// and that a stop signal ends: SIGTERM, then SIGKILL after a grace time.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "posix/Subprocess.h"
+
+// What to do with the output, and what ends the run early.
+struct LineCallbacks {
+  std::function<void(const std::string&)> OnLine;  // each line, without its LF
+  std::function<void()> OnIdle;                    // after output came, or every 100 ms
+};
+
+struct StopRequest {
+  int Fd = -1;                                  // turns readable when the run should stop
+  const volatile sig_atomic_t* Flag = nullptr;  // nonzero then
+};
+
+// How the run went.
+struct LinesRun {
+  int StartError = 0;    // errno when the program could not be started
+  bool Stopped = false;  // the stop request came: it was stopped
+  bool Garbled = false;  // it printed a line longer than MaxLine (dropped)
+  SubprocessEnd End;     // how it ended
+  double Seconds = 0;    // from start to end, monotonic
+};
+
+// Runs Argv (Setup.PipeOutput is set here) and hands over its output a line
+// at a time; a last line without its LF counts as a line. On a stop request
+// the child gets SIGTERM, and SIGKILL after GraceMs.
+LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup Setup,
+                         const LineCallbacks& Calls, const StopRequest& Stop, std::size_t MaxLine,
+                         int GraceMs);

@@ -1,0 +1,25 @@
+// trksync's command line: trksync [options] <serial-port:baudrate> DIR
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SyncOptions {
+  bool DryRun = false;   // -n
+  bool All = false;      // -a
+  bool Quiet = false;    // -q
+  std::string Trkfetch;  // --trkfetch; empty: DefaultTrkfetch()
+  std::string Port;      // passed to trkfetch as it is
+  std::string Dir;
+};
+
+enum class CommandLine { Run, Help, UsageError };
+
+// Reads Args (argv without argv[0]) into Opts. UsageError: Error says why.
+CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string& Error);
+
+// The usage text, -h's output.
+extern const char kSyncUsage[];
+
+// The trkfetch beside this executable, else "trkfetch", looked up on PATH.
+std::string DefaultTrkfetch();

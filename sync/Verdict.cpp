@@ -1,0 +1,160 @@
+#include "sync/Verdict.h"
+
+#include <cstring>
+
+#include "sync/Texts.h"
+#include "tracker/Protocol.h"
+
+namespace {
+
+// How a run ended: by trkfetch's statuses for "Can't open ..." and a lost
+// port, or normally (a clean 0), or not normally.
+enum class Ending { Normal, CannotOpen, PortLost, Abnormal };
+
+Ending HowItEnded(const LinesRun& Run)
+{
+  if (Run.StartError != 0 || !Run.End.Exited()) return Ending::Abnormal;
+  if (Run.End.Status == kTrkfetchCannotOpen) return Ending::CannotOpen;
+  if (Run.End.Status == kTrkfetchPortLost) return Ending::PortLost;
+  return Run.End.Status == 0 && !Run.Garbled ? Ending::Normal : Ending::Abnormal;
+}
+
+// Why a run that did not end normally ended so.
+std::string RunFailure(const LinesRun& Run, const std::string& Trkfetch)
+{
+  if (Run.StartError != 0) return "cannot run " + Trkfetch + ": " + std::strerror(Run.StartError);
+  if (Run.End.Error != 0)
+    return "cannot learn how trkfetch ended: " + std::string(std::strerror(Run.End.Error));
+  if (Run.End.Signal != 0) {
+    return "trkfetch was killed by signal " + Dec(static_cast<uint64_t>(Run.End.Signal)) + " (" +
+           strsignal(Run.End.Signal) + ")";
+  }
+  if (Run.End.Status == kTrkfetchOutputFailed) return "trkfetch could not write its output";
+  if (Run.Garbled) return "trkfetch printed a line that is not its own";
+  return "trkfetch ended with status " + Dec(static_cast<uint64_t>(Run.End.Status));
+}
+
+// "<digits><Suffix>" as the whole of Line: "3 log files". Count gets the number.
+bool ReadCountLine(const std::string& Line, const std::string& Suffix, uint64_t& Count)
+{
+  std::size_t Digits = 0;
+  while (Digits < Line.size() && Line[Digits] >= '0' && Line[Digits] <= '9') ++Digits;
+  if (Digits == 0 || Digits > 18 || Line.compare(Digits, std::string::npos, Suffix) != 0) return false;
+  Count = 0;
+  for (std::size_t i = 0; i < Digits; ++i) Count = Count * 10 + static_cast<uint64_t>(Line[i] - '0');
+  return true;
+}
+
+}  // namespace
+
+std::string LostPortReason(const std::string& Line)
+{
+  const std::size_t At = Line.find(" failed: ");
+  if (Line.compare(0, 5, "Port ") == 0 && At != std::string::npos) return Line.substr(At + 9);
+  return Line;
+}
+
+ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun& Run,
+                           const std::string& Trkfetch, const std::string& Port)
+{
+  ListingResult Result;
+  const std::string Last = Lines.empty() ? "" : Lines.back();
+  switch (HowItEnded(Run)) {
+  case Ending::CannotOpen:
+    Result.Kind = Verdict::CannotOpen;
+    Result.Message = Last.empty() ? "trkfetch cannot open " + Port : Last;
+    return Result;
+  case Ending::PortLost:
+    Result.Kind = Verdict::PortLost;
+    Result.Message = "the port was lost during the listing: " + LostPortReason(Last);
+    return Result;
+  case Ending::Abnormal:
+    Result.Message = "listing failed: " + RunFailure(Run, Trkfetch);
+    return Result;
+  case Ending::Normal:
+    break;
+  }
+  uint64_t Count = 0;
+  if (!ReadCountLine(Last, " log files", Count) || Count != Lines.size() - 1) {
+    Result.Message = "listing failed: unexpected output from trkfetch";
+    return Result;
+  }
+  // Every line before the count is an accepted listing sentence with its
+  // decoded time: "$PVYRL,5F3A2B10.TLG,1429,24*64 (3,13) 07:00:32 17.08.2020".
+  for (std::size_t i = 0; i + 1 < Lines.size(); ++i) {
+    uint32_t Time = 0;
+    const std::string& Line = Lines[i];
+    if (Line.size() < kListingAddressLength + 8 ||
+        Line.compare(0, kListingAddressLength, kListingAddress) != 0 ||
+        !ReadHex8(Line.c_str() + kListingAddressLength, Time)) {
+      Result.Message = "listing failed: unexpected output from trkfetch: " + Line;
+      Result.Files.clear();
+      return Result;
+    }
+    bool Seen = false;
+    for (const ListedFile& File : Result.Files) Seen = Seen || File.Time == Time;
+    if (!Seen) Result.Files.push_back({Time, LogFileName(Time)});
+  }
+  Result.Kind = Verdict::Ok;
+  return Result;
+}
+
+// The echo: "Port <- $PVYRL,5F3A2B10.TLG".
+DownloadReader::DownloadReader(const std::string& Name)
+    : FileName(Name), EchoLine(std::string("Port <- ") + kListingAddress + Name)
+{
+}
+
+const std::string* DownloadReader::Take(const std::string& Line)
+{
+  if (LineCount++ == 0) {
+    Echo = Line == EchoLine;
+    Last = Line;
+    return nullptr;
+  }
+  const bool IsRecord = Held;
+  if (IsRecord) {
+    Record.swap(Last);
+    ++RecordCount;
+    ByteCount += Record.size() + 1;
+  }
+  Held = Echo;
+  Last = Line;
+  return IsRecord ? &Record : nullptr;
+}
+
+DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, const std::string& Trkfetch)
+{
+  DownloadResult Result;
+  if (Run.Stopped) {
+    Result.Reason = "interrupted";
+    return Result;
+  }
+  switch (HowItEnded(Run)) {
+  case Ending::CannotOpen:
+    Result.Kind = Verdict::CannotOpen;
+    Result.Reason = "cannot open the port: " + Reader.LastLine();
+    return Result;
+  case Ending::PortLost:
+    Result.Kind = Verdict::PortLost;
+    Result.Reason = "port lost: " + LostPortReason(Reader.LastLine());
+    return Result;
+  case Ending::Abnormal:
+    Result.Reason = RunFailure(Run, Trkfetch);
+    return Result;
+  case Ending::Normal:
+    break;
+  }
+  uint64_t Count = 0;
+  if (Reader.Lines() < 2 || !Reader.EchoSeen() ||
+      !ReadCountLine(Reader.LastLine(), " log records for " + Reader.Name(), Count)) {
+    Result.Reason = "unexpected output from trkfetch";
+  } else if (Count != Reader.Records()) {
+    Result.Reason = "the count says " + Dec(Count) + " records, " + Dec(Reader.Records()) + " came";
+  } else if (Reader.Records() == 0) {
+    Result.Reason = "the tracker sent no records";
+  } else {
+    Result.Kind = Verdict::Ok;
+  }
+  return Result;
+}

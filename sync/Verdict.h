@@ -1,0 +1,75 @@
+// What a run of trkfetch printed, and what it means: a listing's lines give
+// the files listed; a download's lines and how the run ended give a verdict
+// and its reason. No I/O here: every function is one of its arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sync/ChildLines.h"
+
+// trkfetch's exit statuses: 1 for a lost port ("Port ... failed: ..."), 3
+// for its own standard output failing, 255 for "Can't open ...".
+constexpr int kTrkfetchPortLost = 1;
+constexpr int kTrkfetchOutputFailed = 3;
+constexpr int kTrkfetchCannotOpen = 255;
+
+enum class Verdict {
+  Ok,          // the listing was read, the file came whole
+  Failed,      // this file (or the listing) failed; the next file may be tried
+  PortLost,    // the port was lost: the run ends
+  CannotOpen,  // trkfetch could not open the port: the run ends
+};
+
+struct ListedFile {
+  uint32_t Time;
+  std::string Name;  // "5F3A2B10.TLG"
+};
+
+struct ListingResult {
+  Verdict Kind = Verdict::Failed;
+  std::string Message;            // why, when not Ok: a whole line for standard error
+  std::vector<ListedFile> Files;  // each file once, in listing order
+};
+
+// The listing from the lines of `trkfetch -l PORT` (Trkfetch: the program run).
+ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun& Run,
+                           const std::string& Trkfetch, const std::string& Port);
+
+// Reads the output of `trkfetch -fXXXXXXXX` as it comes: the echo first,
+// record lines, the count last. A line is known to be a record only once the
+// next one has come, so that the last line never is, whatever it looks like.
+class DownloadReader {
+public:
+  explicit DownloadReader(const std::string& Name);
+  // Takes the next line; returns the line before it when that one is a
+  // record (to be saved, with an LF), else nullptr.
+  const std::string* Take(const std::string& Line);
+
+  uint64_t Records() const { return RecordCount; }
+  uint64_t Bytes() const { return ByteCount; }  // the records with their LFs
+  const std::string& Name() const { return FileName; }
+  // The last line; what trkfetch said when it failed.
+  const std::string& LastLine() const { return Last; }
+  bool EchoSeen() const { return Echo; }
+  std::size_t Lines() const { return LineCount; }
+
+private:
+  std::string FileName, EchoLine, Last, Record;
+  std::size_t LineCount = 0;
+  uint64_t RecordCount = 0, ByteCount = 0;
+  bool Echo = false, Held = false;
+};
+
+struct DownloadResult {
+  Verdict Kind = Verdict::Failed;
+  std::string Reason;  // when not Ok: "port lost: hung up"
+};
+
+// Whether the records that Reader handed over are the whole file.
+DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, const std::string& Trkfetch);
+
+// What trkfetch says when it loses the port, "Port <name> failed: <reason>":
+// the reason, or the whole line if it has another form.
+std::string LostPortReason(const std::string& Line);
