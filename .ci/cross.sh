@@ -15,15 +15,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 arch=${1:-}
-if [[ ! -f cmake/$arch.cmake || $arch == DebianCross ]]; then
-  echo "usage: .ci/cross.sh armhf|arm64 [build-dir]" >&2
-  exit 2
-fi
+case $arch in
+  armhf | arm64) ;;
+  *) echo "usage: .ci/cross.sh armhf|arm64 [build-dir]" >&2; exit 2 ;;
+esac
 build=${2:-build-$arch}
 
 cmake -B "$build" --toolchain "cmake/$arch.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRK_WERROR=ON -DTRK_BENCH=OFF
-cmake --build "$build" --parallel 8
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-8}"
 # Under emulation a test takes longer than natively; the tools' own time
 # limits stay as they are, so the runs go in parallel.
 ctest --test-dir "$build" --output-on-failure -j 16 --timeout 240

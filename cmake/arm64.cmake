@@ -4,9 +4,9 @@
 #
 #   cmake -B build-arm64 --toolchain cmake/arm64.cmake
 #
-# Needs g++-aarch64-linux-gnu and qemu-user-static; `.ci/cross.sh arm64`
-# builds and runs the whole suite this way, `.ci/package.sh arm64` builds the
-# Debian package.
+# `.ci/cross.sh arm64` builds and runs the whole suite this way; the
+# release-arm64 preset builds the Debian package (`.ci/package.sh arm64`).
+# `bash .ci/packages.sh --cross` installs what they need.
 set(TRK_CROSS_TRIPLET aarch64-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(TRK_DEBIAN_ARCH arm64)
