@@ -10,8 +10,6 @@
 
 #include "posix/Clock.h"
 
-extern char** environ;
-
 namespace {
 
 // `Base` with each "NAME=value" of `Added` put in place of a setting of the
@@ -104,8 +102,8 @@ int Subprocess::Start(const std::vector<std::string>& Argv, const SubprocessSetu
     return Error;
   }
 
-  const pid_t Pid = fork();
-  if (Pid == 0) {
+  const pid_t Forked = fork();
+  if (Forked == 0) {
     close(ExecReport[0]);
     SetUpAndExec(Setup, Pipe[1], ArgPointers.data(), EnvPointers.data());
     const int Error = errno;
@@ -117,7 +115,7 @@ int Subprocess::Start(const std::vector<std::string>& Argv, const SubprocessSetu
   const int ForkError = errno;
   close(ExecReport[1]);
   if (Pipe[1] >= 0) close(Pipe[1]);
-  if (Pid < 0) {
+  if (Forked < 0) {
     close(ExecReport[0]);
     if (Pipe[0] >= 0) close(Pipe[0]);
     return ForkError;
@@ -131,7 +129,7 @@ int Subprocess::Start(const std::vector<std::string>& Argv, const SubprocessSetu
     Got = read(ExecReport[0], &ChildError, sizeof ChildError);
   } while (Got < 0 && errno == EINTR);
   close(ExecReport[0]);
-  Child = Pid;
+  Child = Forked;
   Reaped = false;
   Result = SubprocessEnd();
   if (Got == static_cast<ssize_t>(sizeof ChildError)) {

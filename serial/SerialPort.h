@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,24 +33,40 @@ public:
     }
   }
 
-  // Opens `Path` read-write, non-blocking, without making it the controlling
-  // terminal, and sets `Rate` with 8 data bits, no parity, 1 stop bit,
-  // receiver on, modem lines ignored, VMIN 1 / VTIME 0. Input, output and
-  // local modes are left as the device had them: the settings are read,
-  // changed in those fields only and written back, and nothing is written
-  // when they cannot be read. A path that is no terminal (a regular file, a
-  // pipe, /dev/null: tcgetattr fails with ENOTTY; a block device: EINVAL) is
-  // opened and left as it is.
+  // Opens `Path` read-write, non-blocking, close-on-exec, without making it
+  // the controlling terminal, and sets `Rate` with 8 data bits, no parity, 1
+  // stop bit, receiver on, modem lines ignored, VMIN 1 / VTIME 0. Input,
+  // output and local modes are left as the device had them: the settings are
+  // read, changed in those fields only and written back, and nothing is
+  // written when they cannot be read. A path that is no terminal (a regular
+  // file, a pipe, /dev/null: tcgetattr fails with ENOTTY; a block device:
+  // EINVAL) is opened and left as it is.
+  //
+  // One program on a port at a time: a terminal is locked with an exclusive
+  // flock on this descriptor before any setting is read or changed, so a
+  // program refused here never changes the rate of the one that holds it.
+  // The lock goes with the descriptor (closed here, or at exit, however the
+  // program ends); close-on-exec keeps it from a child. It is advisory: other
+  // serial programs take the same lock. TIOCEXCL is not used, since on a
+  // pseudo-terminal it outlives a holder that was killed. A lock that cannot
+  // be taken for another reason than "held" does not stop the open.
   //   0: opened and configured, or opened and no terminal
-  //  -1: the device could not be opened (fd is -1)
+  //  -1: the device could not be opened, or another descriptor holds its
+  //      lock (errno EWOULDBLOCK); fd is -1
   //  -2: the rate is not supported, or the terminal's settings could not be
   //      read or set (fd stays open)
   int Open(const char* Path, int Rate)
   {
     Close();
-    fd = open(Path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    fd = open(Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       fd = -1;
+      return -1;
+    }
+    if (isatty(fd) && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      fd = -1;
+      errno = EWOULDBLOCK;
       return -1;
     }
     speed_t Code;

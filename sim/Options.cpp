@@ -90,6 +90,15 @@ const char* const kTrackerOnlyOptions[] = {
     "--hangup-after", "--hangup-listing", "--silent", "--duplicate",    "--flood",      nullptr,
 };
 
+// A name that takes no value: a flag, or help.
+bool IsFlag(const std::string& Name)
+{
+  for (const FlagOption& Option : kFlagOptions) {
+    if (Name == Option.Name) return true;
+  }
+  return Name == "-h" || Name == "--help";
+}
+
 bool TakesValue(const std::string& Name)
 {
   for (const NumberOption& Option : kNumberOptions) {
@@ -251,7 +260,8 @@ bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string& Error
         Value = Argv[++i];
       }
     } else if (Attached) {
-      Error = Name + " takes no value";
+      // "--bitrat=9600" is a misspelt option, not a flag given a value.
+      Error = IsFlag(Name) ? Name + " takes no value" : "unknown option '" + Name + "'";
       return false;
     }
     if (!Apply(Name, Value, Options, Error)) return false;

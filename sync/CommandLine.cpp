@@ -26,15 +26,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
       OptionsEnd = true;
     } else if (Arg == "-h" || Arg == "--help") {
       return CommandLine::Help;
-    } else if (Arg == "--trkfetch") {
-      if (i + 1 >= Args.size()) {
+    } else if (Arg == "--trkfetch" || Arg.compare(0, 11, "--trkfetch=") == 0) {
+      // An empty path, given either way, is a mistake: taken for "not
+      // given", it would run another trkfetch than the one named.
+      std::string Path;
+      if (Arg.size() > 10) {
+        Path = Arg.substr(11);
+      } else if (i + 1 < Args.size()) {
+        Path = Args[++i];
+      }
+      if (Path.empty()) {
         Error = "option '--trkfetch' needs a path";
       } else {
-        Opts.Trkfetch = Args[++i];
+        Opts.Trkfetch = Path;
       }
-    } else if (Arg.compare(0, 11, "--trkfetch=") == 0) {
-      Opts.Trkfetch = Arg.substr(11);
-      if (Opts.Trkfetch.empty()) Error = "option '--trkfetch' needs a path";
     } else if (Arg[1] == '-') {
       Error = "unknown option '" + Arg + "'";
     } else {

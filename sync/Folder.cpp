@@ -1,5 +1,7 @@
 #include "sync/Folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,4 +39,31 @@ bool HoldsFile(const std::string& Path)
 {
   struct stat Info;
   return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+FolderLock::~FolderLock()
+{
+  if (Fd >= 0) close(Fd);
+}
+
+FolderLock::Result FolderLock::Take(const std::string& Dir, std::string& Error)
+{
+  const std::string Path = Dir + "/" + kFolderLockName;
+  if (Fd < 0) {
+    // O_NOFOLLOW: a link planted under the lock's name is not followed into
+    // a file elsewhere.
+    Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (Fd < 0) {
+      Error = "cannot create " + Path + ": " + std::strerror(errno);
+      return Result::Failed;
+    }
+  }
+  int Locked;
+  do {
+    Locked = flock(Fd, LOCK_EX | LOCK_NB);
+  } while (Locked != 0 && errno == EINTR);
+  if (Locked == 0) return Result::Taken;
+  if (errno == EWOULDBLOCK) return Result::Held;
+  Error = "cannot lock " + Path + ": " + std::strerror(errno);
+  return Result::Failed;
 }

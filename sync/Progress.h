@@ -16,9 +16,9 @@ public:
   // Draws on Fd when On; off, every call does nothing.
   void Enable(bool On, int Fd);
 
-  // Redraws the line with Text, at most every 100 ms unless Force.
-  // Now: seconds on the monotonic clock.
-  void Show(const std::string& Text, double Now, bool Force = false);
+  // Redraws the line with Whole, cut to the terminal's width, at most every
+  // 100 ms unless Force. Now: seconds on the monotonic clock.
+  void Show(const std::string& Whole, double Now, bool Force = false);
   // Blanks the line and puts the cursor back at its start.
   void Clear();
 

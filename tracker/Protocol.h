@@ -25,10 +25,9 @@ inline constexpr std::size_t kLogFileNameLength = 12;
 
 inline std::string LogFileName(uint32_t Time)
 {
-  char Name[kLogFileNameLength];
-  Format_Hex(Name, Time);
-  std::memcpy(Name + 8, ".TLG", 4);
-  return std::string(Name, sizeof Name);
+  char Digits[8];
+  Format_Hex(Digits, Time);
+  return std::string(Digits, sizeof Digits) + ".TLG";
 }
 
 // Reads 8 hex digits, in either case, the most significant first, at `Text`.

@@ -137,7 +137,6 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
 // completes fails with EIO ("Input/output error") instead.
 bool ExactHangUps();
 
-
 bool WriteFile(const std::string& Path, const std::string& Content);
 std::string ReadFile(const std::string& Path);
 

@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "nmea/Checksum.h"
 #include "nmea/GPS_Position.h"
 
 namespace {
-
-// The checksum of a sentence body (what stands between '$' and '*').
-std::string Checksummed(const std::string& Body)
-{
-  uint8_t Sum = 0;
-  for (char c : Body) Sum ^= static_cast<uint8_t>(c);
-  return "$" + Body + "*" + HexDigit(static_cast<uint8_t>(Sum >> 4)) + HexDigit(Sum & 0x0F);
-}
 
 struct Case {
   std::string Text;
@@ -44,11 +37,11 @@ TEST(IndexNMEA, FrameChecksumAndEntries)
       {"$GPXYZ,A,BC,*2", -2, {}},
       {"$GPXYZ,A,BC,*02", -2, {}},
       // A control byte is an address character, but ends the data part.
-      {Checksummed(std::string("A\x01,1", 4)), 1, {4}},
-      {Checksummed("A,1\x01"), -1, {}},
-      {Checksummed("A,1\xC2\xB0"), -1, {}},
-      {Checksummed("\xC2\xB0,1"), 1, {4}},
-      {Checksummed("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), 14, {}},
+      {NmeaSentence(std::string("A\x01,1", 4)), 1, {4}},
+      {NmeaSentence("A,1\x01"), -1, {}},
+      {NmeaSentence("A,1\xC2\xB0"), -1, {}},
+      {NmeaSentence("\xC2\xB0,1"), 1, {4}},
+      {NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), 14, {}},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Text);
@@ -75,18 +68,18 @@ TEST(IndexNMEA, FailureBeforeAddressCommaLeavesTableUntouched)
 TEST(IndexNMEA, PositionLimit)
 {
   const std::string Fill125 = "A," + std::string(122, 'x');  // '*' lands at 125
-  const std::string AtLimit = Checksummed(Fill125);
+  const std::string AtLimit = NmeaSentence(Fill125);
   ASSERT_EQ(AtLimit.find('*'), 125u);
   uint8_t Index[40];
   EXPECT_EQ(GPS_Position::IndexNMEA(Index, AtLimit.c_str()), 1);
   EXPECT_EQ(Index[0], 3);
 
-  const std::string Over = Checksummed(Fill125 + "x");  // digits at 127, 128
+  const std::string Over = NmeaSentence(Fill125 + "x");  // digits at 127, 128
   EXPECT_EQ(GPS_Position::IndexNMEA(Index, Over.c_str()), -1);
 
   // A comma at position 127 still makes a valid entry of 128, but the '*'
   // after it lies beyond the limit.
-  const std::string Long = Checksummed("A," + std::string(124, 'x') + ",");
+  const std::string Long = NmeaSentence("A," + std::string(124, 'x') + ",");
   EXPECT_EQ(GPS_Position::IndexNMEA(Index, Long.c_str()), -1);
 
   // A 300-character text without '*' is never read past position 127.
@@ -111,7 +104,7 @@ TEST(IndexNMEA, TableCapacity)
     SCOPED_TRACE(std::to_string(r.Fields) + " fields into " + std::to_string(r.Entries) + " entries");
     std::string Body = "P";
     for (unsigned f = 0; f < r.Fields; ++f) Body += ",";
-    const std::string Text = Checksummed(Body);
+    const std::string Text = NmeaSentence(Body);
     std::unique_ptr<uint8_t[]> Table(new uint8_t[r.Entries]);
     EXPECT_EQ(GPS_Position::IndexNMEA(Table.get(), static_cast<uint8_t>(r.Entries), Text.c_str()), r.Result);
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -169,6 +170,46 @@ TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
   EXPECT_EQ(errno, EAGAIN);
 
   close(Setup);
+  close(Master);
+}
+
+// One program on a terminal at a time: a second open is refused while the
+// first holds the port, and changes nothing of its settings; the port is free
+// again once the holder closes it. The lock is on terminals only.
+TEST(SerialPort, ATerminalIsHeldByOneOpenAtATime)
+{
+  const int Master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Master, 0);
+  ASSERT_EQ(grantpt(Master), 0);
+  ASSERT_EQ(unlockpt(Master), 0);
+  const std::string Slave = ptsname(Master);
+
+  SerialPort Holder;
+  ASSERT_EQ(Holder.Open(Slave.c_str(), 57600), 0);
+  EXPECT_NE(fcntl(Holder.fd, F_GETFD) & FD_CLOEXEC, 0);  // no child inherits the lock
+
+  SerialPort Second;
+  errno = 0;
+  EXPECT_EQ(Second.Open(Slave.c_str(), 9600), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(Second.fd, -1);
+  termios Settings;
+  ASSERT_EQ(tcgetattr(Holder.fd, &Settings), 0);
+  EXPECT_EQ(cfgetospeed(&Settings), static_cast<speed_t>(B57600));
+
+  // Another program's lock counts the same as one taken by SerialPort.
+  Holder.Close();
+  const int Other = open(Slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(Other, 0);
+  ASSERT_EQ(flock(Other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Second.Open(Slave.c_str(), 9600), -1);
+  close(Other);
+  EXPECT_EQ(Second.Open(Slave.c_str(), 9600), 0);
+
+  // Not terminals: any number of opens at once.
+  SerialPort Null1, Null2;
+  EXPECT_EQ(Null1.Open("/dev/null", 9600), 0);
+  EXPECT_EQ(Null2.Open("/dev/null", 9600), 0);
   close(Master);
 }
 

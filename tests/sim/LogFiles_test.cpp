@@ -1,0 +1,114 @@
+// The simulator's log folders: what LoadLogFolder takes from a folder, and
+// what WriteLogFolder writes, read back.
+#include "sim/LogFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "tracker/Protocol.h"
+
+namespace {
+
+TEST(LoadLogFolder, LogFilesSortedByTimeWithTheirLines)
+{
+  struct Case {
+    const char* Name;
+    std::string Content;
+    std::vector<std::string> Records;
+  };
+  // In no order; the folder's own order is not theirs either.
+  const Case Logs[] = {
+      {"65A1E2F0.TLG", "a\r\nb\r\n", {"a", "b"}},
+      {"5f3a2b10.tlg", "x\ny", {"x", "y"}},                        // the last line without its LF
+      {"63B0CD00.tlg", "p\r\r\n\r\n\nq\r", {"p\r", "", "", "q"}},  // one CR each
+      {"00000001.TLG", "", {}},
+      {"FFFFFFFF.TLG", "\n", {""}},
+  };
+  const char* const Others[] = {"notes.txt",    "5F3A2B10.TLG.bak", ".5F3A2B11.TLG.part-12", "5F3A2B1.TLG",
+                                "5F3A2B12.TXT", "5F3A2B13.Tlg",     "5F3A2B14.TLGX",         "X5F3A2B1.TLG"};
+  const e2e::TempDir Dir;
+  for (const Case& Log : Logs) ASSERT_TRUE(e2e::WriteFile(Dir.File(Log.Name), Log.Content));
+  for (const char* Other : Others) ASSERT_TRUE(e2e::WriteFile(Dir.File(Other), "2020-08-17T07:00:32Z\n"));
+  ASSERT_EQ(mkdir(Dir.File("sub").c_str(), 0755), 0);
+
+  std::vector<LogFile> Files;
+  std::string Error;
+  ASSERT_TRUE(LoadLogFolder(Dir.Path(), Files, Error)) << Error;
+  const Case* const Sorted[] = {&Logs[3], &Logs[1], &Logs[2], &Logs[0], &Logs[4]};
+  ASSERT_EQ(Files.size(), 5u);
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    SCOPED_TRACE(Sorted[i]->Name);
+    uint32_t Time = 0;
+    ASSERT_TRUE(ReadLogFileName(Sorted[i]->Name, Time));
+    EXPECT_EQ(Files[i].Time, Time);
+    EXPECT_EQ(Files[i].Size, Sorted[i]->Content.size());
+    EXPECT_EQ(Files[i].Records, Sorted[i]->Records);
+  }
+}
+
+TEST(LoadLogFolder, MissingFolderIsAnError)
+{
+  const e2e::TempDir Dir;
+  std::vector<LogFile> Files;
+  std::string Error;
+  EXPECT_FALSE(LoadLogFolder(Dir.File("missing"), Files, Error));
+  EXPECT_EQ(Error, "cannot read the folder " + Dir.File("missing") + ": No such file or directory");
+}
+
+// What is written is read back as it was, CR LF after each line; the sample
+// set is as the header names it, and a generated set of about the size
+// asked for.
+TEST(WriteLogFolder, ReadsBackAsWritten)
+{
+  const std::vector<LogFile> Samples = SampleLogFiles();
+  ASSERT_EQ(Samples.size(), 3u);
+  const uint32_t SampleTimes[] = {0x5F3A2B10, 0x63B0CD00, 0x65A1E2F0};
+  const std::size_t SampleRecords[] = {24, 32, 40};
+  for (std::size_t i = 0; i < Samples.size(); ++i) {
+    EXPECT_EQ(Samples[i].Time, SampleTimes[i]);
+    EXPECT_EQ(Samples[i].Records.size(), SampleRecords[i]);
+  }
+  const std::vector<LogFile> Generated = GenerateLogFiles(100000, 4);
+  ASSERT_EQ(Generated.size(), 4u);
+  uint64_t Total = 0;
+  for (std::size_t i = 0; i < Generated.size(); ++i) {
+    Total += Generated[i].Size;
+    if (i > 0) {
+      EXPECT_GT(Generated[i].Time, Generated[i - 1].Time);
+    }
+  }
+  EXPECT_GE(Total, 100000u - 4 * 100);  // within a record per file
+  EXPECT_LE(Total, 100000u + 4 * 100);
+
+  for (const std::vector<LogFile>* Set : {&Samples, &Generated}) {
+    const e2e::TempDir Parent;
+    const std::string Dir = Parent.File("made");  // created by the write
+    std::string Error;
+    testing::internal::CaptureStdout();
+    const bool Written = WriteLogFolder(Dir, *Set, Error);
+    const std::string Printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Written) << Error;
+    std::string Names;
+    for (const LogFile& File : *Set) Names += Dir + "/" + LogFileName(File.Time) + "\n";
+    EXPECT_EQ(Printed, Names);
+
+    std::vector<LogFile> Read;
+    ASSERT_TRUE(LoadLogFolder(Dir, Read, Error)) << Error;
+    ASSERT_EQ(Read.size(), Set->size());
+    for (std::size_t i = 0; i < Read.size(); ++i) {
+      SCOPED_TRACE(LogFileName(Read[i].Time));
+      EXPECT_EQ(Read[i].Time, (*Set)[i].Time);
+      EXPECT_EQ(Read[i].Size, (*Set)[i].Size);
+      EXPECT_EQ(Read[i].Records, (*Set)[i].Records);
+      std::string Stored;
+      for (const std::string& Record : (*Set)[i].Records) Stored += Record + "\r\n";
+      EXPECT_EQ(e2e::ReadFile(Dir + "/" + LogFileName(Read[i].Time)), Stored);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// trksim's command line: good lines give the options, bad ones the exact
+// error that trksim prints.
+#include "sim/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs ParseOptions on "trksim" + Args.
+bool Parse(const std::vector<std::string>& Args, SimOptions& Options, std::string& Error)
+{
+  std::vector<std::string> Texts = {"trksim"};
+  Texts.insert(Texts.end(), Args.begin(), Args.end());
+  std::vector<char*> Argv;
+  for (std::string& Text : Texts) Argv.push_back(&Text[0]);
+  Argv.push_back(nullptr);
+  return ParseOptions(static_cast<int>(Texts.size()), Argv.data(), Options, Error);
+}
+
+// Every field, for a comparison that shows what differs.
+std::string Describe(const SimOptions& O)
+{
+  std::ostringstream Out;
+  Out << "bitrate " << O.BitRate << " record '" << O.RecordPath << "' dir '" << O.Dir << "' make-dir '"
+      << O.MakeDir << "' size " << O.MakeSize << " files " << O.MakeFiles << " replay " << O.Replay << " '"
+      << O.ReplayPath << "' " << testing::PrintToString(O.ReplayBytes) << " loop " << O.Loop << " delay "
+      << O.ReplayDelayMs << " hangup-at-end " << O.HangUpAtEnd << " endings " << static_cast<int>(O.Ending)
+      << " noise " << O.Noise << " bad-checksum " << O.BadChecksum << " high-bytes " << O.HighBytes
+      << " overlong " << O.Overlong << " hangup-after " << O.HangUpAfter << " hangup-listing "
+      << O.HangUpListing << " silent " << O.Silent << " duplicate " << O.Duplicate << " flood " << O.Flood
+      << " seed " << O.Seed << " help " << O.Help << " command " << testing::PrintToString(O.Command);
+  return Out.str();
+}
+
+struct GoodCase {
+  std::vector<std::string> Args;
+  void (*Expect)(SimOptions&);  // the defaults changed as the line says
+};
+
+TEST(ParseOptions, GoodLines)
+{
+  const GoodCase Cases[] = {
+      {{}, [](SimOptions&) {}},
+      {{"--bitrate", "9600"}, [](SimOptions& O) { O.BitRate = 9600; }},
+      {{"--bitrate=0"}, [](SimOptions& O) { O.BitRate = 0; }},
+      {{"--bitrate", "100000000"}, [](SimOptions& O) { O.BitRate = 100000000; }},
+      {{"--dir", "logs", "--endings", "lf", "--noise", "--bad-checksum", "--high-bytes", "--overlong=300",
+        "--hangup-after", "0", "--hangup-listing", "--silent", "--duplicate", "--flood", "1000", "--seed",
+        "4294967295", "--record", "host.bin"},
+       [](SimOptions& O) {
+         O.Dir = "logs";
+         O.Ending = LineEnding::Lf;
+         O.Noise = O.BadChecksum = O.HighBytes = O.HangUpListing = O.Silent = O.Duplicate = true;
+         O.Overlong = 300;
+         O.HangUpAfter = 0;
+         O.Flood = 1000;
+         O.Seed = 4294967295u;
+         O.RecordPath = "host.bin";
+       }},
+      {{"--endings=cr"}, [](SimOptions& O) { O.Ending = LineEnding::Cr; }},
+      {{"--endings", "lf", "--endings", "crlf"}, [](SimOptions& O) { O.Ending = LineEnding::CrLf; }},
+      {{"--send-hex", "0C24 50", "--loop", "--replay-delay", "0"},
+       [](SimOptions& O) {
+         O.Replay = O.Loop = true;
+         O.ReplayBytes = "\x0C\x24\x50";
+         O.ReplayDelayMs = 0;
+       }},
+      {{"--send-hex=c2b0ff"},
+       [](SimOptions& O) {
+         O.Replay = true;
+         O.ReplayBytes = "\xC2\xB0\xFF";
+       }},
+      {{"--replay", "bytes.bin", "--hangup-at-end", "--bitrate", "300"},
+       [](SimOptions& O) {
+         O.Replay = O.HangUpAtEnd = true;
+         O.ReplayPath = "bytes.bin";
+         O.BitRate = 300;
+       }},
+      {{"--make-dir", "out"}, [](SimOptions& O) { O.MakeDir = "out"; }},
+      {{"--make-dir", "out", "--size", "4294967296", "--files", "1000"},
+       [](SimOptions& O) {
+         O.MakeDir = "out";
+         O.MakeSize = 4294967296;
+         O.MakeFiles = 1000;
+       }},
+      // The command starts at the first word that is no option, or after "--".
+      {{"--bitrate", "9600", "sh", "-c", "cat {}", "--noise"},
+       [](SimOptions& O) {
+         O.BitRate = 9600;
+         O.Command = {"sh", "-c", "cat {}", "--noise"};
+       }},
+      {{"--", "--bitrate", "x"},
+       [](SimOptions& O) {
+         O.Command = {"--bitrate", "x"};
+       }},
+      {{"--"}, [](SimOptions&) {}},
+      {{"-h"}, [](SimOptions& O) { O.Help = true; }},
+      {{"--bitrate", "1", "--help", "--no-such-option"},
+       [](SimOptions& O) {
+         O.BitRate = 1;
+         O.Help = true;
+       }},
+  };
+  for (const GoodCase& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Args));
+    SimOptions Options;
+    std::string Error;
+    EXPECT_TRUE(Parse(C.Args, Options, Error));
+    EXPECT_EQ(Error, "");
+    SimOptions Expected;
+    C.Expect(Expected);
+    EXPECT_EQ(Describe(Options), Describe(Expected));
+  }
+}
+
+TEST(ParseOptions, BadLines)
+{
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Error;
+  };
+  const Case Cases[] = {
+      {{"--no-such-option"}, "unknown option '--no-such-option'"},
+      {{"--bitrat=9600"}, "unknown option '--bitrat'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--loop=yes", "--send-hex", "00"}, "--loop takes no value"},
+      {{"--help=me"}, "--help takes no value"},
+      {{"--bitrate"}, "--bitrate needs a value"},
+      {{"--dir"}, "--dir needs a value"},
+      {{"--bitrate", "fast"}, "--bitrate needs a whole number from 0 to 100000000, not 'fast'"},
+      {{"--bitrate=-1"}, "--bitrate needs a whole number from 0 to 100000000, not '-1'"},
+      {{"--bitrate", "100000001"}, "--bitrate needs a whole number from 0 to 100000000, not '100000001'"},
+      {{"--bitrate", "9600 "}, "--bitrate needs a whole number from 0 to 100000000, not '9600 '"},
+      {{"--bitrate="}, "--bitrate needs a whole number from 0 to 100000000, not ''"},
+      {{"--bitrate", "99999999999999999999"},
+       "--bitrate needs a whole number from 0 to 100000000, not '99999999999999999999'"},
+      {{"--overlong", "0"}, "--overlong needs a whole number from 1 to 10000000, not '0'"},
+      {{"--make-dir", "d", "--files", "0"}, "--files needs a whole number from 1 to 1000, not '0'"},
+      {{"--make-dir", "d", "--size", "0"}, "--size needs a whole number from 1 to 4294967296, not '0'"},
+      {{"--seed", "4294967296"}, "--seed needs a whole number from 0 to 4294967295, not '4294967296'"},
+      {{"--endings", "crlf2"}, "--endings takes crlf, lf or cr, not 'crlf2'"},
+      {{"--endings", "CRLF"}, "--endings takes crlf, lf or cr, not 'CRLF'"},
+      {{"--send-hex", "0C2"}, "--send-hex needs pairs of hex digits, not '0C2'"},
+      {{"--send-hex", "0 C"}, "--send-hex needs pairs of hex digits, not '0 C'"},
+      {{"--send-hex", "zz"}, "--send-hex needs pairs of hex digits, not 'zz'"},
+      {{"--send-hex", " "}, "--send-hex needs pairs of hex digits, not ' '"},
+      {{"--send-hex="}, "--send-hex needs pairs of hex digits, not ''"},
+      {{"--replay", "a", "--send-hex", "00"}, "give one of --replay and --send-hex, once"},
+      {{"--replay", "a", "--replay", "b"}, "give one of --replay and --send-hex, once"},
+      {{"--make-dir", "d", "cat"}, "--make-dir writes files and exits; it runs no command"},
+      {{"--size", "10"}, "--size and --files go with --make-dir"},
+      {{"--files", "2"}, "--size and --files go with --make-dir"},
+      {{"--loop"}, "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex"},
+      {{"--replay-delay", "5"}, "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex"},
+      {{"--hangup-at-end"}, "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex"},
+      {{"--send-hex", "00", "--noise"},
+       "--noise belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--dir", "d", "--replay", "f"},
+       "--dir belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--replay", "f", "--flood", "10"},
+       "--flood belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--send-hex", "00", "--loop", "--hangup-at-end"},
+       "a --loop replay never ends, so --hangup-at-end cannot go with it"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Args));
+    SimOptions Options;
+    std::string Error;
+    EXPECT_FALSE(Parse(C.Args, Options, Error));
+    EXPECT_EQ(Error, C.Error);
+  }
+}
+
+}  // namespace

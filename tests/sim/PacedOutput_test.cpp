@@ -1,0 +1,172 @@
+// The paced output written into a non-blocking pipe at chosen times: how
+// much is out by each time at a bit rate, a new burst after an idle line,
+// a full device, the hang-up and a write error. No sleeping: the times are
+// made up.
+#include "sim/PacedOutput.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+// A non-blocking pipe, closed at the end.
+class Pipe {
+public:
+  Pipe()
+  {
+    if (pipe2(Fds, O_NONBLOCK | O_CLOEXEC) != 0) Fds[0] = Fds[1] = -1;
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe()
+  {
+    close(Fds[0]);
+    close(Fds[1]);
+  }
+  int In() const { return Fds[1]; }
+  int Out() const { return Fds[0]; }
+  // Everything written into it so far and not read yet.
+  std::string Take() const
+  {
+    std::string Text;
+    char Buffer[65536];
+    ssize_t Got;
+    while ((Got = read(Fds[0], Buffer, sizeof Buffer)) > 0)
+      Text.append(Buffer, static_cast<std::size_t>(Got));
+    return Text;
+  }
+
+private:
+  int Fds[2];
+};
+
+// At 80 bit/s, 10 bits a byte, byte k of a burst is due k / 8 s after it
+// started: times in eighths of a second are exact.
+constexpr long kRate = 80;
+constexpr double kStart = 1000.0;
+
+TEST(PacedOutput, WritesWhatIsDueAtEachTime)
+{
+  struct Step {
+    double Now;
+    std::size_t Out;  // bytes written by then, in all
+    double DueIn;     // after the pump
+  };
+  const Step Steps[] = {
+      {kStart, 1, 0.125},          // byte 0 at once
+      {kStart, 1, 0.125},          // nothing more at the same time
+      {kStart + 0.124, 1, 0.001},  // byte 1 not before 1/8 s
+      {kStart + 0.125, 2, 0.125},  //
+      {kStart + 0.5, 5, 0.125},    // a late pump writes all that is due by then
+      {kStart + 0.75, 7, 0.125},   //
+      {kStart + 9.0, 10, 0.0},     // and no more than there is
+  };
+  Pipe Line;
+  ASSERT_GE(Line.In(), 0);
+  PacedOutput Output(kRate);
+  EXPECT_TRUE(Output.Paced());
+  EXPECT_FALSE(Output.Pending());
+  Output.Append("0123456789", kStart);
+  EXPECT_EQ(Output.PendingBytes(), 10u);
+  EXPECT_EQ(Output.DueIn(kStart), 0.0);
+  std::string Written;
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(S.Now - kStart);
+    ASSERT_TRUE(Output.Pump(Line.In(), S.Now));
+    Written += Line.Take();
+    EXPECT_EQ(Written, std::string("0123456789").substr(0, S.Out));
+    EXPECT_EQ(Output.PendingBytes(), 10 - S.Out);
+    if (S.Out < 10) {
+      EXPECT_NEAR(Output.DueIn(S.Now), S.DueIn, 1e-9);
+    }
+  }
+  EXPECT_FALSE(Output.Pending());
+  EXPECT_EQ(Output.LastWrite(), kStart + 9.0);
+  EXPECT_FALSE(Output.Blocked());
+}
+
+// Bytes queued onto a queue that is not empty go on with its burst; queued
+// onto an empty one, they start a burst of their own: an idle line does not
+// let out a burst at once.
+TEST(PacedOutput, ABurstStartsWhenTheQueueWasEmpty)
+{
+  Pipe Line;
+  PacedOutput Output(kRate);
+  Output.Append("ab", kStart);
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart));
+  Output.Append("cd", kStart + 0.2);  // still one burst from kStart
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 0.25));
+  EXPECT_EQ(Line.Take(), "abc");
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 0.375));
+  EXPECT_EQ(Line.Take(), "d");
+  EXPECT_FALSE(Output.Pending());
+
+  Output.Append("efgh", kStart + 10.0);  // a new burst: its byte 0 now
+  EXPECT_EQ(Output.DueIn(kStart + 10.0), 0.0);
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 10.0));
+  EXPECT_EQ(Line.Take(), "e");
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 10.25));
+  EXPECT_EQ(Line.Take(), "fg");
+}
+
+TEST(PacedOutput, UnpacedFillsTheDeviceThenWaits)
+{
+  Pipe Line;
+  const int Capacity = fcntl(Line.In(), F_GETPIPE_SZ);
+  ASSERT_GT(Capacity, 0);
+  const std::string Bytes(static_cast<std::size_t>(Capacity) + 1000, 'x');
+  PacedOutput Output(0);
+  EXPECT_FALSE(Output.Paced());
+  Output.Append(Bytes, kStart);
+  EXPECT_EQ(Output.DueIn(kStart), 0.0);
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart));
+  EXPECT_TRUE(Output.Blocked());
+  EXPECT_EQ(Output.PendingBytes(), 1000u);
+  std::string Written = Line.Take();
+  EXPECT_EQ(Written.size(), static_cast<std::size_t>(Capacity));
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 1));
+  EXPECT_FALSE(Output.Blocked());
+  EXPECT_FALSE(Output.Pending());
+  Written += Line.Take();
+  EXPECT_EQ(Written, Bytes);
+  EXPECT_EQ(Output.LastWrite(), kStart + 1);
+}
+
+TEST(PacedOutput, HangUpOnceEverythingQueuedIsOut)
+{
+  Pipe Line;
+  PacedOutput Empty(kRate);
+  Empty.MarkHangUp();
+  EXPECT_TRUE(Empty.HangUpDue());
+
+  PacedOutput Output(kRate);
+  Output.Append("abc", kStart);
+  Output.MarkHangUp();
+  Output.Append("dropped", kStart);
+  EXPECT_EQ(Output.PendingBytes(), 3u);
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 0.125));
+  EXPECT_FALSE(Output.HangUpDue());
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 0.25));
+  EXPECT_TRUE(Output.HangUpDue());
+  Output.Append("dropped too", kStart + 1);
+  EXPECT_FALSE(Output.Pending());
+  EXPECT_EQ(Line.Take(), "abc");
+}
+
+TEST(PacedOutput, WriteErrorIsReported)
+{
+  Pipe Line;
+  PacedOutput Output(0);
+  Output.Append("abc", kStart);
+  errno = 0;
+  EXPECT_FALSE(Output.Pump(Line.Out(), kStart));  // the read end
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_TRUE(Output.Pending());
+  EXPECT_FALSE(Output.Blocked());
+}
+
+}  // namespace

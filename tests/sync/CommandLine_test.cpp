@@ -1,0 +1,98 @@
+// trksync's command line: good lines give the options, each usage error its
+// message.
+#include "sync/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kPort = "/dev/ttyUSB0:115200";
+
+TEST(ParseCommandLine, GoodLines)
+{
+  struct Case {
+    std::vector<std::string> Args;
+    CommandLine Result;
+    bool DryRun, All, Quiet;
+    std::string Trkfetch, Port, Dir;
+  };
+  const Case Cases[] = {
+      {{kPort, "logs"}, CommandLine::Run, false, false, false, "", kPort, "logs"},
+      {{"-n", "-a", "-q", kPort, "logs"}, CommandLine::Run, true, true, true, "", kPort, "logs"},
+      {{"-qan", kPort, "logs"}, CommandLine::Run, true, true, true, "", kPort, "logs"},
+      {{"--trkfetch", "/opt/trkfetch", "-n", kPort, "logs"},
+       CommandLine::Run,
+       true,
+       false,
+       false,
+       "/opt/trkfetch",
+       kPort,
+       "logs"},
+      {{"--trkfetch=bin/trkfetch", kPort, "logs"},
+       CommandLine::Run,
+       false,
+       false,
+       false,
+       "bin/trkfetch",
+       kPort,
+       "logs"},
+      // Options end at "--" and at the first operand.
+      {{"--", kPort, "-n"}, CommandLine::Run, false, false, false, "", kPort, "-n"},
+      {{kPort, "-a"}, CommandLine::Run, false, false, false, "", kPort, "-a"},
+      {{"-h"}, CommandLine::Help, false, false, false, "", "", ""},
+      {{"--help", "-x"}, CommandLine::Help, false, false, false, "", "", ""},
+      {{"-nh"}, CommandLine::Help, false, false, false, "", "", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Args));
+    SyncOptions Opts;
+    std::string Error = "left over";
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, Error), C.Result);
+    EXPECT_EQ(Error, "");
+    if (C.Result != CommandLine::Run) continue;
+    EXPECT_EQ(Opts.DryRun, C.DryRun);
+    EXPECT_EQ(Opts.All, C.All);
+    EXPECT_EQ(Opts.Quiet, C.Quiet);
+    EXPECT_EQ(Opts.Trkfetch, C.Trkfetch);
+    EXPECT_EQ(Opts.Port, C.Port);
+    EXPECT_EQ(Opts.Dir, C.Dir);
+  }
+}
+
+TEST(ParseCommandLine, UsageErrors)
+{
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Error;
+  };
+  const Case Cases[] = {
+      {{}, "a port and a folder are needed"},
+      {{kPort}, "a port and a folder are needed"},
+      {{kPort, "logs", "extra"}, "too many arguments"},
+      {{kPort, "logs", "--trkfetch"}, "too many arguments"},
+      {{"-x", kPort, "logs"}, "unknown option '-x'"},
+      {{"-nx", kPort, "logs"}, "unknown option '-x'"},
+      {{"-x", "-h"}, "unknown option '-x'"},
+      {{"--all", kPort, "logs"}, "unknown option '--all'"},
+      {{"--trkfetch"}, "option '--trkfetch' needs a path"},
+      {{"--trkfetch=", kPort, "logs"}, "option '--trkfetch' needs a path"},
+      {{"--trkfetch", "", kPort, "logs"}, "option '--trkfetch' needs a path"},
+      // trkfetch would take a port that begins with '-' for an option.
+      {{"--", "-/dev/ttyUSB0", "logs"}, "no usable port argument '-/dev/ttyUSB0'"},
+      {{"-", "logs"}, "no usable port argument '-'"},
+      {{"", "logs"}, "no usable port argument ''"},
+      {{kPort, ""}, "the folder name is empty"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Args));
+    SyncOptions Opts;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, Error), CommandLine::UsageError);
+    EXPECT_EQ(Error, C.Error);
+  }
+}
+
+}  // namespace
