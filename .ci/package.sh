@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# CI step: builds the Debian package from the release preset's Release build
-# (build-release, binaries stripped), checks it with lintian, unpacks it into
-# a scratch root (dpkg -x) and runs the packaged trkfetch from there.
+# CI step: builds the Debian package from a Release build (binaries
+# stripped), checks it with lintian and its fields and files against the
+# build, unpacks it into a scratch root (dpkg -x) and runs the packaged
+# trkfetch and trksync from there. With ARCH, the package is cross-built for
+# that ARM architecture (the release-ARCH preset, cmake/ARCH.cmake) and the
+# packaged tools run under user-mode QEMU, with the board's own libraries,
+# the multiarch packages its Depends was made from.
 #
-#   bash .ci/package.sh
+#   bash .ci/package.sh [armhf|arm64]    build-release, or build-release-ARCH
 #
 # Exits non-zero on any failure, and on any lintian error but the one the
 # default maintainer causes: its address is empty, which lintian reports for
@@ -11,10 +15,16 @@
 # TRK_PACKAGE_MAINTAINER to "Name <address>" to be rid of it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-release
 
-cmake --preset release -DTRK_WERROR=ON
-cmake --build --preset release
+case ${1:-} in
+  "") preset=release ;;
+  armhf | arm64) preset=release-$1 ;;
+  *) echo "usage: bash .ci/package.sh [armhf|arm64]" >&2; exit 2 ;;
+esac
+build=build-$preset
+
+cmake --preset "$preset" -DTRK_WERROR=ON
+cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-8}"
 rm -f "$build"/trktools_*.deb
 (cd "$build" && cpack -G DEB)
 
@@ -30,10 +40,32 @@ fail() {
   failed=1
 }
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+version=$(cached CMAKE_PROJECT_VERSION)
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), project $version"
+
+# The architecture is the target's, in the field and in the file name.
+arch=${1:-$(dpkg --print-architecture)}
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture: $(dpkg-deb -f "$deb" Architecture), not $arch"
+[ "$deb" = "$build/trktools_${version}_$arch.deb" ] || fail "package file $deb, not trktools_${version}_$arch.deb"
+
+# Depends must be what a board of that architecture can install: the C and
+# C++ libraries by their own names, each with the version the tools need.
+# dpkg-shlibdeps pointed at the cross compiler's copies of the libraries
+# gives libc6:armhf, libgcc-s1-armhf-cross or an unversioned libstdc++6
+# instead, and lintian lets all of those pass.
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libc6* ]] || fail "Depends lacks libc6 (dpkg-shlibdeps not run?): $depends"
+names=
+IFS=, read -ra entries <<<"$depends"
+for entry in "${entries[@]}"; do
+  entry=${entry# }
+  if [[ $entry =~ ^(libc6|libgcc-s1|libstdc\+\+6)\ \(\>=\ [0-9][0-9.]*\)$ ]]; then
+    names+=" ${BASH_REMATCH[1]}"
+  else
+    fail "Depends has \"$entry\": not libc6, libgcc-s1 or libstdc++6 with a version"
+  fi
+done
+[ "$names" = " libc6 libgcc-s1 libstdc++6" ] || fail "Depends: $depends (wanted libc6, libgcc-s1 and libstdc++6)"
 
 changelog=$(zcat "$root/usr/share/doc/trktools/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>"$root.err") || true
 [ ! -s "$root.err" ] || fail "changelog.gz: $(cat "$root.err")"
@@ -46,7 +78,7 @@ else
   echo "lintian $deb:"
   report=$(lintian "$deb" 2>&1) || true
   echo "$report"
-  maintainer=$(sed -n 's/^TRK_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+  maintainer=$(cached TRK_PACKAGE_MAINTAINER)
   allowed=
   if [ "$maintainer" = "the trktools authors <>" ]; then
     allowed='^E: trktools: (malformed-contact Maintainer|bogus-mail-host-in-debian-changelog) the trktools authors <>'
@@ -63,18 +95,25 @@ for f in usr/share/doc/trktools/copyright usr/share/doc/trktools/changelog.gz us
   [ -e "$root/$f" ] || fail "package lacks /$f"
 done
 
+# The packaged tools run from the unpacked tree: natively, or under the QEMU
+# that the cross build found, without the tests' -L and library path, so that
+# they run with the board's own loader and libraries, installed beside the
+# host's (/lib/ld-linux-armhf.so.3, /usr/lib/arm-linux-gnueabihf for armhf):
+# the packages that Depends names.
+run=()
+[ -z "${1:-}" ] || run=("$(cached TRK_QEMU)")
 trkfetch=$root/usr/bin/trkfetch
 expected="Usage: $trkfetch [options] <serial-port:baudrate>
 Options: -h                this help
          -l                only list the log files stored in the VYR-Tracker
          -f<UTC-hex-time>  download the selected file: use the UTC time"
 status=0
-usage=$("$trkfetch" -h) || status=$?
+usage=$("${run[@]}" "$trkfetch" -h) || status=$?
 [ "$status" = 0 ] || fail "packaged trkfetch -h exited with status $status"
 [ "$usage" = "$expected" ] || fail "packaged trkfetch -h printed:"$'\n'"$usage"
 
 status=0
-sync_usage=$("$root/usr/bin/trksync" -h) || status=$?
+sync_usage=$("${run[@]}" "$root/usr/bin/trksync" -h) || status=$?
 [ "$status" = 0 ] && [[ $sync_usage == "Usage: trksync [options] <serial-port:baudrate> DIR"* ]] ||
   fail "packaged trksync -h exited with status $status and printed:"$'\n'"$sync_usage"
 

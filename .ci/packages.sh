@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The Debian packages the project needs, in one list, and their installation.
 #
-#   bash .ci/packages.sh        what building and testing need (the README's commands)
-#   bash .ci/packages.sh --ci   that and what CI needs on top (.ci/run)
+#   bash .ci/packages.sh          what building and testing need (the README's commands)
+#   bash .ci/packages.sh --cross  that and what the ARM cross builds and their
+#                                 packages need (.ci/cross.sh, .ci/package.sh ARCH)
+#   bash .ci/packages.sh --ci     all of that and what CI needs on top (.ci/run)
 #
-# Installs whatever is missing, running apt-get update first only then; when
+# Installs whatever is missing, running apt-get update first only then (and
+# dpkg --add-architecture for a package of another architecture); when
 # nothing is missing it does nothing, so it is harmless to repeat. Installing
 # needs root: any other user is told what to install. Exits non-zero when a
-# package needed to build (or, with --ci, any package) is still missing; a
-# package that only some tests need lets it go on, and CTest then reports
-# those tests as skipped, with the reason.
+# package needed to build (with --cross, to cross-build too; with --ci, any
+# package) is still missing; a package that only some tests need lets it go
+# on, and CTest then reports those tests as skipped, with the reason.
 set -euo pipefail
 
 # One package a line, so that adding one is a one-line change.
@@ -34,17 +37,28 @@ ci=(
   clang-tidy          # the static checks
   cppcheck
   clang-format
-  dpkg-dev            # the Debian package
+  lintian             # the Debian packages
+)
+# What the ARM cross builds need on top of the build list: the suites run
+# under user-mode QEMU (GoogleTest is built from libgtest-dev's sources), and
+# the Debian packages take their dependencies from the board's own C++
+# library and what it brings (libc6, libgcc-s1), installed beside the host's
+# (Debian's multiarch).
+cross=(
+  g++-arm-linux-gnueabihf
+  g++-aarch64-linux-gnu
+  qemu-user-static
+  dpkg-dev            # the Debian packages, the native one too
   file
-  lintian
-  g++-arm-linux-gnueabihf  # the armhf cross build, run under user-mode QEMU
-  qemu-user-static         # (GoogleTest is built there from libgtest-dev's sources)
+  libstdc++6:armhf
+  libstdc++6:arm64
 )
 
 case ${1:-} in
   "") wanted=("${build[@]}" "${tests[@]}"); required=("${build[@]}") ;;
-  --ci) wanted=("${build[@]}" "${tests[@]}" "${ci[@]}"); required=("${wanted[@]}") ;;
-  *) echo "usage: bash .ci/packages.sh [--ci]" >&2; exit 2 ;;
+  --cross) wanted=("${build[@]}" "${tests[@]}" "${cross[@]}"); required=("${build[@]}" "${cross[@]}") ;;
+  --ci) wanted=("${build[@]}" "${tests[@]}" "${cross[@]}" "${ci[@]}"); required=("${wanted[@]}") ;;
+  *) echo "usage: bash .ci/packages.sh [--cross | --ci]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null; then
@@ -58,15 +72,32 @@ missing_of() {
   for p in "$@"; do installed "$p" || echo "$p"; done
 }
 
+# The architectures of the missing packages that dpkg does not take yet.
+architectures_of() {
+  local p
+  for p in "$@"; do
+    [[ $p == *:* ]] || continue
+    dpkg --print-foreign-architectures | grep -qx "${p#*:}" || echo "${p#*:}"
+  done | sort -u
+}
+
 mapfile -t missing < <(missing_of "${wanted[@]}")
 if ((${#missing[@]} > 0)); then
+  mapfile -t architectures < <(architectures_of "${missing[@]}")
   if ((EUID == 0)); then
+    for a in "${architectures[@]}"; do
+      echo "packages.sh: dpkg --add-architecture $a"
+      dpkg --add-architecture "$a"
+    done
     echo "packages.sh: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q || true
     apt-get install -y -q --no-install-recommends "${missing[@]}" || true
   else
     echo "packages.sh: missing Debian packages: ${missing[*]}" >&2
+    if ((${#architectures[@]} > 0)); then
+      echo "packages.sh: first, as root:$(printf ' dpkg --add-architecture %s &&' "${architectures[@]}") apt-get update" >&2
+    fi
     echo "packages.sh: install them as root: apt-get install ${missing[*]}" >&2
   fi
 fi

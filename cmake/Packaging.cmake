@@ -5,6 +5,18 @@
 # made from the version. Its version is the project's (project() in
 # the top-level CMakeLists.txt), its dependencies come from dpkg-shlibdeps.
 #
+# A cross build (cmake/armhf.cmake, cmake/arm64.cmake) makes the package of
+# its target: the architecture is the toolchain file's TRK_DEBIAN_ARCH, the
+# files are stripped with the cross strip (CMAKE_STRIP, found by the
+# compiler's prefix), and dpkg-shlibdeps reads the target's own C and C++
+# libraries, installed beside the host's as Debian's multiarch packages
+# (libstdc++6:armhf, say, which brings libc6:armhf and libgcc-s1:armhf). It
+# finds them through /etc/ld.so.conf.d, and their symbols files give the
+# same Depends as on the board itself: libc6, libgcc-s1 and libstdc++6 with
+# their versions. The cross compiler's copies under /usr/TRIPLET would not
+# do: their packages are libc6-armhf-cross and the like, which no board has,
+# and their shlibs files name libc6:armhf, or no version at all.
+#
 # The maintainer is whoever distributes the package, so it is a cache
 # variable: set it to "Name <address>". It signs the changelog too. The
 # default names the project with an empty address rather than an invented
@@ -35,6 +47,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TRK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TRK_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TRK_DEBIAN_ARCH})
+  if(NOT EXISTS /usr/lib/${TRK_CROSS_TRIPLET}/libstdc++.so.6)
+    message(WARNING "cpack needs the ${TRK_DEBIAN_ARCH} libraries for the package's dependencies: "
+                    "libstdc++6:${TRK_DEBIAN_ARCH} (bash .ci/packages.sh --cross installs it)")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 
 # Debian's copyright file, in its machine-readable format, from LICENSE: the

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what lands there, as
 # the README describes it. WHAT picks the checks:
-#   files            the exact set of files, tools that run, and the
-#                    completion registered by the README's `source` line
+#   files            the exact set of files, each listed in
+#                    install_manifest.txt, which removes them all; tools
+#                    that run, and the completion registered by the
+#                    README's `source` line
 #   man              pages that man finds by name (needs man-db)
 #   bash-completion  bash-completion's loader finds the completion of an
 #                    install into ~/.local by itself (needs bash-completion)
@@ -68,6 +70,15 @@ share/man/man1/trksync.1.gz"
     got=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
     [[ $got == "$expected" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 
+    # Every installed path, the completion's links included, is in the
+    # manifest, so that removing an install by it leaves nothing behind: no
+    # link dangling at a removed script. It is copied at once: each install
+    # rewrites it (the install tests take turns, by a CTest resource lock).
+    ((checks++))
+    cp "$build/install_manifest.txt" "$scratch/manifest"
+    listed=$(sed "s|^$prefix/||" "$scratch/manifest" | LC_ALL=C sort)
+    [[ $listed == "$expected" ]] || fail "install_manifest.txt differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listed"))"
+
     ((checks++))
     for tool in trkfetch portwatch trksim trksync; do
         [[ -x $prefix/bin/$tool ]] || fail "bin/$tool is not executable"
@@ -97,6 +108,12 @@ share/man/man1/trksync.1.gz"
     registered=$(clean_bash "source $prefix/share/bash-completion/completions/trkfetch; complete -p trkfetch portwatch trksim trksync")
     [[ $registered == "complete -F _trkfetch trkfetch"$'\n'"complete -F _portwatch portwatch"$'\n'"complete -F _trksim trksim"$'\n'"complete -F _trksync trksync" ]] ||
         fail "sourcing the installed completion registers: $registered"
+
+    # The README's removal by the manifest, last: nothing is left.
+    ((checks++))
+    xargs -d '\n' rm -- <"$scratch/manifest" || fail "removing by install_manifest.txt failed"
+    left=$(cd "$prefix" && find . ! -type d)
+    [[ -z $left ]] || fail "left after removing by install_manifest.txt:"$'\n'"$left"
     ;;
 man)
     # `man trkfetch` finds the page through the prefix, as it would in /usr.
