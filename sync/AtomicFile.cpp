@@ -143,7 +143,9 @@ void RemoveLeftovers(const std::string& Dir)
     }
     // Only regular files: a folder or a link under such a name is not ours.
     struct stat Info;
-    const std::string Path = Dir + "/" + Name;
+    std::string Path = Dir;
+    Path += "/";
+    Path += Name;
     if (lstat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) unlink(Path.c_str());
   }
   closedir(Folder);
