@@ -107,6 +107,7 @@ void AtomicFile::Discard()
 
 bool AtomicFile::Flush()
 {
+  if (!Error.empty()) return false;
   std::size_t Done = 0;
   while (Done < Buffer.size()) {
     const ssize_t Put = write(Fd, Buffer.data() + Done, Buffer.size() - Done);

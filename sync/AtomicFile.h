@@ -25,6 +25,9 @@ public:
   bool Create();
   // Adds Bytes, written out in chunks; nothing more is written after a failure.
   void Append(const std::string& Bytes);
+  // Writes out what Append has buffered, so that a full disk shows now;
+  // false once something failed.
+  bool Flush();
   // Writes out the rest, syncs, renames into place and syncs the folder. A
   // file that replaces another keeps that one's permissions, as a copy over
   // it would. True once the file is in place: a failure to sync the folder
@@ -37,7 +40,6 @@ public:
   const std::string& TemporaryPath() const { return Temp; }
 
 private:
-  bool Flush();
   bool Fail(const std::string& What);
 
   std::string Dir, Name, Final, Temp;

@@ -5,10 +5,13 @@
 
 const char kSyncUsage[] =
     "Usage: trksync [options] <serial-port:baudrate> DIR\n"
-    "Fetch the tracker's log files that DIR does not hold yet, one file each.\n"
+    "Fetch the tracker's log files that DIR does not hold yet; a file is saved\n"
+    "when two downloads of it agree.\n"
     "Options: -n              list what would be fetched, fetch nothing\n"
     "         -a              fetch every listed file again, replacing what DIR holds\n"
     "         -q              no progress line\n"
+    "         --once          trust one download of each file instead of two that\n"
+    "                         agree (faster; a cut or spliced file goes unseen)\n"
     "         --trkfetch PATH the trkfetch to run (default: the one beside trksync,\n"
     "                         else trkfetch on PATH)\n"
     "         -h, --help      this help\n";
@@ -26,6 +29,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
       OptionsEnd = true;
     } else if (Arg == "-h" || Arg == "--help") {
       return CommandLine::Help;
+    } else if (Arg == "--once") {
+      Opts.Once = true;
     } else if (Arg == "--trkfetch" || Arg.compare(0, 11, "--trkfetch=") == 0) {
       // An empty path, given either way, is a mistake: taken for "not
       // given", it would run another trkfetch than the one named.

@@ -8,6 +8,7 @@ struct SyncOptions {
   bool DryRun = false;   // -n
   bool All = false;      // -a
   bool Quiet = false;    // -q
+  bool Once = false;     // --once: one download of each file is trusted
   std::string Trkfetch;  // --trkfetch; empty: DefaultTrkfetch()
   std::string Port;      // passed to trkfetch as it is
   std::string Dir;

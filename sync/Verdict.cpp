@@ -105,6 +105,19 @@ DownloadReader::DownloadReader(const std::string& Name)
 {
 }
 
+// The held line is a record still to come unless it is the count line.
+uint64_t DownloadReader::RecordsSoFar() const
+{
+  uint64_t Count;
+  const bool Pending = Held && !ReadCountLine(Last, " log records for " + FileName, Count);
+  return RecordCount + (Pending ? 1 : 0);
+}
+
+uint64_t DownloadReader::BytesSoFar() const
+{
+  return ByteCount + (RecordsSoFar() > RecordCount ? Last.size() + 1 : 0);
+}
+
 const std::string* DownloadReader::Take(const std::string& Line)
 {
   if (LineCount++ == 0) {

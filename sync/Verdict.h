@@ -18,6 +18,7 @@ constexpr int kTrkfetchCannotOpen = 255;
 enum class Verdict {
   Ok,          // the listing was read, the file came whole
   Failed,      // this file (or the listing) failed; the next file may be tried
+  Growing,     // the file is still being recorded: fetched once it stops growing
   PortLost,    // the port was lost: the run ends
   CannotOpen,  // trkfetch could not open the port: the run ends
 };
@@ -49,6 +50,11 @@ public:
 
   uint64_t Records() const { return RecordCount; }
   uint64_t Bytes() const { return ByteCount; }  // the records with their LFs
+  // For a progress line: the records so far, the line held back counted
+  // unless it is this file's count line, so that the figure is never one
+  // behind what arrived.
+  uint64_t RecordsSoFar() const;
+  uint64_t BytesSoFar() const;
   const std::string& Name() const { return FileName; }
   // The last line; what trkfetch said when it failed.
   const std::string& LastLine() const { return Last; }

@@ -4,11 +4,12 @@
 //
 //   trksync [options] <serial-port:baudrate> DIR
 //
-// A file is saved only when its download is whole as far as the exchange can
-// tell (trkfetch ended normally and its record count names the file and
-// matches the lines received). It is written under a temporary name in DIR,
-// flushed to disk and renamed into place, so DIR never holds a cut log under
-// a final name.
+// A file is saved only when two downloads of it agree byte for byte (of
+// three, when the first two differ), each judged whole as far as the
+// exchange can tell (trkfetch ended normally, the echo first, its record
+// count last and naming the file). It is written under a temporary name in
+// DIR, flushed to disk and renamed into place, so DIR never holds a cut log
+// under a final name.
 //
 // The sync's pieces live in sync/: the stop signals, trkfetch's runs, the
 // verdicts on what it printed, the atomic file, the progress line and the
@@ -18,14 +19,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "posix/Clock.h"
 #include "posix/StandardStreams.h"
+#include "sync/Agreement.h"
 #include "sync/AtomicFile.h"
 #include "sync/ChildLines.h"
 #include "sync/CommandLine.h"
@@ -111,7 +115,7 @@ LinesRun RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string>
 // --- The sync --------------------------------------------------------------
 
 struct Counts {
-  std::size_t Saved = 0, Present = 0, Failed = 0, NotTried = 0, ToFetch = 0;
+  std::size_t Saved = 0, Present = 0, Failed = 0, NotTried = 0, Growing = 0, ToFetch = 0;
 };
 
 // Lists the tracker's files; 0, or the exit status of the sync.
@@ -132,8 +136,61 @@ int List(const SyncOptions& Opts, const std::string& Trkfetch, std::vector<Liste
   return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
 }
 
-// Downloads one file with trkfetch -f into DIR. Detail gets the figures of
-// a saved file, or why it failed.
+// One download of a file: its records as they are saved, each with its LF.
+struct Download {
+  Verdict Kind = Verdict::Failed;
+  std::string Reason;  // when not Ok
+  std::string Records;
+  uint64_t Count = 0;
+  double Seconds = 0;
+};
+
+// Runs trkfetch -f for File once; Which starts the progress line. The
+// records go to Log too when it is given.
+Download DownloadOnce(const SyncOptions& Opts, const std::string& Trkfetch, const ListedFile& File,
+                      const std::string& Which, AtomicFile* Log)
+{
+  Download Got;
+  DownloadReader Reader(File.Name);
+  double FirstRecord = -1, LastLine = -1;
+  auto OnLine = [&](const std::string& Line) {
+    LastLine = ClockSeconds(CLOCK_MONOTONIC);
+    if (const std::string* Record = Reader.Take(Line)) {
+      Got.Records += *Record;
+      Got.Records += '\n';
+      if (Log != nullptr) Log->Append(*Record + "\n");
+      if (FirstRecord < 0) FirstRecord = LastLine;
+    }
+  };
+  auto OnIdle = [&] {
+    const double Now = ClockSeconds(CLOCK_MONOTONIC);
+    std::string Text =
+        Which + Dec(Reader.RecordsSoFar()) + " records, " + Dec(Reader.BytesSoFar()) + " bytes";
+    if (LastLine >= 0 && Now - LastLine >= 1.0 && Reader.RecordsSoFar() > 0) {
+      // trkfetch ends a file after 4 s without a record; a falling rate
+      // would say nothing true meanwhile.
+      Text += ", quiet for " + Dec(static_cast<uint64_t>(Now - LastLine)) + " s (the end after 4 s)";
+    } else if (FirstRecord >= 0 && Now - FirstRecord >= 0.2) {
+      Text += ", " +
+              Dec(static_cast<uint64_t>(static_cast<double>(Reader.BytesSoFar()) / (Now - FirstRecord))) +
+              " bytes/s";
+    }
+    ShowProgress(Text);
+  };
+  ShowProgress(Which + "0 records, 0 bytes", true);
+  const LinesRun Run = RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle});
+  Progress.Clear();
+  const DownloadResult Result = JudgeDownload(Reader, Run, Trkfetch);
+  Got.Kind = Result.Kind;
+  Got.Reason = Result.Reason;
+  Got.Count = Reader.Records();
+  Got.Seconds = Run.Seconds;
+  return Got;
+}
+
+// Fetches one file into DIR: downloads it until two downloads agree (one
+// with --once), then saves it. Detail gets the figures of a saved file, or
+// why it was not saved.
 Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const ListedFile& File,
               std::size_t Number, std::size_t Total, std::string& Detail)
 {
@@ -142,44 +199,69 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
     Detail = "trkfetch cannot ask for the file of time 0";
     return Verdict::Failed;
   }
-  AtomicFile Log(Opts.Dir, File.Name);
-  if (!Log.Create()) {
-    Detail = Log.Failure();
+  auto Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
+  if (!Log->Create()) {
+    Detail = Log->Failure();
     return Verdict::Failed;
   }
 
-  DownloadReader Reader(File.Name);
-  double FirstRecord = -1;
-  const std::string Which = "file " + Dec(Number) + " of " + Dec(Total) + " (" + File.Name + "): ";
-  auto OnLine = [&](const std::string& Line) {
-    if (const std::string* Record = Reader.Take(Line)) {
-      Log.Append(*Record + "\n");
-      if (FirstRecord < 0) FirstRecord = ClockSeconds(CLOCK_MONOTONIC);
+  // The first download is written as it comes; the others are compared
+  // with it in memory.
+  std::vector<std::string> Texts;
+  std::size_t Chosen = 0;
+  uint64_t Records = 0;
+  double Seconds = 0;
+  const std::string Which = "file " + Dec(Number) + " of " + Dec(Total) + " (" + File.Name + ")";
+  for (;;) {
+    const std::size_t Check = Texts.size() + 1;
+    const std::string Step =
+        Opts.Once ? Which + ": " : Which + ", check " + Dec(Check) + "/" + Dec(Check < 3 ? 2 : 3) + ": ";
+    Download Got = DownloadOnce(Opts, Trkfetch, File, Step, Texts.empty() ? Log.get() : nullptr);
+    Seconds += Got.Seconds;
+    if (Got.Kind != Verdict::Ok) {
+      Detail = Got.Reason;
+      return Got.Kind;
     }
-  };
-  auto OnIdle = [&] {
-    std::string Rate;
-    const double Since = FirstRecord < 0 ? 0 : ClockSeconds(CLOCK_MONOTONIC) - FirstRecord;
-    if (Since >= 0.2)
-      Rate = ", " + Dec(static_cast<uint64_t>(static_cast<double>(Reader.Bytes()) / Since)) + " bytes/s";
-    ShowProgress(Which + Dec(Reader.Records()) + " records, " + Dec(Reader.Bytes()) + " bytes" + Rate);
-  };
-  ShowProgress(Which + "0 records, 0 bytes", true);
-  const LinesRun Run = RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle});
-  Progress.Clear();
-
-  const DownloadResult Result = JudgeDownload(Reader, Run, Trkfetch);
-  if (Result.Kind != Verdict::Ok) {
-    Detail = Result.Reason;
-    return Result.Kind;
+    if (Texts.empty()) {
+      // A write into DIR that failed ends the file here, not after more
+      // downloads.
+      if (!Log->Flush()) {
+        Detail = Log->Failure();
+        return Verdict::Failed;
+      }
+      Records = Got.Count;
+    }
+    Texts.push_back(std::move(Got.Records));
+    if (Opts.Once) break;
+    const AgreementResult Agreed = JudgeAgreement(Texts);
+    if (Agreed.Kind == Agreement::NeedAnother) continue;
+    if (Agreed.Kind == Agreement::Growing) {
+      Detail = "still being recorded: fetched once it stops growing";
+      return Verdict::Growing;
+    }
+    if (Agreed.Kind == Agreement::Differ) {
+      Detail = Agreed.Reason;
+      return Verdict::Failed;
+    }
+    Chosen = Agreed.Chosen;
+    break;
   }
-  if (!Log.Commit()) {
-    Detail = Log.Failure();
+  if (Chosen != 0) {
+    // The first download was the odd one: the file is written anew.
+    Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
+    if (!Log->Create()) {
+      Detail = Log->Failure();
+      return Verdict::Failed;
+    }
+    Log->Append(Texts[Chosen]);
+    Records = static_cast<uint64_t>(std::count(Texts[Chosen].begin(), Texts[Chosen].end(), '\n'));
+  }
+  if (!Log->Commit()) {
+    Detail = Log->Failure();
     return Verdict::Failed;
   }
-  if (!Log.Failure().empty()) Complain(Log.Failure());  // saved, but the folder was not synced
-  Detail =
-      Dec(Reader.Records()) + " records, " + Dec(Reader.Bytes()) + " bytes, " + Tenths(Run.Seconds) + " s";
+  if (!Log->Failure().empty()) Complain(Log->Failure());  // saved, but the folder was not synced
+  Detail = Dec(Records) + " records, " + Dec(Texts[Chosen].size()) + " bytes, " + Tenths(Seconds) + " s";
   return Verdict::Ok;
 }
 
@@ -258,6 +340,11 @@ int Sync(const SyncOptions& Opts)
     if (Got == Verdict::Ok) {
       ++Count.Saved;
       ReportFile("saved", Files[i], Detail);
+    } else if (Got == Verdict::Growing) {
+      // Not saved, and not a failure: it is fetched on a run after the
+      // tracker has stopped recording it.
+      ++Count.Growing;
+      ReportFile("growing", Files[i], Detail);
     } else {
       ++Count.Failed;
       ReportFile("failed", Files[i], Detail);
@@ -269,7 +356,8 @@ int Sync(const SyncOptions& Opts)
 
   // Report.
   Report(Listing + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
-         Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried");
+         Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
+         (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : ""));
   if (StopSignal() != 0) return 128 + StopSignal();
   if (OutputFailed) return kStatusOutputFailed;
   return Status;

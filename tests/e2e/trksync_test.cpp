@@ -116,6 +116,13 @@ std::string Summary(int Listed, int Saved, int Present, int Failed, int NotTried
          std::to_string(NotTried) + " not tried\n";
 }
 
+// What trksync sends for a file: its request twice, for two downloads that
+// agree.
+std::string Twice(uint32_t Time)
+{
+  return Request(Time) + Request(Time);
+}
+
 // The seconds of every saved line masked: ", 5.2 s" at a line's end -> ", #.# s".
 std::string MaskSeconds(const std::string& Output)
 {
@@ -207,7 +214,7 @@ TEST(Trksync, FirstSyncCreatesTheFolderAndSavesEveryFileOnce)
   const e2e::ToolRun Run = Sync({FileA, FileB}, {"--duplicate"}, {"{}:115200", Dir});
   EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
   EXPECT_EQ(Run.Status, 0);
-  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(Run.Sent, "\x0C" + Twice(FileA.Time) + Twice(FileB.Time));
   EXPECT_EQ(FolderContent(Dir), SavedFiles({FileA, FileB}));
 }
 
@@ -231,7 +238,7 @@ TEST(Trksync, NewFileIsFetchedAloneAndUnlistedFilesAreLeftAlone)
   const e2e::ToolRun Run = Sync({FileA, FileB, FileC}, {}, {"{}:115200", Dir.Path()});
   EXPECT_EQ(Run.Output, SkippedLine(FileA) + SkippedLine(FileB) + SavedLine(FileC) + Summary(3, 1, 2, 0, 0));
   EXPECT_EQ(Run.Status, 0);
-  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileC.Time));
+  EXPECT_EQ(Run.Sent, "\x0C" + Twice(FileC.Time));
   std::map<std::string, std::string> Expected = SavedFiles({FileA, FileB, FileC});
   Expected.insert(Others.begin(), Others.end());
   EXPECT_EQ(FolderContent(Dir.Path()), Expected);
@@ -246,7 +253,7 @@ TEST(Trksync, AllFetchesEveryFileAgainAndReplacesIt)
   const e2e::ToolRun Run = Sync({FileA, FileB}, {}, {"-a", "{}:115200", Dir.Path()});
   EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
   EXPECT_EQ(Run.Status, 0);
-  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(Run.Sent, "\x0C" + Twice(FileA.Time) + Twice(FileB.Time));
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
   struct stat Info;
   ASSERT_EQ(stat(Dir.File(FileB.Name()).c_str(), &Info), 0);
@@ -395,7 +402,8 @@ TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
                                                        : FailedLine(FileA, Why) + SavedLine(FileB)) +
                                               Summary(2, 1, 0, 1, 0));
     EXPECT_EQ(Status, 1);
-    EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+    EXPECT_EQ(Sent, "\x0C" + (C.FirstFits ? Twice(FileA.Time) + Request(FileB.Time)
+                                          : Request(FileA.Time) + Twice(FileB.Time)));
     EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({C.FirstFits ? FileA : FileB}));
   }
 }
@@ -449,7 +457,7 @@ TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
   // trkfetch is in it once its request has reached the device.
   ASSERT_TRUE(Tool.ReadUntil(SavedLine(FileA).substr(0, 30), e2e::kRunTimeoutMs));
   ASSERT_NE(WaitForTemporaryFile(Dir.Path(), FileB), "") << "no temporary file for " << FileB.Name();
-  ASSERT_TRUE(Sim.WaitForSent("\x0C" + Request(FileA.Time) + Request(FileB.Time), 10000))
+  ASSERT_TRUE(Sim.WaitForSent("\x0C" + Twice(FileA.Time) + Request(FileB.Time), 10000))
       << "trkfetch's request for " << FileB.Name() << " did not reach the device";
   std::vector<pid_t> Pids = {Tool.Pid()};
   if (!Caught) {
@@ -468,7 +476,7 @@ TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
             Caught ? SavedLine(FileA) + FailedLine(FileB, "interrupted") + Summary(2, 1, 0, 1, 0)
                    : SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
   EXPECT_EQ(Status, Caught ? 128 + Case.Sent[0] : 0);
-  EXPECT_EQ(Sent, "\x0C" + Request(FileA.Time) + Request(FileB.Time));
+  EXPECT_EQ(Sent, "\x0C" + Twice(FileA.Time) + (Caught ? Request(FileB.Time) : Twice(FileB.Time)));
   EXPECT_EQ(FolderContent(Dir.Path()), Caught ? SavedFiles({FileA}) : SavedFiles({FileA, FileB}));
 }
 
@@ -534,7 +542,9 @@ TEST(Trksync, UsageErrorsEndWith2)
 //
 // The stand-in prints, for "-l", the listing that the case gives and, for
 // "-fXXXXXXXX", the output given for that file, and exits with the status
-// given (or is killed by SIGKILL).
+// given (or is killed by SIGKILL). A file's k-th download gives the answer
+// "XXXXXXXX.k" when the case has one, so that downloads can differ; the
+// stand-in counts them in "XXXXXXXX.runs".
 
 struct Answer {
   std::string Output;
@@ -546,13 +556,18 @@ struct JudgementCase {
   std::map<std::string, Answer> Answers;  // "listing", or the file's 8 hex digits
   std::string Output;                     // what trksync prints
   int Status;
-  std::map<std::string, std::string> Files;  // what DIR holds at the end
+  std::map<std::string, std::string> Files;   // what DIR holds at the end
+  std::vector<std::string> Options = {};      // trksync's, before the others
+  std::map<std::string, int> Downloads = {};  // of a file (8 hex digits), when checked
 };
 
 const char* const StandIn = R"(#!/bin/sh
 d=$(dirname "$0")
 case $1 in -l) n=listing ;; -f*) n=${1#-f} ;; *) exit 99 ;; esac
 [ "$2" = tracker ] || exit 98
+k=$(($(cat "$d/$n.runs" 2>/dev/null || echo 0) + 1))
+echo $k > "$d/$n.runs"
+[ -f "$d/$n.$k.out" ] && n=$n.$k
 cat "$d/$n.out"
 read -r s < "$d/$n.status"
 [ "$s" = kill ] && kill -9 $$
@@ -574,6 +589,11 @@ const std::string OneA = Listed("5F3A2B10") + "1 log files\n";
 const std::string Record = "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8\n";
 const std::string LineA = "5F3A2B10.TLG 2020-08-17T07:00:32Z ";
 const std::string OneFailed = "1 file listed: 0 saved, 0 already present, 1 failed, 0 not tried\n";
+// Other records of the same file, and a record as noise leaves it.
+const std::string Record2 = "2020-08-17T07:00:37Z,48.117310,11.516700,545.4,5.0,84.4,8\n";
+const std::string Record3 = "2020-08-17T07:00:42Z,48.117320,11.516733,545.4,5.0,84.4,8\n";
+const std::string Noisy = "9;~K2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8\n";
+const std::string OneSaved = "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n";
 
 void PrintTo(const JudgementCase& Case, std::ostream* Out)
 {
@@ -601,6 +621,65 @@ const JudgementCase JudgementCases[] = {
                       "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n",
                   0,
                   {{"5F3A2B10.TLG", Record + Record}}},
+    // Two downloads that agree are saved; when the first two differ, the
+    // third decides: it agrees with one of them, or the file fails. A file
+    // that grows at each download is still being recorded: not saved, and
+    // no failure. --once trusts the first download.
+    JudgementCase{"FirstCutThirdAgrees",
+                  {{"listing", {OneA, "0"}},
+                   {"5F3A2B10", {Download("5F3A2B10", Record + Record2, "2"), "0"}},
+                   {"5F3A2B10.1", {Download("5F3A2B10", Record, "1"), "0"}}},
+                  "saved   " + LineA + "2 records, 116 bytes, #.# s\n" + OneSaved,
+                  0,
+                  {{"5F3A2B10.TLG", Record + Record2}},
+                  {},
+                  {{"5F3A2B10", 3}}},
+    JudgementCase{"SecondNoisyThirdAgrees",
+                  {{"listing", {OneA, "0"}},
+                   {"5F3A2B10", {Download("5F3A2B10", Record + Record2, "2"), "0"}},
+                   {"5F3A2B10.2", {Download("5F3A2B10", Noisy + Record2, "2"), "0"}}},
+                  "saved   " + LineA + "2 records, 116 bytes, #.# s\n" + OneSaved,
+                  0,
+                  {{"5F3A2B10.TLG", Record + Record2}},
+                  {},
+                  {{"5F3A2B10", 3}}},
+    JudgementCase{
+        "NoTwoAgree",
+        {{"listing", {OneA, "0"}},
+         {"5F3A2B10", {Download("5F3A2B10", Record + Record2, "2"), "0"}},
+         {"5F3A2B10.2", {Download("5F3A2B10", Noisy + Record2, "2"), "0"}},
+         {"5F3A2B10.3", {Download("5F3A2B10", Record + Record3, "2"), "0"}}},
+        "failed  " + LineA +
+            "no two of 3 downloads agree (2, 2 and 2 records; the last two first differ at record 1): "
+            "a bad line, or another program reading the port?\n" +
+            OneFailed,
+        1,
+        {},
+        {},
+        {{"5F3A2B10", 3}}},
+    JudgementCase{
+        "Growing",
+        {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+         {"5F3A2B10", {Download("5F3A2B10", Record + Record2 + Record3, "3"), "0"}},
+         {"5F3A2B10.1", {Download("5F3A2B10", Record, "1"), "0"}},
+         {"5F3A2B10.2", {Download("5F3A2B10", Record + Record2, "2"), "0"}},
+         {"63B0CD00", {Download("63B0CD00", Record, "1"), "0"}}},
+        "growing " + LineA + "still being recorded: fetched once it stops growing\n" +
+            "saved   63B0CD00.TLG 2023-01-01T00:00:00Z 1 records, 58 bytes, #.# s\n" +
+            "2 files listed: 1 saved, 0 already present, 0 failed, 0 not tried, 1 still being recorded\n",
+        0,
+        {{"63B0CD00.TLG", Record}},
+        {},
+        {{"5F3A2B10", 3}, {"63B0CD00", 2}}},
+    JudgementCase{"OnceTrustsOneDownload",
+                  {{"listing", {OneA, "0"}},
+                   {"5F3A2B10", {Download("5F3A2B10", Record + Record2, "2"), "0"}},
+                   {"5F3A2B10.1", {Download("5F3A2B10", Record, "1"), "0"}}},
+                  "saved   " + LineA + "1 records, 58 bytes, #.# s\n" + OneSaved,
+                  0,
+                  {{"5F3A2B10.TLG", Record}},
+                  {"--once"},
+                  {{"5F3A2B10", 1}}},
     JudgementCase{"CountTooHigh",
                   {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "2"), "0"}}},
                   "failed  " + LineA + "the count says 2 records, 1 came\n" + OneFailed,
@@ -683,13 +762,19 @@ TEST_P(TrksyncJudgement, SavesOnlyWholeFiles)
   const e2e::TempDir Dir;
   const std::string Fake = WriteStandIn(Bin, Case.Answers);
   ASSERT_NE(Fake, "");
-  std::vector<std::string> Argv = {TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()};
+  std::vector<std::string> Argv = {TrksyncPath};
+  Argv.insert(Argv.end(), Case.Options.begin(), Case.Options.end());
+  Argv.insert(Argv.end(), {"--trkfetch", Fake, "tracker", Dir.Path()});
   if (SigchldIgnored) Argv.insert(Argv.begin(), {"/usr/bin/env", "--ignore-signal=CHLD"});
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start(Argv));
   EXPECT_EQ(Tool.Wait(), Case.Status);
   EXPECT_EQ(MaskSeconds(Tool.Output()), Case.Output);
   EXPECT_EQ(FolderContent(Dir.Path()), Case.Files);
+  for (const auto& Downloads : Case.Downloads) {
+    EXPECT_EQ(e2e::ReadFile(Bin.File(Downloads.first + ".runs")), std::to_string(Downloads.second) + "\n")
+        << Downloads.first << "'s downloads";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncJudgement,
@@ -835,9 +920,12 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
 
   const std::string Drawn = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true);
   const std::string Listing = "listing the tracker's files";
-  const std::string File = "file 1 of 1 (5F3A2B10.TLG): 0 records, 0 bytes";
+  // Each download of the file says which check it is.
+  const std::string File = "file 1 of 1 (5F3A2B10.TLG), check 1/2: 0 records, 0 bytes";
   EXPECT_EQ(Drawn.compare(0, Listing.size() + 1, "\r" + Listing), 0) << Drawn;
   EXPECT_NE(Drawn.find("\r" + File), std::string::npos) << Drawn;
+  EXPECT_NE(Drawn.find("\rfile 1 of 1 (5F3A2B10.TLG), check 2/2: 0 records, 0 bytes"), std::string::npos)
+      << Drawn;
   // Each line is cleared: blanks over it, the cursor back at the start.
   EXPECT_NE(Drawn.find("\r" + std::string(Listing.size(), ' ') + "\r"), std::string::npos) << Drawn;
   EXPECT_EQ(Drawn.size() - Drawn.rfind('\r'), 1u) << Drawn;

@@ -62,6 +62,24 @@ TEST(ParseCommandLine, GoodLines)
   }
 }
 
+// --once, among the other options or alone; off unless given.
+TEST(ParseCommandLine, OnceTrustsOneDownload)
+{
+  for (const auto& Args : {std::vector<std::string>{"--once", kPort, "logs"},
+                           std::vector<std::string>{"-q", "--once", "-a", kPort, "logs"}}) {
+    SyncOptions Opts;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine(Args, Opts, Error), CommandLine::Run);
+    EXPECT_TRUE(Opts.Once);
+  }
+  SyncOptions Opts;
+  std::string Error;
+  EXPECT_EQ(ParseCommandLine({kPort, "logs"}, Opts, Error), CommandLine::Run);
+  EXPECT_FALSE(Opts.Once);
+  EXPECT_EQ(ParseCommandLine({"--once=1", kPort, "logs"}, Opts, Error), CommandLine::UsageError);
+  EXPECT_EQ(Error, "unknown option '--once=1'");
+}
+
 TEST(ParseCommandLine, UsageErrors)
 {
   struct Case {

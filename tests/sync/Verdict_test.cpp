@@ -353,6 +353,30 @@ TEST(JudgeDownload, OnlyAWholeFileIsOk)
   }
 }
 
+// The progress line's figures count the line held back as a record, so
+// that they are never one behind; the count line is no record.
+TEST(DownloadReader, SoFarIsNeverOneBehind)
+{
+  DownloadReader Reader("5F3A2B10.TLG");
+  const std::size_t Bytes = kRecord.size() + 1;
+  const struct {
+    std::string Line;
+    uint64_t Records, SoFar;
+  } Steps[] = {
+      {kEcho, 0, 0},
+      {kRecord, 0, 1},
+      {kRecord, 1, 2},
+      {"2 log records for 5F3A2B10.TLG", 2, 2},
+  };
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.Line);
+    Reader.Take(Step.Line);
+    EXPECT_EQ(Reader.Records(), Step.Records);
+    EXPECT_EQ(Reader.RecordsSoFar(), Step.SoFar);
+    EXPECT_EQ(Reader.BytesSoFar(), Step.SoFar * Bytes);
+  }
+}
+
 TEST(LostPortReason, ReasonOrTheWholeLine)
 {
   struct Case {
