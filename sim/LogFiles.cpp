@@ -44,37 +44,81 @@ struct Track {
   int Satellites;
 };
 
+// A position fix, as a record line holds it.
+struct Fix {
+  std::time_t When;  // UTC
+  double Latitude;   // degrees, north positive
+  double Longitude;  // degrees, east positive
+  double Altitude;   // metres
+  double Speed;      // km/h
+  double Course;     // degrees
+  int Satellites;
+};
+
 // One record per fix: "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8"
 // (UTC time, latitude, longitude, altitude in m, speed in km/h, course in
 // degrees, satellites in use).
-void AppendTrack(const Track& T, std::vector<std::string>& Records, uint64_t& Size)
+constexpr const char* kRecordFormat = "%04d-%02d-%02dT%02d:%02d:%02dZ,%lf,%lf,%lf,%lf,%lf,%d";
+
+std::string RecordText(const Fix& F)
+{
+  std::tm Utc;
+  gmtime_r(&F.When, &Utc);
+  char Line[128];
+  std::snprintf(Line, sizeof Line, "%04d-%02d-%02dT%02d:%02d:%02dZ,%.6f,%.6f,%.1f,%.1f,%.1f,%d",
+                Utc.tm_year + 1900, Utc.tm_mon + 1, Utc.tm_mday, Utc.tm_hour, Utc.tm_min, Utc.tm_sec,
+                F.Latitude, F.Longitude, F.Altitude, F.Speed, F.Course, F.Satellites);
+  return Line;
+}
+
+// The fix of a whole record line; false for any other line.
+bool ReadRecord(const std::string& Line, Fix& F)
+{
+  std::tm Utc = {};
+  int Used = -1;
+  const std::string Format = std::string(kRecordFormat) + "%n";
+  if (std::sscanf(Line.c_str(), Format.c_str(), &Utc.tm_year, &Utc.tm_mon, &Utc.tm_mday, &Utc.tm_hour,
+                  &Utc.tm_min, &Utc.tm_sec, &F.Latitude, &F.Longitude, &F.Altitude, &F.Speed, &F.Course,
+                  &F.Satellites, &Used) != 12 ||
+      Used != static_cast<int>(Line.size())) {
+    return false;
+  }
+  Utc.tm_year -= 1900;
+  Utc.tm_mon -= 1;
+  F.When = timegm(&Utc);
+  return true;
+}
+
+// Moves `F` on by `Interval` seconds at its speed and course, then turns it
+// by `Turn` degrees.
+void MoveOn(Fix& F, unsigned Interval, double Turn)
 {
   constexpr double kDegreesPerKm = 1.0 / 111.32;
   constexpr double kRadians = 3.14159265358979323846 / 180.0;  // per degree
-  double Latitude = T.Latitude;
-  double Longitude = T.Longitude;
-  double Course = T.Course;
+  const double Km = F.Speed * Interval / 3600.0;
+  F.When += static_cast<std::time_t>(Interval);
+  F.Latitude += Km * std::cos(F.Course * kRadians) * kDegreesPerKm;
+  F.Longitude += Km * std::sin(F.Course * kRadians) * kDegreesPerKm / std::cos(F.Latitude * kRadians);
+  F.Course = std::fmod(F.Course + Turn + 360.0, 360.0);
+}
+
+// How the course of record i of a track changes before record i + 1.
+double TurnAfter(std::size_t i)
+{
+  return 4.0 * std::sin(static_cast<double>(i) / 11.0);
+}
+
+void AppendTrack(const Track& T, std::vector<std::string>& Records, uint64_t& Size)
+{
+  Fix F = {static_cast<std::time_t>(T.Time), T.Latitude, T.Longitude, 0, 0, T.Course, 0};
   for (unsigned i = 0; i < T.Records && Size < T.MaxBytes; ++i) {
     const double Start = i < 5 ? i / 5.0 : 1.0;  // standing still, then moving off
-    const double Speed = T.Speed * Start * (1.0 + 0.1 * std::sin(i / 7.0));
-    const double Altitude = T.Altitude + 3.0 * std::sin(i / 13.0) + 0.02 * i;
-    const int Satellites = T.Satellites + static_cast<int>((i / 9) % 3) - 1 + (i == 0);
-
-    const std::time_t When = static_cast<std::time_t>(T.Time) + static_cast<std::time_t>(i) * T.Interval;
-    std::tm Utc;
-    gmtime_r(&When, &Utc);
-    char Line[128];
-    std::snprintf(Line, sizeof Line, "%04d-%02d-%02dT%02d:%02d:%02dZ,%.6f,%.6f,%.1f,%.1f,%.1f,%d",
-                  Utc.tm_year + 1900, Utc.tm_mon + 1, Utc.tm_mday, Utc.tm_hour, Utc.tm_min, Utc.tm_sec,
-                  Latitude, Longitude, Altitude, Speed, Course, Satellites);
-    Records.push_back(Line);
+    F.Speed = T.Speed * Start * (1.0 + 0.1 * std::sin(i / 7.0));
+    F.Altitude = T.Altitude + 3.0 * std::sin(i / 13.0) + 0.02 * i;
+    F.Satellites = T.Satellites + static_cast<int>((i / 9) % 3) - 1 + (i == 0);
+    Records.push_back(RecordText(F));
     Size += Records.back().size() + 2;
-
-    // Move on to the next fix, turning gently.
-    const double Km = Speed * T.Interval / 3600.0;
-    Latitude += Km * std::cos(Course * kRadians) * kDegreesPerKm;
-    Longitude += Km * std::sin(Course * kRadians) * kDegreesPerKm / std::cos(Latitude * kRadians);
-    Course = std::fmod(Course + 4.0 * std::sin(i / 11.0) + 360.0, 360.0);
+    MoveOn(F, T.Interval, TurnAfter(i));  // turning gently
   }
 }
 
@@ -87,6 +131,27 @@ LogFile MakeLogFile(const Track& T)
 }
 
 }  // namespace
+
+void AddNextRecord(LogFile& File)
+{
+  const std::size_t Count = File.Records.size();
+  Fix Last;
+  if (Count == 0 || !ReadRecord(File.Records.back(), Last)) {
+    // No track to go on with: a fix standing at 0 N 0 E, one second on per
+    // line from the start of the file.
+    Last = {static_cast<std::time_t>(File.Time) + static_cast<std::time_t>(Count), 0, 0, 0, 0, 0, 0};
+  } else {
+    Fix Before;
+    unsigned Interval = 1;
+    if (Count >= 2 && ReadRecord(File.Records[Count - 2], Before) && Last.When > Before.When &&
+        Last.When - Before.When <= 86400) {
+      Interval = static_cast<unsigned>(Last.When - Before.When);
+    }
+    MoveOn(Last, Interval, TurnAfter(Count - 1));
+  }
+  File.Records.push_back(RecordText(Last));
+  File.Size += File.Records.back().size() + 2;
+}
 
 bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error)
 {

@@ -27,6 +27,15 @@ std::vector<LogFile> SampleLogFiles();
 // `Count` files of position records, of about `TotalBytes` together.
 std::vector<LogFile> GenerateLogFiles(uint64_t TotalBytes, long Count);
 
+// Adds the record that a tracker still recording `File` writes next: its
+// last record moved on by the interval between its last two (1 s if the
+// line before is no record, or not earlier by up to a day), at the same
+// speed, altitude and satellites, turning as the built-in tracks turn. A
+// file whose last line is no record gets a fix at 0 N 0 E, one second from
+// the start per line before it. The size grows by the line and CR LF, as
+// stored.
+void AddNextRecord(LogFile& File);
+
 // Writes `Files` into `Dir` (created if missing), CR LF after every line.
 // Prints the name of each file written.
 bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string& Error);

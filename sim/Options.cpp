@@ -40,6 +40,24 @@ bool ReadHexBytes(const std::string& Text, std::string& Bytes)
   return High < 0 && !Bytes.empty();
 }
 
+// "6", "6.5": digits, and a fraction after a point, within (0, Max].
+bool ReadSeconds(const std::string& Text, double Max, double& Value)
+{
+  std::size_t i = 0;
+  while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+  if (i == 0) return false;
+  if (i < Text.size() && Text[i] == '.') {
+    const std::size_t Point = i++;
+    while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+    if (i == Point + 1) return false;
+  }
+  if (i != Text.size()) return false;
+  const double Read = std::strtod(Text.c_str(), nullptr);
+  if (Read <= 0 || Read > Max) return false;
+  Value = Read;
+  return true;
+}
+
 bool IsOneOf(const std::string& Name, const char* const* Names)
 {
   for (; *Names != nullptr; ++Names) {
@@ -62,6 +80,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"--hangup-listing", &SimOptions::HangUpListing},
     {"--silent", &SimOptions::Silent},
     {"--duplicate", &SimOptions::Duplicate},
+    {"--growing", &SimOptions::Growing},
 };
 
 // Options that take a whole number.
@@ -82,12 +101,14 @@ constexpr NumberOption kNumberOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record", "--dir", "--make-dir", "--size", "--seed", "--replay", "--send-hex", "--endings", nullptr,
+    "--record", "--dir",      "--make-dir", "--size",        "--seed",
+    "--replay", "--send-hex", "--endings",  "--pause-after", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
-    "--dir",          "--endings",        "--noise",  "--bad-checksum", "--high-bytes", "--overlong",
-    "--hangup-after", "--hangup-listing", "--silent", "--duplicate",    "--flood",      nullptr,
+    "--dir",      "--endings",      "--noise",          "--bad-checksum", "--high-bytes",
+    "--overlong", "--hangup-after", "--hangup-listing", "--silent",       "--duplicate",
+    "--flood",    "--pause-after",  "--growing",        nullptr,
 };
 
 // A name that takes no value: a flag, or help.
@@ -165,6 +186,19 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     Options.Seed = static_cast<uint32_t>(Number);
   } else if (Name == "--replay" || Name == "--send-hex") {
     return ApplyReplaySource(Name, Value, Options, Error);
+  } else if (Name == "--pause-after") {
+    // N:S, the record lines before the pause and its seconds.
+    constexpr long kMaxLines = 100000000;
+    constexpr long kMaxSeconds = 3600;
+    const std::size_t Colon = Value.find(':');
+    if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, kMaxLines, Number) ||
+        !ReadSeconds(Value.substr(Colon + 1), static_cast<double>(kMaxSeconds), Options.PauseSeconds)) {
+      Error = "--pause-after needs N:S, N record lines from 0 to " + std::to_string(kMaxLines) +
+              " and S seconds above 0 and up to " + std::to_string(kMaxSeconds) + " (e.g. 3:6.5), not '" +
+              Value + "'";
+      return false;
+    }
+    Options.PauseAfter = static_cast<long>(Number);
   } else if (Name == "--endings") {
     if (Value == "crlf") {
       Options.Ending = LineEnding::CrLf;
@@ -303,6 +337,12 @@ void PrintUsage(const char* Program)
       "                      have been read by the host\n"
       "  --hangup-listing    hang up after the first listing sentence and half\n"
       "                      of the next line\n"
+      "  --pause-after N:S   stop for S seconds (e.g. 6 or 6.5, at most 3600)\n"
+      "                      after N record lines of the first download of\n"
+      "                      each file, if more of them follow\n"
+      "  --growing           a log still being recorded: download k of a file\n"
+      "                      sends its records and k-1 more, and the listing\n"
+      "                      gives the size and records of the next download\n"
       "  --flood N           N random bytes (long runs without terminators,\n"
       "                      bursts of terminators, all 256 values) mixed into\n"
       "                      every answer\n"

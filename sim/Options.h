@@ -33,8 +33,11 @@ struct SimOptions {
   bool Noise = false;
   bool BadChecksum = false;
   bool HighBytes = false;
-  long Overlong = 0;      // 0: none
-  long HangUpAfter = -1;  // -1: never
+  long Overlong = 0;        // 0: none
+  long HangUpAfter = -1;    // -1: never
+  long PauseAfter = -1;     // --pause-after N:S, N; -1: no pause
+  double PauseSeconds = 0;  // ... and S
+  bool Growing = false;
   bool HangUpListing = false;
   bool Silent = false;
   bool Duplicate = false;

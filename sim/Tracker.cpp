@@ -64,7 +64,7 @@ std::string OverlongLine(long Len)
 }  // namespace
 
 Tracker::Tracker(std::vector<LogFile> LogFiles, const SimOptions& TheOptions)
-    : Files(std::move(LogFiles)), Options(TheOptions), Random(TheOptions.Seed)
+    : Files(std::move(LogFiles)), Downloads(Files.size(), 0), Options(TheOptions), Random(TheOptions.Seed)
 {
 }
 
@@ -76,7 +76,7 @@ void Tracker::Receive(const char* Data, std::size_t Len, PacedOutput& Out, doubl
     if (ReadRequest(Line.Text(), Line.Length(), Time)) {
       const auto File =
           std::find_if(Files.begin(), Files.end(), [&](const LogFile& f) { return f.Time == Time; });
-      if (File != Files.end()) QueueFile(*File, Out, Now);
+      if (File != Files.end()) QueueFile(static_cast<std::size_t>(File - Files.begin()), Out, Now);
     }
     if (Data[i] == kListingRequest) QueueListing(Out, Now);
   }
@@ -101,11 +101,14 @@ void Tracker::QueueListing(PacedOutput& Out, double Now)
     Lines.push_back({NmeaSentence(Body, Sum), true});
   }
   if (Options.Noise) AddNoise(Lines);
-  Queue(Lines, -1, Options.HangUpListing, Out, Now);
+  Stops Stop;
+  Stop.HangUpMidNext = Options.HangUpListing;
+  Queue(Lines, Stop, Out, Now);
 }
 
-void Tracker::QueueFile(const LogFile& File, PacedOutput& Out, double Now)
+void Tracker::QueueFile(std::size_t Index, PacedOutput& Out, double Now)
 {
+  LogFile& File = Files[Index];
   std::vector<AnswerLine> Lines;
   for (const std::string& Record : File.Records) Lines.push_back({Record, true});
   if (Options.Overlong > 0) {
@@ -121,10 +124,14 @@ void Tracker::QueueFile(const LogFile& File, PacedOutput& Out, double Now)
   }
   if (Options.Noise) AddNoise(Lines);
 
-  long HangUpAfter = -1;
-  if (!DownloadSeen) HangUpAfter = Options.HangUpAfter;
+  Stops Stop;
+  if (!DownloadSeen) Stop.HangUpAfterOwn = Options.HangUpAfter;
+  if (Downloads[Index] == 0) Stop.PauseAfterOwn = Options.PauseAfter;
   DownloadSeen = true;
-  Queue(Lines, HangUpAfter, false, Out, Now);
+  ++Downloads[Index];
+  Queue(Lines, Stop, Out, Now);
+  // The tracker records on: the next download, and the listing, has one more.
+  if (Options.Growing) AddNextRecord(File);
 }
 
 // A noise line before the first line and after every line.
@@ -144,28 +151,40 @@ void Tracker::AddNoise(std::vector<AnswerLine>& Lines)
 }
 
 // Queues `Lines`, each with the line ending, and the --flood bytes between
-// them. With `HangUpAfterOwn` of 0 or more the output stops after that many
-// of the answer's own lines (or at its end); with `HangUpMidNext` it stops
-// after the first own line and half of the line after it.
-void Tracker::Queue(const std::vector<AnswerLine>& Lines, long HangUpAfterOwn, bool HangUpMidNext,
-                    PacedOutput& Out, double Now)
+// them, stopping as `Stop` says: with HangUpAfterOwn of 0 or more the output
+// stops after that many of the answer's own lines (or at its end); with
+// HangUpMidNext after the first own line and half of the line after it.
+// A pause goes right after the PauseAfterOwn-th own line (0: before the
+// answer), only if an own line is sent after it; the bytes are the same as
+// without it.
+void Tracker::Queue(const std::vector<AnswerLine>& Lines, const Stops& Stop, PacedOutput& Out, double Now)
 {
   const std::string Ending = EndingText(Options.Ending);
   const std::size_t Gaps = Lines.size() + 1;
   std::size_t FloodLeft = static_cast<std::size_t>(Options.Flood);
 
+  long OwnSent = static_cast<long>(
+      std::count_if(Lines.begin(), Lines.end(), [](const AnswerLine& Line) { return Line.Own; }));
+  if (Stop.HangUpAfterOwn >= 0) OwnSent = std::min(OwnSent, Stop.HangUpAfterOwn);
+  const long PauseAt = Stop.PauseAfterOwn < OwnSent ? Stop.PauseAfterOwn : -1;
+
   std::string Bytes;
   long Own = 0;
   for (std::size_t i = 0; i < Gaps; ++i) {
+    if (Own == PauseAt && (i == 0 || Lines[i - 1].Own)) {
+      Out.Append(Bytes, Now);
+      Bytes.clear();
+      Out.Pause(Options.PauseSeconds, Now);
+    }
     if (FloodLeft > 0) {
       std::size_t Count = FloodLeft;
       if (i + 1 < Gaps) Count = std::min(FloodLeft, Random() % (2 * FloodLeft / (Gaps - i) + 1));
       Bytes += FloodBytes(Count);
       FloodLeft -= Count;
     }
-    if (i == Lines.size() || Own == HangUpAfterOwn) break;
+    if (i == Lines.size() || Own == Stop.HangUpAfterOwn) break;
     const std::string Text = Lines[i].Text + Ending;
-    if (HangUpMidNext && Own == 1) {
+    if (Stop.HangUpMidNext && Own == 1) {
       Bytes += Text.substr(0, Text.size() / 2);
       break;
     }
@@ -173,7 +192,7 @@ void Tracker::Queue(const std::vector<AnswerLine>& Lines, long HangUpAfterOwn, b
     if (Lines[i].Own) ++Own;
   }
   Out.Append(Bytes, Now);
-  if (HangUpAfterOwn >= 0 || HangUpMidNext) Out.MarkHangUp();
+  if (Stop.HangUpAfterOwn >= 0 || Stop.HangUpMidNext) Out.MarkHangUp();
 }
 
 // Random bytes in three kinds of runs: long runs without a terminator,

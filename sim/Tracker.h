@@ -1,6 +1,8 @@
 // The tracker's side of the exchange: the listing on the byte 0C, a file's
 // record lines on a download request, and the fault behaviours that tests
-// and demonstrations ask for.
+// and demonstrations ask for. With --growing each download of a file sends
+// one record more than the one before, and the listing gives the size and
+// record count of the next download.
 //
 //   host:    0C
 //   tracker: $PVYRL,5F3A2B10.TLG,1429,24*64      one per file: name, size, records
@@ -35,17 +37,24 @@ private:
     bool Own;
   };
 
+  // Where the output of an answer stops or pauses, counted in its own lines.
+  struct Stops {
+    long HangUpAfterOwn = -1;    // hang up after this many; -1: never
+    bool HangUpMidNext = false;  // hang up after the first and half of the next line
+    long PauseAfterOwn = -1;     // pause after this many, if more follow; -1: never
+  };
+
   void QueueListing(PacedOutput& Out, double Now);
-  void QueueFile(const LogFile& File, PacedOutput& Out, double Now);
+  void QueueFile(std::size_t Index, PacedOutput& Out, double Now);
   void AddNoise(std::vector<AnswerLine>& Lines);
-  void Queue(const std::vector<AnswerLine>& Lines, long HangUpAfterOwn, bool HangUpMidNext, PacedOutput& Out,
-             double Now);
+  void Queue(const std::vector<AnswerLine>& Lines, const Stops& Stop, PacedOutput& Out, double Now);
   std::string FloodBytes(std::size_t Count);
 
-  std::vector<LogFile> Files;
-  SimOptions Options;          // the fault behaviours asked for
-  LineAssembler<64> Line;      // a request is 19 characters; longer lines are none
-  bool DownloadSeen = false;   // the first download has been queued
-  std::size_t NoiseCount = 0;  // noise lines sent so far
+  std::vector<LogFile> Files;            // with --growing, as the next download sends them
+  std::vector<unsigned long> Downloads;  // of each file so far
+  SimOptions Options;                    // the fault behaviours asked for
+  LineAssembler<64> Line;                // a request is 19 characters; longer lines are none
+  bool DownloadSeen = false;             // the first download has been queued
+  std::size_t NoiseCount = 0;            // noise lines sent so far
   std::mt19937 Random;
 };

@@ -114,8 +114,9 @@ double WaitTime(const Session& S, const SimOptions& Options, double Now)
   if (S.Output->HangUpDue()) return 0.002;
   if (S.Output->Pending()) {
     if (S.Output->Blocked()) return -1;  // POLLOUT wakes us
-    if (!S.Output->Paced()) return 0;
-    return std::max(0.001, S.Output->DueIn(Now));  // the next chunk, about a millisecond on
+    const double Due = S.Output->DueIn(Now);
+    if (!S.Output->Paced() && Due == 0) return 0;
+    return std::max(0.001, Due);  // the next chunk, about a millisecond on, or the end of a pause
   }
   if (Options.Replay && !S.Replayed && S.ReplayAt > Now) return S.ReplayAt - Now;
   return -1;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,62 @@ TEST(TrkfetchE2E, HangUpDuringDownloadIsReported)
   const std::string Before = ListingLine(FileA) + ListingLine(FileB) + FileCount(2) + "Port <- " +
                              Request(FileA.Time) + FileA.Lines[0] + "\n" + FileA.Lines[1] + "\n";
   ExpectPortLost(Run, Before, "\x0C" + Request(FileA.Time));
+}
+
+// A pause of 2 s after the first 3 lines of the file (the 3rd one dropped),
+// shorter than trkfetch's 4 s of silence: every record arrives, those after
+// the pause about 2 s after those before.
+TEST(TrkfetchE2E, PauseMidDownloadKeepsEveryRecord)
+{
+  LogFolder Folder(TwoFiles);
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path(), "--pause-after", "3:2"}));
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfetchPath, "-f5F3A2B10", Sim.Device()}));
+  ASSERT_TRUE(Tool.ReadUntil(FileA.Lines[1] + "\n", 10000));
+  const long long Before = e2e::NowMs();
+  ASSERT_TRUE(Tool.ReadUntil(FileA.Lines[3] + "\n", 10000));
+  const long long Gap = e2e::NowMs() - Before;
+  EXPECT_GE(Gap, 1900);
+  EXPECT_LT(Gap, 3000);
+  EXPECT_EQ(Tool.Wait(), 0);
+  EXPECT_EQ(Tool.Output(), Download(FileA.Time, FileA.Lines));
+  EXPECT_EQ(Sim.Stop(), Request(FileA.Time));
+}
+
+// A log still being recorded: the second download of a file in one session
+// of the simulator gives the records of the first and a next one, 5 s on as
+// the file's last two are; the listing between them names what the second
+// download brings.
+TEST(TrkfetchE2E, GrowingFileGivesOneRecordMoreEachDownload)
+{
+  LogFolder Folder(TwoFiles);
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path(), "--growing"}));
+  std::string Outputs[3];
+  const char* const Runs[3] = {"-f5F3A2B10", "-l", "-f5F3A2B10"};
+  for (int i = 0; i < 3; ++i) {
+    e2e::Process Tool;
+    ASSERT_TRUE(Tool.Start({TrkfetchPath, Runs[i], Sim.Device()}));
+    EXPECT_EQ(Tool.Wait(), 0);
+    Outputs[i] = Tool.Output();
+  }
+  EXPECT_EQ(Outputs[0], Download(FileA.Time, FileA.Lines));
+
+  // The record before the count line of the second download.
+  const std::string& Second = Outputs[2];
+  const std::size_t CountAt = Second.rfind('\n', Second.size() - 2) + 1;
+  const std::size_t NextAt = Second.rfind('\n', CountAt - 2) + 1;
+  const std::string Next = Second.substr(NextAt, CountAt - NextAt - 1);
+  EXPECT_TRUE(
+      std::regex_match(Next, std::regex(R"(2020-08-17T07:00:57Z,48\.1173\d\d,11\.5168\d\d,546\.4,4\.2,)"
+                                        R"(\d+\.\d,7)")))
+      << Next;
+  LogFile Grown = FileA;
+  Grown.Lines.push_back(Next);
+  EXPECT_EQ(Second, Download(FileA.Time, Grown.Lines));
+  EXPECT_EQ(Outputs[1], ListingLine(Grown) + ListingLine(FileB) + FileCount(2));
+  EXPECT_EQ(Sim.Stop(), Request(FileA.Time) + "\x0C" + Request(FileA.Time));
 }
 
 TEST(TrkfetchE2E, HangUpDuringListingIsReported)

@@ -1,5 +1,5 @@
 // The simulator's log folders: what LoadLogFolder takes from a folder, and
-// what WriteLogFolder writes, read back.
+// what WriteLogFolder writes, read back; and the record a growing log adds.
 #include "sim/LogFiles.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +108,97 @@ TEST(WriteLogFolder, ReadsBackAsWritten)
       for (const std::string& Record : (*Set)[i].Records) Stored += Record + "\r\n";
       EXPECT_EQ(e2e::ReadFile(Dir + "/" + LogFileName(Read[i].Time)), Stored);
     }
+  }
+}
+
+// The fields of a record line, or all zero.
+struct Fields {
+  std::string Time;
+  double Latitude = 0, Longitude = 0;
+  std::string Altitude, Speed;  // as written: the next record keeps them
+  double Course = 0;
+  std::string Satellites;
+};
+Fields Split(const std::string& Record)
+{
+  Fields F;
+  std::vector<std::string> Parts(1);
+  for (char c : Record) {
+    if (c == ',') {
+      Parts.emplace_back();
+    } else {
+      Parts.back() += c;
+    }
+  }
+  if (Parts.size() != 7) return F;
+  F.Time = Parts[0];
+  F.Latitude = std::stod(Parts[1]);
+  F.Longitude = std::stod(Parts[2]);
+  F.Altitude = Parts[3];
+  F.Speed = Parts[4];
+  F.Course = std::stod(Parts[5]);
+  F.Satellites = Parts[6];
+  return F;
+}
+
+// A built-in track cut short grows back: its next record is the one cut
+// off in time, place and course, with the speed, altitude and satellites of
+// the record before.
+TEST(AddNextRecord, GoesOnWithTheTrack)
+{
+  for (const LogFile& Whole : SampleLogFiles()) {
+    SCOPED_TRACE(LogFileName(Whole.Time));
+    LogFile Cut = Whole;
+    Cut.Records.pop_back();
+    Cut.Size -= Whole.Records.back().size() + 2;
+    AddNextRecord(Cut);
+    ASSERT_EQ(Cut.Records.size(), Whole.Records.size());
+    EXPECT_EQ(Cut.Size - (Whole.Size - Whole.Records.back().size()), Cut.Records.back().size());
+
+    const Fields Next = Split(Cut.Records.back());
+    const Fields Expected = Split(Whole.Records.back());
+    const Fields Last = Split(Whole.Records[Whole.Records.size() - 2]);
+    EXPECT_EQ(Next.Time, Expected.Time);
+    EXPECT_NEAR(Next.Latitude, Expected.Latitude, 2e-6);  // from a position rounded to 6 decimals
+    EXPECT_NEAR(Next.Longitude, Expected.Longitude, 2e-6);
+    EXPECT_NEAR(Next.Course, Expected.Course, 0.11);
+    EXPECT_NE(Next.Latitude, Last.Latitude);  // it moved
+    EXPECT_EQ(Next.Altitude, Last.Altitude);
+    EXPECT_EQ(Next.Speed, Last.Speed);
+    EXPECT_EQ(Next.Satellites, Last.Satellites);
+  }
+}
+
+TEST(AddNextRecord, IntervalOfTheLastTwoOrOneSecondOrAFixAtTheStart)
+{
+  const std::string At32 = "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8";
+  const std::string At42 = "2020-08-17T07:00:42Z,48.117300,11.516667,545.4,0.0,84.4,8";
+  const std::string Fallback = ",0.000000,0.000000,0.0,0.0,0.0,0";
+  struct Case {
+    std::vector<std::string> Records;
+    std::string Next;
+  };
+  const Case Cases[] = {
+      {{At32}, "2020-08-17T07:00:33Z,48.117300,11.516667,545.4,0.0,84.4,8"},
+      {{At32, At42}, "2020-08-17T07:00:52Z,48.117300,11.516667,545.4,0.0,84.8,8"},  // turned 4 sin(1/11)
+      {{At42, At32}, "2020-08-17T07:00:33Z,48.117300,11.516667,545.4,0.0,84.8,8"},  // time going back
+      {{"x", At42}, "2020-08-17T07:00:43Z,48.117300,11.516667,545.4,0.0,84.8,8"},
+      {{}, "2020-08-17T07:00:32Z" + Fallback},  // at the start of the file
+      {{At32, "x", ""}, "2020-08-17T07:00:35Z" + Fallback},
+      {{At32 + " "}, "2020-08-17T07:00:33Z" + Fallback},
+      {{At32.substr(0, At32.rfind(','))}, "2020-08-17T07:00:33Z" + Fallback},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Records));
+    LogFile File;
+    File.Time = 0x5F3A2B10;
+    File.Size = 1000;
+    File.Records = C.Records;
+    AddNextRecord(File);
+    std::vector<std::string> Grown = C.Records;
+    Grown.push_back(C.Next);
+    EXPECT_EQ(File.Records, Grown);
+    EXPECT_EQ(File.Size, 1000 + C.Next.size() + 2);
   }
 }
 

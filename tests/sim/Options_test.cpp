@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "SimTest.h"
+
 namespace {
 
-// Runs ParseOptions on "trksim" + Args.
-bool Parse(const std::vector<std::string>& Args, SimOptions& Options, std::string& Error)
-{
-  std::vector<std::string> Texts = {"trksim"};
-  Texts.insert(Texts.end(), Args.begin(), Args.end());
-  std::vector<char*> Argv;
-  for (std::string& Text : Texts) Argv.push_back(&Text[0]);
-  Argv.push_back(nullptr);
-  return ParseOptions(static_cast<int>(Texts.size()), Argv.data(), Options, Error);
-}
+using simtest::Parse;
 
 // Every field, for a comparison that shows what differs.
 std::string Describe(const SimOptions& O)
@@ -32,7 +25,8 @@ std::string Describe(const SimOptions& O)
       << " noise " << O.Noise << " bad-checksum " << O.BadChecksum << " high-bytes " << O.HighBytes
       << " overlong " << O.Overlong << " hangup-after " << O.HangUpAfter << " hangup-listing "
       << O.HangUpListing << " silent " << O.Silent << " duplicate " << O.Duplicate << " flood " << O.Flood
-      << " seed " << O.Seed << " help " << O.Help << " command " << testing::PrintToString(O.Command);
+      << " pause-after " << O.PauseAfter << ":" << O.PauseSeconds << " growing " << O.Growing << " seed "
+      << O.Seed << " help " << O.Help << " command " << testing::PrintToString(O.Command);
   return Out.str();
 }
 
@@ -62,6 +56,22 @@ TEST(ParseOptions, GoodLines)
          O.RecordPath = "host.bin";
        }},
       {{"--endings=cr"}, [](SimOptions& O) { O.Ending = LineEnding::Cr; }},
+      {{"--pause-after", "3:6.5", "--growing"},
+       [](SimOptions& O) {
+         O.PauseAfter = 3;
+         O.PauseSeconds = 6.5;
+         O.Growing = true;
+       }},
+      {{"--pause-after=0:3600"},
+       [](SimOptions& O) {
+         O.PauseAfter = 0;
+         O.PauseSeconds = 3600;
+       }},
+      {{"--pause-after", "100000000:0.001"},
+       [](SimOptions& O) {
+         O.PauseAfter = 100000000;
+         O.PauseSeconds = 0.001;
+       }},
       {{"--endings", "lf", "--endings", "crlf"}, [](SimOptions& O) { O.Ending = LineEnding::CrLf; }},
       {{"--send-hex", "0C24 50", "--loop", "--replay-delay", "0"},
        [](SimOptions& O) {
@@ -163,6 +173,12 @@ TEST(ParseOptions, BadLines)
        "--dir belongs to the tracker mode; it does nothing with --replay or --send-hex"},
       {{"--replay", "f", "--flood", "10"},
        "--flood belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--send-hex", "00", "--growing"},
+       "--growing belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--pause-after", "3:6", "--replay", "f"},
+       "--pause-after belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--growing=yes"}, "--growing takes no value"},
+      {{"--pause-after"}, "--pause-after needs a value"},
       {{"--send-hex", "00", "--loop", "--hangup-at-end"},
        "a --loop replay never ends, so --hangup-at-end cannot go with it"},
   };
@@ -172,6 +188,24 @@ TEST(ParseOptions, BadLines)
     std::string Error;
     EXPECT_FALSE(Parse(C.Args, Options, Error));
     EXPECT_EQ(Error, C.Error);
+  }
+}
+
+// --pause-after takes N:S and nothing like it: one message for them all.
+TEST(ParseOptions, BadPauses)
+{
+  const char* const Values[] = {
+      "3",    "3:",   ":6",   "3:0",  "3:0.0", "3:3600.001",  "3:6.", "3:.5",  "3:1e3", "3:inf", "3:nan",
+      "3:-1", "3:+6", "3: 6", "3:6 ", "-1:6",  "100000001:6", "x:6",  "3:6:1", "3;6",   "3:6,5", "",
+  };
+  for (const char* Value : Values) {
+    SCOPED_TRACE(Value);
+    SimOptions Options;
+    std::string Error;
+    EXPECT_FALSE(Parse({"--pause-after", Value}, Options, Error));
+    EXPECT_EQ(Error, std::string("--pause-after needs N:S, N record lines from 0 to 100000000 and S seconds "
+                                 "above 0 and up to 3600 (e.g. 3:6.5), not '") +
+                         Value + "'");
   }
 }
 

@@ -1,7 +1,7 @@
 // The paced output written into a non-blocking pipe at chosen times: how
 // much is out by each time at a bit rate, a new burst after an idle line,
-// a full device, the hang-up and a write error. No sleeping: the times are
-// made up.
+// pauses, a full device, the hang-up and a write error. No sleeping: the
+// times are made up.
 #include "sim/PacedOutput.h"
 
 #include <fcntl.h>
@@ -10,39 +10,13 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
+
+#include "SimTest.h"
 
 namespace {
 
-// A non-blocking pipe, closed at the end.
-class Pipe {
-public:
-  Pipe()
-  {
-    if (pipe2(Fds, O_NONBLOCK | O_CLOEXEC) != 0) Fds[0] = Fds[1] = -1;
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe()
-  {
-    close(Fds[0]);
-    close(Fds[1]);
-  }
-  int In() const { return Fds[1]; }
-  int Out() const { return Fds[0]; }
-  // Everything written into it so far and not read yet.
-  std::string Take() const
-  {
-    std::string Text;
-    char Buffer[65536];
-    ssize_t Got;
-    while ((Got = read(Fds[0], Buffer, sizeof Buffer)) > 0)
-      Text.append(Buffer, static_cast<std::size_t>(Got));
-    return Text;
-  }
-
-private:
-  int Fds[2];
-};
+using simtest::Pipe;
 
 // At 80 bit/s, 10 bits a byte, byte k of a burst is due k / 8 s after it
 // started: times in eighths of a second are exact.
@@ -111,6 +85,111 @@ TEST(PacedOutput, ABurstStartsWhenTheQueueWasEmpty)
   EXPECT_EQ(Line.Take(), "e");
   ASSERT_TRUE(Output.Pump(Line.In(), kStart + 10.25));
   EXPECT_EQ(Line.Take(), "fg");
+}
+
+// Pauses queued between bytes, paced and unpaced: each holds the line from
+// the write of the bytes before it, and what follows starts a new burst.
+TEST(PacedOutput, PausesHoldTheLineFromTheBytesBefore)
+{
+  // At each time: queue bytes, then a pause, then maybe mark the hang-up;
+  // pump; check all that is out by then, DueIn and HangUpDue.
+  struct Step {
+    double At;           // seconds after kStart
+    const char* Append;  // nullptr: none
+    double Pause;        // 0: none
+    bool MarkHangUp;
+    const char* Out;
+    double DueIn;  // -1: not checked (nothing pending)
+    bool HangUpDue;
+  };
+  struct Case {
+    const char* Name;
+    long Rate;
+    std::vector<Step> Steps;
+  };
+  const Case Cases[] = {
+      {"paced, between bytes",
+       kRate,
+       {
+           {0, "abc", 1.0, false, "a", 0.125, false},
+           {0, "de", 0, false, "a", 0.125, false},
+           {0.25, nullptr, 0, false, "abc", 1.0, false},     // c out: the pause starts
+           {1.249, nullptr, 0, false, "abc", 0.001, false},  //
+           {1.25, nullptr, 0, false, "abcd", 0.125, false},  // a new burst
+           {1.375, nullptr, 0, false, "abcde", -1, false},
+       }},
+      {"paced, a late pump starts the pause late",
+       kRate,
+       {
+           {0, "ab", 0.5, false, "a", 0.125, false},
+           {0, "c", 0, false, "a", 0.125, false},
+           {2.0, nullptr, 0, false, "ab", 0.5, false},  // not "abc": the pause comes first
+           {2.5, nullptr, 0, false, "abc", -1, false},
+       }},
+      {"pauses in a row add up",
+       kRate,
+       {
+           {0, "a", 0.25, false, "a", 0.25, false},  // a is out: the pause starts now
+           {0, nullptr, 0.25, false, "a", 0.5, false},
+           {0, "b", 0.5, false, "a", 0.5, false},
+           {0, "c", 0, false, "a", 0.5, false},
+           {0.499, nullptr, 0, false, "a", 0.001, false},
+           {0.5, nullptr, 0, false, "ab", 0.5, false},
+           {1.0, nullptr, 0, false, "abc", -1, false},
+       }},
+      {"on an idle line from now",
+       kRate,
+       {
+           {5.0, nullptr, 2.0, false, "", 2.0, false},
+           {6.0, "xy", 0, false, "", 1.0, false},
+           {7.0, nullptr, 0, false, "x", 0.125, false},
+           {7.125, nullptr, 0, false, "xy", -1, false},
+       }},
+      {"unpaced",
+       0,
+       {
+           {0, "abc", 2.0, false, "abc", 2.0, false},
+           {0, "def", 0, false, "abc", 2.0, false},
+           {1.999, nullptr, 0, false, "abc", 0.001, false},
+           {2.0, nullptr, 0, false, "abcdef", -1, false},
+       }},
+      {"the hang-up waits for the pause before it",
+       0,
+       {
+           {0, "abc", 1.5, true, "abc", 1.5, false},
+           {1.0, "dropped", 1.0, false, "abc", 0.5, false},  // nothing queued after the mark counts
+           {1.5, nullptr, 0, false, "abc", -1, true},
+       }},
+      {"a pause after the hang-up is dropped",
+       kRate,
+       {
+           {0, "ab", 0, true, "a", 0.125, false},
+           {0, nullptr, 9.0, false, "a", 0.125, false},
+           {0.125, nullptr, 0, false, "ab", -1, true},
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Pipe Line;
+    ASSERT_GE(Line.In(), 0);
+    PacedOutput Output(C.Rate);
+    std::string Written;
+    for (const Step& S : C.Steps) {
+      SCOPED_TRACE(S.At);
+      const double Now = kStart + S.At;
+      if (S.Append != nullptr) Output.Append(S.Append, Now);
+      if (S.Pause > 0) Output.Pause(S.Pause, Now);
+      if (S.MarkHangUp) Output.MarkHangUp();
+      ASSERT_TRUE(Output.Pump(Line.In(), Now));
+      Written += Line.Take();
+      EXPECT_EQ(Written, S.Out);
+      EXPECT_EQ(Output.Pending(), S.DueIn >= 0);
+      if (S.DueIn >= 0) {
+        EXPECT_NEAR(Output.DueIn(Now), S.DueIn, 1e-9);
+      }
+      EXPECT_EQ(Output.HangUpDue(), S.HangUpDue);
+    }
+  }
 }
 
 TEST(PacedOutput, UnpacedFillsTheDeviceThenWaits)
