@@ -486,6 +486,86 @@ INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopSignals,
                                          StopCase{"IgnoredAtStart", {"HUP", "INT"}, {SIGHUP, SIGINT}}),
                          [](const testing::TestParamInfo<StopCase>& Info) { return Info.param.Name; });
 
+// What the line does to a download, against the tracker's files: a pause
+// longer than trkfetch's 4 s in the first download of each file (the rest of
+// that download then arrives in the next one), random bytes mixed into every
+// answer, a log that grows at each download. Whatever the run makes of it, a
+// file under a log's name is byte for byte the tracker's file, and status 0
+// means every listed file is there, files still being recorded aside.
+struct LineCase {
+  const char* Name;
+  std::vector<std::string> SimOptions;
+};
+
+void PrintTo(const LineCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+class TrksyncOnABadLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(TrksyncOnABadLine, SavesOnlyTheTrackersFiles)
+{
+  const LineCase& Case = GetParam();
+  const e2e::TempDir Dir;
+  const e2e::ToolRun Run = Sync({FileA, FileB}, Case.SimOptions, {"{}:115200", Dir.Path()});
+  const std::map<std::string, std::string> Held = FolderContent(Dir.Path());
+  bool AllThere = true;
+  for (const LogFile& File : {FileA, FileB}) {
+    const auto Found = Held.find(File.Name());
+    if (Found == Held.end()) {
+      // Not saved: said so, and the run cannot end with 0 unless the file
+      // is still being recorded.
+      const bool Growing = Run.Output.find("growing " + File.Name()) != std::string::npos;
+      EXPECT_TRUE(Growing || Run.Output.find("failed  " + File.Name()) != std::string::npos) << Run.Output;
+      AllThere = AllThere && Growing;
+    } else {
+      EXPECT_EQ(Found->second, Saved(File)) << File.Name();
+    }
+  }
+  EXPECT_EQ(Held.size(), static_cast<std::size_t>(Held.count(FileA.Name()) + Held.count(FileB.Name())));
+  EXPECT_EQ(Run.Status, AllThere ? 0 : 1) << Run.Output;
+  if (Case.SimOptions[0] == std::string("--growing")) {
+    EXPECT_EQ(Run.Output, "growing " + FileA.Name() + " " + IsoOf.at(FileA.Time) +
+                              " still being recorded: fetched once it stops growing\n" + "growing " +
+                              FileB.Name() + " " + IsoOf.at(FileB.Time) +
+                              " still being recorded: fetched once it stops growing\n" +
+                              "2 files listed: 0 saved, 0 already present, 0 failed, 0 not tried, 2 still "
+                              "being recorded\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncOnABadLine,
+                         testing::Values(LineCase{"Pause", {"--pause-after", "2:6"}},
+                                         LineCase{"Flood", {"--flood", "1500", "--seed", "7"}},
+                                         LineCase{"Growing", {"--growing"}}),
+                         [](const testing::TestParamInfo<LineCase>& Info) { return Info.param.Name; });
+
+// A run killed with SIGKILL in the middle of a file, trkfetch with it, leaves
+// its temporary file; the next run removes it and saves every file.
+TEST(Trksync, ARunAfterAKilledOneRemovesWhatItLeft)
+{
+  const e2e::TempDir Dir;
+  const LogFolder Folder({FileA, FileB});
+  {
+    e2e::Simulator Sim;
+    ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+    e2e::Process Tool;
+    ASSERT_TRUE(Tool.Start(WithTrksync({Sim.Device() + ":115200", Dir.Path()})));
+    ASSERT_NE(WaitForTemporaryFile(Dir.Path(), FileA), "") << "no temporary file for " << FileA.Name();
+    ASSERT_TRUE(Sim.WaitForSent("\x0C" + Request(FileA.Time), 10000));
+    for (const pid_t Child : Children(Tool.Pid())) kill(Child, SIGKILL);
+    Tool.Kill(SIGKILL);
+    Tool.Wait();
+    Sim.Stop();
+    ASSERT_NE(WaitForTemporaryFile(Dir.Path(), FileA), "");
+  }
+  const e2e::ToolRun Run = Sync({FileA, FileB}, {}, {"{}:115200", Dir.Path()});
+  EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
+}
+
 TEST(Trksync, PortThatCannotBeOpenedEndsWith255AndCreatesNothing)
 {
   const e2e::TempDir Parent;
