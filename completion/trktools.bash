@@ -111,7 +111,7 @@ _trk_portwatch_args()
     _trk_port "$@"
 }
 
-# trksync [-n] [-a] [-q] [--trkfetch PATH] [--] <serial-port:baudrate> DIR
+# trksync [-n] [-a] [-q] [--once] [--trkfetch PATH] [--] <serial-port:baudrate> DIR
 # Words from $1 on in _trk_words are trksync's arguments so far.
 _trk_trksync_args()
 {
@@ -140,7 +140,7 @@ _trk_trksync_args()
         ((value)) || found=("${found[@]/#/--trkfetch=}")
         _trk_reply "${found[@]}"
     elif ((operands == 0 && !ended)) && [[ $_trk_cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "-n -a -q -h --help --trkfetch --" -- "$_trk_cur")
+        mapfile -t COMPREPLY < <(compgen -W "-n -a -q -h --help --once --trkfetch --" -- "$_trk_cur")
     elif ((operands == 0)); then
         _trk_port "$@"
     elif ((operands == 1)); then

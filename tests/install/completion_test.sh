@@ -175,7 +175,7 @@ fi
 
 # trksync: options, --trkfetch's path, the port, then the folder; nothing
 # after it.
-expect "trksync -" -n -a -q -h --help --trkfetch --
+expect "trksync -" -n -a -q -h --help --once --trkfetch --
 expect "trksync --t" --trkfetch
 expect "trksync --trkfetch $work/bin/trk" "$work/bin/trkzz-demo"
 expect "trksync --trkfetch=$work/bin/trk" "$work/bin/trkzz-demo"
