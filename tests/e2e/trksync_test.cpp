@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -333,6 +334,17 @@ TEST(Trksync, ASecondRunOnTheFolderStopsAtOnce)
   EXPECT_EQ(Other.Output(), "");
   EXPECT_EQ(e2e::ReadFile(Scratch.File("err")),
             "trksync: " + Dir.Path() + " is being synced by another run\n");
+
+  // The same from another PID namespace (another container on the volume),
+  // where process ids repeat, where the system lets us make one.
+  if (system("unshare -pf true 2>/dev/null") == 0) {
+    e2e::Process Contained;
+    std::vector<std::string> Argv = WithTrksync({Second.Device() + ":115200", Dir.Path()});
+    Argv.insert(Argv.begin(), {"/usr/bin/unshare", "-pf"});
+    ASSERT_TRUE(Contained.Start(Argv));
+    EXPECT_EQ(Contained.Wait(5000), 1);
+    EXPECT_EQ(Contained.Output(), "");
+  }
   EXPECT_EQ(Second.Stop(), "");
 
   EXPECT_EQ(Keeper.Wait(e2e::kRunTimeoutMs), 0);
@@ -540,6 +552,33 @@ INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncOnABadLine,
                                          LineCase{"Flood", {"--flood", "1500", "--seed", "7"}},
                                          LineCase{"Growing", {"--growing"}}),
                          [](const testing::TestParamInfo<LineCase>& Info) { return Info.param.Name; });
+
+// Two runs on one port, each with its own folder: while the first one's
+// trkfetch holds the port, the second one's cannot open it, and that run ends
+// with 255 having created nothing; the first saves every file, its exchange
+// untouched.
+TEST(Trksync, ASecondRunOnThePortCannotOpenIt)
+{
+  const e2e::TempDir Dir, OtherDir;
+  const LogFolder Folder({FileA, FileB});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  e2e::Process Keeper;
+  ASSERT_TRUE(Keeper.Start(WithTrksync({Sim.Device() + ":115200", Dir.Path()})));
+  ASSERT_TRUE(Sim.WaitForSent("\x0C", 10000)) << "the first run did not ask for the listing";
+
+  const std::string Logs = OtherDir.File("logs");
+  e2e::Process Other;
+  ASSERT_TRUE(Other.Start(WithTrksync({"-q", Sim.Device() + ":115200", Logs})));
+  EXPECT_EQ(Other.Wait(e2e::kRunTimeoutMs), 255);
+  EXPECT_EQ(Other.Output(), "");
+  EXPECT_FALSE(IsDir(Logs));
+
+  EXPECT_EQ(Keeper.Wait(e2e::kRunTimeoutMs), 0);
+  EXPECT_EQ(MaskSeconds(Keeper.Output()), SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0, 0, 0));
+  EXPECT_EQ(Sim.Stop(), "\x0C" + Twice(FileA.Time) + Twice(FileB.Time));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
+}
 
 // A run killed with SIGKILL in the middle of a file, trkfetch with it, leaves
 // its temporary file; the next run removes it and saves every file.
