@@ -243,14 +243,16 @@ int Sync(const SyncOptions& Opts)
   int Status = kStatusAllPresent;
   bool RunEnded = false;
   std::size_t Number = 0;
+  // A file that DIR holds is already present whether or not the run has
+  // ended; only those it would fetch are not tried then.
   for (std::size_t i = 0; i < Files.size() && !OutputFailed; ++i) {
-    if (RunEnded) {
-      ++Count.NotTried;
-      continue;
-    }
     if (!Wanted[i]) {
       ++Count.Present;
       ReportFile("skipped", Files[i], "already present");
+      continue;
+    }
+    if (RunEnded) {
+      ++Count.NotTried;
       continue;
     }
     std::string Detail;

@@ -699,6 +699,43 @@ INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncJudgement,
                                   (std::get<1>(Info.param) ? "WithSigchldIgnored" : "");
                          });
 
+// A run that ends early (the port lost, or not to be opened any more) still
+// counts the files that DIR holds as already present, and says so for each as
+// before the end; only the files it would have fetched are not tried.
+TEST(Trksync, AfterALostPortFilesInTheFolderAreAlreadyPresent)
+{
+  const struct {
+    const char* Name;
+    Answer First;  // trkfetch's answer for the first file
+    std::string Why;
+  } Cases[] = {
+      {"PortLost",
+       {"Port <- $PVYRL,5F3A2B10.TLG\nPort tracker failed: hung up\n", "1"},
+       "port lost: hung up"},
+      {"CannotOpen",
+       {"Can't open tracker at 115200bps\n", "255"},
+       "cannot open the port: Can't open tracker at 115200bps"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const e2e::TempDir Bin;
+    const e2e::TempDir Dir;
+    const std::string Fake = WriteStandIn(
+        Bin,
+        {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files\n", "0"}},
+         {"5F3A2B10", Case.First}});
+    ASSERT_NE(Fake, "");
+    ASSERT_TRUE(e2e::WriteFile(Dir.File("63B0CD00.TLG"), Record));
+    e2e::Process Tool;
+    ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+    EXPECT_EQ(Tool.Wait(), 1);
+    EXPECT_EQ(Tool.Output(), "failed  " + LineA + Case.Why + "\n" +
+                                 "skipped 63B0CD00.TLG 2023-01-01T00:00:00Z already present\n" +
+                                 "3 files listed: 0 saved, 1 already present, 1 failed, 1 not tried\n");
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{"63B0CD00.TLG", Record}}));
+  }
+}
+
 // trksync's own standard output full: the line it could not write is the
 // last one, said once on standard error, with status 3; what was saved
 // before stays, and nothing more is fetched.
