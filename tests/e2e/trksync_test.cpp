@@ -410,11 +410,12 @@ std::vector<pid_t> Children(pid_t Pid)
   return Pids;
 }
 
-// Stop signals in the middle of a file. SIGINT (Ctrl-C), SIGTERM or SIGHUP
-// sent to trksync: trkfetch is stopped, the temporary file removed, the
-// files saved before kept. Signals ignored when trksync starts (nohup, a
-// background job of a script) stay ignored, by trksync and by the trkfetch
-// it runs: a SIGHUP and a SIGINT sent to both change nothing.
+// Stop signals in the middle of a file. SIGINT (Ctrl-C), SIGTERM, SIGHUP,
+// SIGQUIT (Ctrl-backslash), SIGUSR1, SIGUSR2 or SIGALRM sent to trksync:
+// trkfetch is stopped, the temporary file removed, the files saved before
+// kept. Signals ignored when trksync starts (nohup, a background job of a
+// script) stay ignored, by trksync and by the trkfetch it runs: a SIGHUP and
+// a SIGINT sent to both change nothing.
 struct StopCase {
   const char* Name;
   std::vector<std::string> Ignored;  // signals ignored at start, as env --ignore-signal takes them
@@ -474,7 +475,10 @@ TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
 
 INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopSignals,
                          testing::Values(StopCase{"Sigint", {}, {SIGINT}}, StopCase{"Sigterm", {}, {SIGTERM}},
-                                         StopCase{"Sighup", {}, {SIGHUP}},
+                                         StopCase{"Sighup", {}, {SIGHUP}}, StopCase{"Sigquit", {}, {SIGQUIT}},
+                                         StopCase{"Sigusr1", {}, {SIGUSR1}},
+                                         StopCase{"Sigusr2", {}, {SIGUSR2}},
+                                         StopCase{"Sigalrm", {}, {SIGALRM}},
                                          StopCase{"IgnoredAtStart", {"HUP", "INT"}, {SIGHUP, SIGINT}}),
                          [](const testing::TestParamInfo<StopCase>& Info) { return Info.param.Name; });
 
