@@ -23,6 +23,11 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
   LinesRun Run;
   const double Start = ClockSeconds(CLOCK_MONOTONIC);
   Setup.PipeOutput = true;
+  if (StopCame(Stop)) {
+    // Asked to stop before it began: nothing is started.
+    Run.Stopped = true;
+    return Run;
+  }
   Subprocess Child;
   Run.StartError = Child.Start(Argv, Setup);
   if (Run.StartError != 0) return Run;

@@ -33,7 +33,8 @@ struct LinesRun {
 
 // Runs Argv (Setup.PipeOutput is set here) and hands over its output a line
 // at a time; a last line without its LF counts as a line. On a stop request
-// the child gets SIGTERM, and SIGKILL after GraceMs.
+// the child gets SIGTERM, and SIGKILL after GraceMs; a request that came
+// before the start starts nothing (Stopped, and no End).
 LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup Setup,
                          const LineCallbacks& Calls, const StopRequest& Stop, std::size_t MaxLine,
                          int GraceMs);

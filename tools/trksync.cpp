@@ -246,6 +246,7 @@ int Sync(const SyncOptions& Opts)
   // A file that DIR holds is already present whether or not the run has
   // ended; only those it would fetch are not tried then.
   for (std::size_t i = 0; i < Files.size() && !OutputFailed; ++i) {
+    if (StopSignal() != 0) RunEnded = true;  // came before this file, maybe in no run at all
     if (!Wanted[i]) {
       ++Count.Present;
       ReportFile("skipped", Files[i], "already present");
@@ -266,7 +267,6 @@ int Sync(const SyncOptions& Opts)
       Status = kStatusSomeMissing;
       RunEnded = Got != Verdict::Failed;
     }
-    if (StopSignal() != 0) RunEnded = true;
   }
 
   // Report.

@@ -538,7 +538,8 @@ TEST(Trksync, UsageErrorsEndWith2)
 //
 // The stand-in prints, for "-l", the listing that the case gives and, for
 // "-fXXXXXXXX", the output given for that file, and exits with the status
-// given (or is killed by SIGKILL).
+// given (or is killed by SIGKILL). It adds its first argument to the file
+// "runs" beside it.
 
 struct Answer {
   std::string Output;
@@ -557,6 +558,7 @@ const char* const StandIn = R"(#!/bin/sh
 d=$(dirname "$0")
 case $1 in -l) n=listing ;; -f*) n=${1#-f} ;; *) exit 99 ;; esac
 [ "$2" = tracker ] || exit 98
+echo "$1" >> "$d/runs"
 cat "$d/$n.out"
 read -r s < "$d/$n.status"
 [ "$s" = kill ] && kill -9 $$
@@ -738,6 +740,27 @@ TEST(Trksync, AfterALostPortFilesInTheFolderAreAlreadyPresent)
                                  "3 files listed: 0 saved, 1 already present, 1 failed, 1 not tried\n");
     EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{"63B0CD00.TLG", Record}}));
   }
+}
+
+// A stop signal between two runs of trkfetch (here while DIR is made, after
+// the listing) starts no further run: every file is not tried.
+TEST(Trksync, AStopSignalBetweenRunsStartsNoFurtherRun)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Parent;
+  const std::string Fake =
+      WriteStandIn(Bin, {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+                         {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}},
+                         {"63B0CD00", {Download("63B0CD00", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  e2e::StartOptions Options;
+  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_RAISE_IN_MKDIR=" + std::to_string(SIGTERM)});
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Parent.File("logs")}, Options));
+  EXPECT_EQ(Tool.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(Tool.Output(), "2 files listed: 0 saved, 0 already present, 0 failed, 2 not tried\n");
+  EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), "-l\n");
+  EXPECT_EQ(FolderContent(Parent.File("logs")), (std::map<std::string, std::string>{}));
 }
 
 // trksync's own standard output full: the line it could not write is the
