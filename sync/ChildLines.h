@@ -32,7 +32,9 @@ struct LinesRun {
 };
 
 // Runs Argv (Setup.PipeOutput is set here) and hands over its output a line
-// at a time; a last line without its LF counts as a line. On a stop request
+// at a time; a last line without its LF counts as a line. The run ends with
+// the child: what it left in the pipe is read, and a descendant that keeps
+// the pipe open does not hold the run. On a stop request
 // the child gets SIGTERM, and SIGKILL after GraceMs; a request that came
 // before the start starts nothing (Stopped, and no End).
 LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup Setup,

@@ -1,11 +1,13 @@
 // RunReadingLines against /bin/sh scripts: a run asked to stop before it
-// starts is not started.
+// starts is not started; a run ends with the child's end, whoever else holds
+// its output open.
 #include "sync/ChildLines.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,19 @@ TEST(RunReadingLines, AStopThatCameBeforeStartsNothing)
   EXPECT_FALSE(Got.Run.End.Exited());
   EXPECT_TRUE(Got.Lines.empty());
   EXPECT_NE(access(Dir.File("ran").c_str(), F_OK), 0);
+}
+
+// A child of the child (a helper left running) keeps the output pipe open:
+// the run still ends once the child has, with every line the child printed.
+TEST(RunReadingLines, EndsWithTheChildNotWithItsOutput)
+{
+  const e2e::TempDir Dir;
+  const Ran Got = RunScript("echo one; sleep 30 & echo $! > " + Dir.File("helper") + "; echo two; exit 4");
+  kill(std::atoi(e2e::ReadFile(Dir.File("helper")).c_str()), SIGKILL);
+  EXPECT_EQ(Got.Lines, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(Got.Run.End.Status, 4);
+  EXPECT_FALSE(Got.Run.Stopped);
+  EXPECT_LT(Got.Run.Seconds, 5);
 }
 
 }  // namespace
