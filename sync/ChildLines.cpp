@@ -42,7 +42,7 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
   // otherwise hold the run until that one ends too.
   bool Ended = false;
   int Left = 0;
-  while (Open && !StopCame(Stop)) {
+  while (Open && !StopCame(Stop) && !Run.Abandoned) {
     if (!Ended && Child.Poll()) {
       Ended = true;
       if (ioctl(Child.Output(), FIONREAD, &Left) != 0) Left = 0;
@@ -68,15 +68,16 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
           Run.Garbled = true;
           Pending.clear();
         }
+        Run.Abandoned = Calls.Abandon && Calls.Abandon();
       }
     }
     if (Calls.OnIdle) Calls.OnIdle();
   }
   Child.CloseOutput();
-  if (!StopCame(Stop) && !Pending.empty() && Calls.OnLine) Calls.OnLine(Pending);
+  if (!StopCame(Stop) && !Run.Abandoned && !Pending.empty() && Calls.OnLine) Calls.OnLine(Pending);
 
   // A stop request that comes while we wait ends the wait (EINTR) and the child.
-  if (StopCame(Stop) || !Child.Wait(Stop.Flag)) Child.Stop(GraceMs);
+  if (StopCame(Stop) || Run.Abandoned || !Child.Wait(Stop.Flag)) Child.Stop(GraceMs);
   Run.Stopped = StopCame(Stop);
   Run.End = Child.End();
   Run.Seconds = ClockSeconds(CLOCK_MONOTONIC) - Start;

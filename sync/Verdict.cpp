@@ -136,6 +136,10 @@ DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, 
     Result.Reason = "interrupted";
     return Result;
   }
+  if (Run.Abandoned) {
+    Result.Reason = "the download was given up";
+    return Result;
+  }
   switch (HowItEnded(Run)) {
   case Ending::CannotOpen:
     Result.Kind = Verdict::CannotOpen;

@@ -165,8 +165,15 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
     ShowProgress(Which + Dec(Reader.Records()) + " records, " + Dec(Reader.Bytes()) + " bytes" + Rate);
   };
   ShowProgress(Which + "0 records, 0 bytes", true);
-  const LinesRun Run = RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle});
+  // A write into DIR that failed ends the download at once.
+  auto Unsavable = [&] { return !Log.Failure().empty(); };
+  const LinesRun Run =
+      RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle, Unsavable});
   Progress.Clear();
+  if (Run.Abandoned) {
+    Detail = Log.Failure();
+    return Verdict::Failed;
+  }
 
   const DownloadResult Result = JudgeDownload(Reader, Run, Trkfetch);
   if (Result.Kind != Verdict::Ok) {

@@ -538,8 +538,9 @@ TEST(Trksync, UsageErrorsEndWith2)
 //
 // The stand-in prints, for "-l", the listing that the case gives and, for
 // "-fXXXXXXXX", the output given for that file, and exits with the status
-// given (or is killed by SIGKILL). It adds its first argument to the file
-// "runs" beside it.
+// given (or is killed by SIGKILL), after sleeping as long as a file beside
+// it, "<name>.sleep", says, if there is one. It adds its first argument to
+// the file "runs" beside it.
 
 struct Answer {
   std::string Output;
@@ -560,6 +561,7 @@ case $1 in -l) n=listing ;; -f*) n=${1#-f} ;; *) exit 99 ;; esac
 [ "$2" = tracker ] || exit 98
 echo "$1" >> "$d/runs"
 cat "$d/$n.out"
+[ -f "$d/$n.sleep" ] && read -r t < "$d/$n.sleep" && sleep "$t"
 read -r s < "$d/$n.status"
 [ "$s" = kill ] && kill -9 $$
 exit "$s"
@@ -802,6 +804,30 @@ TEST(Trksync, StopsWhenStandardOutputFails)
     EXPECT_EQ(e2e::ReadFile(Dir.File("err")), "trksync: standard output: No space left on device\n");
     EXPECT_EQ(FolderContent(Logs.Path()), Case.second);
   }
+}
+
+// A write into DIR that fails ends the download at once: trkfetch is not
+// left to run to its end (here 20 s after its last line, as a real one waits
+// out 4 s of silence) for a file that cannot be saved.
+TEST(Trksync, AWriteErrorInTheFolderStopsTheDownloadAtOnce)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  std::string Records;
+  while (Records.size() < (1u << 17)) Records += Record;  // more than one write's worth
+  const std::string Count = std::to_string(Records.size() / Record.size());
+  const std::string Fake = WriteStandIn(
+      Bin, {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Records, Count), "0"}}});
+  ASSERT_NE(Fake, "");
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("5F3A2B10.sleep"), "20\n"));
+  e2e::StartOptions Options;
+  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=0"});
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}, Options));
+  EXPECT_EQ(Tool.Wait(10000), 1);
+  EXPECT_EQ(Tool.Output(), "failed  " + LineA + "cannot write into " + Dir.Path() +
+                               ": No space left on device\n" + OneFailed);
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
 }
 
 // A name in DIR is the log only as a regular file or a link to one: a

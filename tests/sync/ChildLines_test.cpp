@@ -1,6 +1,6 @@
 // RunReadingLines against /bin/sh scripts: a run asked to stop before it
 // starts is not started; a run ends with the child's end, whoever else holds
-// its output open.
+// its output open, or at once when the caller gives it up.
 #include "sync/ChildLines.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@ struct Ran {
   std::vector<std::string> Lines;
 };
 
-Ran RunScript(const std::string& Script, const StopRequest& Stop = {})
+Ran RunScript(const std::string& Script, const StopRequest& Stop = {},
+              std::function<bool()> Abandon = nullptr)
 {
   Ran Result;
   LineCallbacks Calls;
   Calls.OnLine = [&](const std::string& Line) { Result.Lines.push_back(Line); };
+  Calls.Abandon = Abandon;
   Result.Run = RunReadingLines({"/bin/sh", "-c", Script}, SubprocessSetup(), Calls, Stop, kMaxLine, kGraceMs);
   return Result;
 }
@@ -57,6 +60,17 @@ TEST(RunReadingLines, EndsWithTheChildNotWithItsOutput)
   EXPECT_EQ(Got.Lines, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(Got.Run.End.Status, 4);
   EXPECT_FALSE(Got.Run.Stopped);
+  EXPECT_LT(Got.Run.Seconds, 5);
+}
+
+TEST(RunReadingLines, AnAbandonedRunEndsAtOnce)
+{
+  std::size_t Seen = 0;
+  const Ran Got = RunScript("echo one; exec sleep 20", {}, [&] { return ++Seen == 1; });
+  EXPECT_EQ(Got.Lines, std::vector<std::string>{"one"});
+  EXPECT_TRUE(Got.Run.Abandoned);
+  EXPECT_FALSE(Got.Run.Stopped);
+  EXPECT_EQ(Got.Run.End.Signal, SIGTERM);
   EXPECT_LT(Got.Run.Seconds, 5);
 }
 

@@ -57,6 +57,13 @@ LinesRun StoppedBy(int Signal)
   return Run;
 }
 
+LinesRun GivenUp()
+{
+  LinesRun Run = Killed(SIGTERM);
+  Run.Abandoned = true;
+  return Run;
+}
+
 // A listing line as trkfetch prints it: the sentence, then its decoding.
 std::string Listed(const std::string& Hex)
 {
@@ -332,6 +339,7 @@ TEST(JudgeDownload, OnlyAWholeFileIsOk)
        "trkfetch was killed by signal 9 (Killed)",
        {kRecord}},
       {"stopped", {kEcho, kRecord}, StoppedBy(SIGTERM), Verdict::Failed, "interrupted", {}},
+      {"given up", {kEcho, kRecord}, GivenUp(), Verdict::Failed, "the download was given up", {}},
       {"a line too long",
        {kEcho, kRecord, Count(1)},
        Garbled(0),
