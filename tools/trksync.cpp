@@ -184,9 +184,13 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
     Detail = Log.Failure();
     return Verdict::Failed;
   }
-  if (!Log.Failure().empty()) Complain(Log.Failure());  // saved, but the folder was not synced
   Detail =
       Dec(Reader.Records()) + " records, " + Dec(Reader.Bytes()) + " bytes, " + Tenths(Run.Seconds) + " s";
+  if (!Log.Failure().empty()) {
+    // In place, but the folder's new entry may not be on disk yet.
+    Complain(Log.Failure() + "; " + File.Name + " is whole and in place, but may not survive a power cut");
+    return Verdict::Unsynced;
+  }
   return Verdict::Ok;
 }
 
@@ -265,8 +269,12 @@ int Sync(const SyncOptions& Opts)
     }
     std::string Detail;
     const Verdict Got = Fetch(Opts, Trkfetch, Files[i], ++Number, Count.ToFetch, Detail);
-    if (Got == Verdict::Ok) {
+    if (Got == Verdict::Ok || Got == Verdict::Unsynced) {
       ++Count.Saved;
+      if (Got == Verdict::Unsynced) {
+        Detail += ", may not survive a power cut";
+        Status = kStatusSomeMissing;
+      }
       ReportFile("saved", Files[i], Detail);
     } else {
       ++Count.Failed;

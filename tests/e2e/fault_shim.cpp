@@ -9,6 +9,8 @@
 //   TRK_SHIM_FULL_DIR=<folder>    write() into files under this folder takes
 //   TRK_SHIM_FULL_AFTER=<bytes>   this many bytes in all, then fails with
 //                                 ENOSPC, as on a disk that fills up
+//   TRK_SHIM_FSYNC_FOLDER=<errno> fsync() of a folder fails with that errno
+//                                 (of a file it works)
 //   TRK_SHIM_RAISE_IN_MKDIR=<signal>  mkdir() makes the folder, then raises
 //                                 that signal (a number) in the caller: a
 //                                 signal that comes at that very moment
@@ -132,4 +134,16 @@ extern "C" int mkdir(const char* Path, mode_t Mode)
   if (const int Signal = Fault("TRK_SHIM_RAISE_IN_MKDIR")) raise(Signal);
   errno = Error;
   return Made;
+}
+
+extern "C" int fsync(int Fd)
+{
+  static const auto Real = Next<int (*)(int)>("fsync");
+  struct stat Info;
+  const int Error = Fault("TRK_SHIM_FSYNC_FOLDER");
+  if (Error != 0 && fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+    errno = Error;
+    return -1;
+  }
+  return Real(Fd);
 }

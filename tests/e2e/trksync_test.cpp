@@ -830,6 +830,37 @@ TEST(Trksync, AWriteErrorInTheFolderStopsTheDownloadAtOnce)
   EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
 }
 
+// The folder cannot be synced after the rename: the file is whole under its
+// name, but its entry may not be on disk yet. The file line and standard
+// error say so, and the run ends with status 1, not as a plain success.
+TEST(Trksync, AFolderThatCannotBeSyncedIsNotAPlainSuccess)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const e2e::TempDir Scratch;
+  const std::string Fake =
+      WriteStandIn(Bin, {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FSYNC_FOLDER=" + std::to_string(EIO)});
+  e2e::Process Tool;
+  const bool Started = Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}, Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(Tool.Wait(), 1);
+  EXPECT_EQ(std::regex_replace(Tool.Output(), std::regex(", [0-9]+\\.[0-9] s,"), ", #.# s,"),
+            "saved   " + LineA + "1 records, 58 bytes, #.# s, may not survive a power cut\n" +
+                "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
+  EXPECT_EQ(
+      e2e::ReadFile(Scratch.File("err")),
+      "trksync: cannot sync the folder " + Dir.Path() +
+          ": Input/output error; 5F3A2B10.TLG is whole and in place, but may not survive a power cut\n");
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{"5F3A2B10.TLG", Record}}));
+}
+
 // A name in DIR is the log only as a regular file or a link to one: a
 // folder or a dangling link under a log's name does not make it present.
 TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
