@@ -194,6 +194,18 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
   return Verdict::Ok;
 }
 
+// An empty listing is what a tracker with no logs gives, and also a line on
+// which nothing comes or one at the wrong rate: trkfetch cannot tell them
+// apart, a look at the line can.
+void ExplainEmptyListing(const std::string& Port)
+{
+  Complain("0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here");
+  Complain(
+      "to tell them apart, run portwatch " + Port +
+      " once trksync is done (the two cannot share the port): NMEA sentences with good checksums mean the"
+      " rate is right and the tracker holds no logs, other bytes a wrong rate, nothing at all a silent line");
+}
+
 int Sync(const SyncOptions& Opts)
 {
   const std::string Trkfetch = Opts.Trkfetch.empty() ? DefaultTrkfetch() : Opts.Trkfetch;
@@ -238,6 +250,7 @@ int Sync(const SyncOptions& Opts)
     }
     Report(Listing + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) +
            " already present");
+    if (Files.empty()) ExplainEmptyListing(Opts.Port);
     return OutputFailed ? kStatusOutputFailed : kStatusAllPresent;
   }
   if (Count.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -287,6 +300,7 @@ int Sync(const SyncOptions& Opts)
   // Report.
   Report(Listing + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
          Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried");
+  if (Files.empty()) ExplainEmptyListing(Opts.Port);
   if (StopSignal() != 0) return 128 + StopSignal();
   if (OutputFailed) return kStatusOutputFailed;
   return Status;

@@ -861,6 +861,44 @@ TEST(Trksync, AFolderThatCannotBeSyncedIsNotAPlainSuccess)
   EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{"5F3A2B10.TLG", Record}}));
 }
 
+// An empty listing is no error (status 0), but it is not silent: a tracker
+// with no logs, a silent line and a wrong rate all give it, and standard
+// error says how to tell them apart.
+TEST(Trksync, AnEmptyListingSaysHowToTellItsCausesApart)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = WriteStandIn(Bin, {{"listing", {"0 log files\n", "0"}}});
+  ASSERT_NE(Fake, "");
+  const std::string Note =
+      "trksync: 0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here\n"
+      "trksync: to tell them apart, run portwatch tracker once trksync is done (the two cannot share the "
+      "port):"
+      " NMEA sentences with good checksums mean the rate is right and the tracker holds no logs, other bytes"
+      " a wrong rate, nothing at all a silent line\n";
+  const std::pair<std::vector<std::string>, std::string> Cases[] = {
+      {{}, "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n"},
+      {{"-n"}, "0 files listed: 0 to fetch, 0 already present\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.first));
+    const e2e::TempDir Scratch;
+    std::vector<std::string> Argv = {TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()};
+    Argv.insert(Argv.begin() + 1, Case.first.begin(), Case.first.end());
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
+    e2e::Process Tool;
+    const bool Started = Tool.Start(Argv, Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 0);
+    EXPECT_EQ(Tool.Output(), Case.second);
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), Note);
+  }
+}
+
 // A name in DIR is the log only as a regular file or a link to one: a
 // folder or a dangling link under a log's name does not make it present.
 TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
