@@ -30,6 +30,7 @@
 #include "sync/ChildLines.h"
 #include "sync/CommandLine.h"
 #include "sync/Folder.h"
+#include "sync/PortCheck.h"
 #include "sync/Progress.h"
 #include "sync/StopSignals.h"
 #include "sync/Texts.h"
@@ -129,7 +130,9 @@ int List(const SyncOptions& Opts, const std::string& Trkfetch, std::vector<Liste
     return 0;
   }
   Complain(Listing.Message);
-  return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
+  if (Listing.Kind != Verdict::CannotOpen) return kStatusSomeMissing;
+  Complain(WhyPortCannotOpen(Opts.Port));  // after trkfetch's own line
+  return kStatusCannotOpen;
 }
 
 // Downloads one file with trkfetch -f into DIR. Detail gets the figures of
@@ -292,6 +295,7 @@ int Sync(const SyncOptions& Opts)
     } else {
       ++Count.Failed;
       ReportFile("failed", Files[i], Detail);
+      if (Got == Verdict::CannotOpen) Complain(WhyPortCannotOpen(Opts.Port));
       Status = kStatusSomeMissing;
       RunEnded = Got != Verdict::Failed;
     }

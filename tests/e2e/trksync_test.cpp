@@ -493,6 +493,68 @@ TEST(Trksync, PortThatCannotBeOpenedEndsWith255AndCreatesNothing)
   EXPECT_FALSE(IsDir(Dir));
 }
 
+// When trkfetch cannot open the port, its line is passed on and trksync's
+// own look at the port says the cause on the next line, with what to do.
+TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
+{
+  const e2e::TempDir Parent;
+  const LogFolder Folder({FileA});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  const std::string Missing = Parent.File("no-such-tty");
+  e2e::Process Holder;  // portwatch holds the device for the third case
+  const struct {
+    const char* Name;
+    std::string Device;
+    std::vector<std::string> Environment;
+    std::string Cause;
+  } Cases[] = {
+      {"Missing",
+       Missing,
+       {},
+       Missing + " does not exist: is the tracker plugged in? ls /dev/serial/by-id/ lists the serial "
+                 "adapters attached"},
+      {"SettingsRefused", Sim.Device(), e2e::ShimEnvironment({"TRK_SHIM_TCSETATTR=" + std::to_string(EIO)}),
+       Sim.Device() +
+           " did not take trkfetch's settings (115200 bit/s, 8 data bits, no parity, 1 stop bit); is it a"
+           " serial port that runs at that rate?"},
+      {"Held", Sim.Device(), {}, ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::string Cause = Case.Cause;
+    if (Cause.empty()) {
+      ASSERT_TRUE(Holder.Start(e2e::WithEmulator({e2e::PortwatchPath, Sim.Device() + ":115200"})));
+      // portwatch holds the port once trkfetch is refused.
+      for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline;) {
+        e2e::Process Probe;
+        ASSERT_TRUE(Probe.Start(e2e::WithEmulator({e2e::TrkfetchPath, "-l", Sim.Device() + ":115200"})));
+        if (Probe.Wait() == 255) break;
+      }
+      Cause = Sim.Device() + " is held by another program: pid " + std::to_string(Holder.Pid()) +
+              " (portwatch); end it, or wait until it is done";
+    }
+    const e2e::TempDir Scratch;
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
+    Options.Environment = Case.Environment;
+    e2e::Process Tool;
+    const bool Started = Tool.Start(WithTrksync({Case.Device + ":115200", Parent.File("logs")}), Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 255);
+    EXPECT_EQ(Tool.Output(), "");
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")),
+              "trksync: Can't open " + Case.Device + " at 115200bps\ntrksync: " + Cause + "\n");
+  }
+  Holder.Kill(SIGTERM);
+  Holder.Wait(5000);
+  EXPECT_EQ(Sim.Stop(), "");
+  EXPECT_FALSE(IsDir(Parent.File("logs")));
+}
+
 TEST(Trksync, HelpNamesEveryOption)
 {
   e2e::Process Tool;
