@@ -120,8 +120,7 @@ std::string WhyPortCannotOpen(const std::string& Port)
     if (errno == EACCES || errno == EPERM) {
       const std::string Group = GroupName(Info.st_gid);
       return "permission denied on " + Path + " (group " + Group +
-             "): add yourself to that group (sudo usermod -aG " + Group +
-             " \"$USER\", often the group dialout) and log in again";
+             "): add yourself to that group (sudo usermod -aG " + Group + " \"$USER\") and log in again";
     }
     return "cannot open " + Path + ": " + std::strerror(errno);
   }
