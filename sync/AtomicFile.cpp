@@ -80,7 +80,9 @@ bool AtomicFile::Commit()
 {
   if (!Error.empty() || !Flush()) return false;
   struct stat Old;
-  if (stat(Final.c_str(), &Old) == 0 && S_ISREG(Old.st_mode)) fchmod(Fd, Old.st_mode & 07777);
+  // The permission bits only: a set-user-ID, set-group-ID or sticky bit on
+  // the old file is not carried onto what the tracker sent.
+  if (stat(Final.c_str(), &Old) == 0 && S_ISREG(Old.st_mode)) fchmod(Fd, Old.st_mode & 0777);
   if (fsync(Fd) != 0) return Fail("cannot write into " + Dir);
   const int Closed = close(Fd);
   Fd = -1;

@@ -29,9 +29,9 @@ public:
   // false once something failed.
   bool Flush();
   // Writes out the rest, syncs, renames into place and syncs the folder. A
-  // file that replaces another keeps that one's permissions, as a copy over
-  // it would. True once the file is in place: a failure to sync the folder
-  // after that still leaves Failure() set.
+  // file that replaces another keeps that one's permission bits (never its
+  // set-user-ID, set-group-ID or sticky bit), as a copy over it would. True once the file is in place: a
+  // failure to sync the folder after that still leaves Failure() set.
   bool Commit();
   // Removes the temporary file, unless committed.
   void Discard();

@@ -1,8 +1,10 @@
 #include "sync/ChildLines.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "posix/Clock.h"
@@ -23,6 +25,11 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
   LinesRun Run;
   const double Start = ClockSeconds(CLOCK_MONOTONIC);
   Setup.PipeOutput = true;
+  if (StopCame(Stop)) {
+    // Asked to stop before it began: nothing is started.
+    Run.Stopped = true;
+    return Run;
+  }
   Subprocess Child;
   Run.StartError = Child.Start(Argv, Setup);
   if (Run.StartError != 0) return Run;
@@ -30,13 +37,27 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
   std::string Pending;
   char Buffer[65536];
   bool Open = true;
-  while (Open && !StopCame(Stop)) {
+  // Once the child has ended, only what it left in the pipe is read: a child
+  // of its own that still holds the pipe open (a helper left running) would
+  // otherwise hold the run until that one ends too.
+  bool Ended = false;
+  int Left = 0;
+  while (Open && !StopCame(Stop) && !Run.Abandoned) {
+    if (!Ended && Child.Poll()) {
+      Ended = true;
+      if (ioctl(Child.Output(), FIONREAD, &Left) != 0) Left = 0;
+    }
+    if (Ended && Left <= 0) break;
     pollfd Polls[2] = {{Child.Output(), POLLIN, 0}, {Stop.Fd, POLLIN, 0}};
-    if (poll(Polls, Stop.Fd >= 0 ? 2 : 1, 100) > 0 && (Polls[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t Got = read(Child.Output(), Buffer, sizeof Buffer);
+    if (poll(Polls, Stop.Fd >= 0 ? 2 : 1, Ended ? 0 : 100) > 0 &&
+        (Polls[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const std::size_t Want =
+          Ended ? std::min(sizeof Buffer, static_cast<std::size_t>(Left)) : sizeof Buffer;
+      const ssize_t Got = read(Child.Output(), Buffer, Want);
       if (Got == 0 || (Got < 0 && errno != EINTR && errno != EAGAIN)) {
         Open = false;
       } else if (Got > 0) {
+        if (Ended) Left -= static_cast<int>(Got);
         Pending.append(Buffer, static_cast<std::size_t>(Got));
         std::size_t From = 0;
         for (std::size_t End; (End = Pending.find('\n', From)) != std::string::npos; From = End + 1) {
@@ -47,15 +68,16 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
           Run.Garbled = true;
           Pending.clear();
         }
+        Run.Abandoned = Calls.Abandon && Calls.Abandon();
       }
     }
     if (Calls.OnIdle) Calls.OnIdle();
   }
   Child.CloseOutput();
-  if (!StopCame(Stop) && !Pending.empty() && Calls.OnLine) Calls.OnLine(Pending);
+  if (!StopCame(Stop) && !Run.Abandoned && !Pending.empty() && Calls.OnLine) Calls.OnLine(Pending);
 
   // A stop request that comes while we wait ends the wait (EINTR) and the child.
-  if (StopCame(Stop) || !Child.Wait(Stop.Flag)) Child.Stop(GraceMs);
+  if (StopCame(Stop) || Run.Abandoned || !Child.Wait(Stop.Flag)) Child.Stop(GraceMs);
   Run.Stopped = StopCame(Stop);
   Run.End = Child.End();
   Run.Seconds = ClockSeconds(CLOCK_MONOTONIC) - Start;

@@ -15,6 +15,9 @@
 struct LineCallbacks {
   std::function<void(const std::string&)> OnLine;  // each line, without its LF
   std::function<void()> OnIdle;                    // after output came, or every 100 ms
+  // Asked after each piece of output: true ends the run at once (the child
+  // is stopped), e.g. once what it prints can no longer be kept.
+  std::function<bool()> Abandon = nullptr;
 };
 
 struct StopRequest {
@@ -24,16 +27,20 @@ struct StopRequest {
 
 // How the run went.
 struct LinesRun {
-  int StartError = 0;    // errno when the program could not be started
-  bool Stopped = false;  // the stop request came: it was stopped
-  bool Garbled = false;  // it printed a line longer than MaxLine (dropped)
-  SubprocessEnd End;     // how it ended
-  double Seconds = 0;    // from start to end, monotonic
+  int StartError = 0;      // errno when the program could not be started
+  bool Stopped = false;    // the stop request came: it was stopped
+  bool Garbled = false;    // it printed a line longer than MaxLine (dropped)
+  bool Abandoned = false;  // Abandon said so: it was stopped
+  SubprocessEnd End;       // how it ended
+  double Seconds = 0;      // from start to end, monotonic
 };
 
 // Runs Argv (Setup.PipeOutput is set here) and hands over its output a line
-// at a time; a last line without its LF counts as a line. On a stop request
-// the child gets SIGTERM, and SIGKILL after GraceMs.
+// at a time; a last line without its LF counts as a line. The run ends with
+// the child: what it left in the pipe is read, and a descendant that keeps
+// the pipe open does not hold the run. On a stop request
+// the child gets SIGTERM, and SIGKILL after GraceMs; a request that came
+// before the start starts nothing (Stopped, and no End).
 LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup Setup,
                          const LineCallbacks& Calls, const StopRequest& Stop, std::size_t MaxLine,
                          int GraceMs);

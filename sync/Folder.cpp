@@ -44,7 +44,7 @@ bool HoldsFolder(const std::string& Path)
 bool HoldsFile(const std::string& Path)
 {
   struct stat Info;
-  return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+  return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0;
 }
 
 FolderLock::~FolderLock()

@@ -11,9 +11,11 @@ bool UsableFolder(const std::string& Dir, std::string& Error);
 // True when Path is a folder, or a link to one.
 bool HoldsFolder(const std::string& Path);
 
-// True when Path is a regular file, or a link to one. A folder or a dangling
-// link under a log's name is not the log: taken for it, the log would never
-// be fetched, and the run would say all is there.
+// True when Path is a regular file with bytes in it, or a link to one. A
+// folder, a dangling link or an empty file (a copy cut before its first byte,
+// a placeholder) under a log's name is not the log: taken for it, the log
+// would never be fetched, and the run would say all is there. No download is
+// saved empty, so an empty file is never one of ours.
 bool HoldsFile(const std::string& Path);
 
 // One run per folder: an exclusive flock on DIR/.trksync.lock, held while

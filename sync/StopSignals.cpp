@@ -8,7 +8,10 @@
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a user or a
+// service manager sends to ask for an end: left at their default, each would
+// end the run with a temporary file left in DIR and trkfetch still running.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 volatile sig_atomic_t Caught = 0;
 int SelfPipe[2] = {-1, -1};

@@ -1,5 +1,6 @@
-// The signals that stop a sync (SIGINT, SIGTERM, SIGHUP): caught unless they
-// were ignored at start, and told to the main loop through a self-pipe.
+// The signals that stop a sync (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM): caught unless they were ignored at start, and told to
+// the main loop through a self-pipe.
 #pragma once
 
 #include <signal.h>

@@ -45,6 +45,12 @@ bool ReadCountLine(const std::string& Line, const std::string& Suffix, uint64_t&
   return true;
 }
 
+// What trkfetch said as the reason of its end; never empty.
+std::string Said(const std::string& Line)
+{
+  return Line.empty() ? "trkfetch gave no reason" : Line;
+}
+
 }  // namespace
 
 std::string LostPortReason(const std::string& Line)
@@ -66,7 +72,7 @@ ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun
     return Result;
   case Ending::PortLost:
     Result.Kind = Verdict::PortLost;
-    Result.Message = "the port was lost during the listing: " + LostPortReason(Last);
+    Result.Message = "the port was lost during the listing: " + Said(LostPortReason(Last));
     return Result;
   case Ending::Abnormal:
     Result.Message = "listing failed: " + RunFailure(Run, Trkfetch);
@@ -143,14 +149,18 @@ DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, 
     Result.Reason = "interrupted";
     return Result;
   }
+  if (Run.Abandoned) {
+    Result.Reason = "the download was given up";
+    return Result;
+  }
   switch (HowItEnded(Run)) {
   case Ending::CannotOpen:
     Result.Kind = Verdict::CannotOpen;
-    Result.Reason = "cannot open the port: " + Reader.LastLine();
+    Result.Reason = "cannot open the port: " + Said(Reader.LastLine());
     return Result;
   case Ending::PortLost:
     Result.Kind = Verdict::PortLost;
-    Result.Reason = "port lost: " + LostPortReason(Reader.LastLine());
+    Result.Reason = "port lost: " + Said(LostPortReason(Reader.LastLine()));
     return Result;
   case Ending::Abnormal:
     Result.Reason = RunFailure(Run, Trkfetch);

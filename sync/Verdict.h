@@ -17,6 +17,7 @@ constexpr int kTrkfetchCannotOpen = 255;
 
 enum class Verdict {
   Ok,          // the listing was read, the file came whole
+  Unsynced,    // the file came whole and is in place, but the folder could not be synced
   Failed,      // this file (or the listing) failed; the next file may be tried
   Growing,     // the file is still being recorded: fetched once it stops growing
   PortLost,    // the port was lost: the run ends

@@ -34,6 +34,7 @@
 #include "sync/ChildLines.h"
 #include "sync/CommandLine.h"
 #include "sync/Folder.h"
+#include "sync/PortCheck.h"
 #include "sync/Progress.h"
 #include "sync/StopSignals.h"
 #include "sync/Texts.h"
@@ -133,7 +134,9 @@ int List(const SyncOptions& Opts, const std::string& Trkfetch, std::vector<Liste
     return 0;
   }
   Complain(Listing.Message);
-  return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
+  if (Listing.Kind != Verdict::CannotOpen) return kStatusSomeMissing;
+  Complain(WhyPortCannotOpen(Opts.Port));  // after trkfetch's own line
+  return kStatusCannotOpen;
 }
 
 // One download of a file: its records as they are saved, each with its LF.
@@ -178,8 +181,16 @@ Download DownloadOnce(const SyncOptions& Opts, const std::string& Trkfetch, cons
     ShowProgress(Text);
   };
   ShowProgress(Which + "0 records, 0 bytes", true);
-  const LinesRun Run = RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle});
+  // A write into DIR that failed ends the download at once.
+  auto Unsavable = [&] { return Log != nullptr && !Log->Failure().empty(); };
+  const LinesRun Run =
+      RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle, Unsavable});
   Progress.Clear();
+  Got.Seconds = Run.Seconds;
+  if (Run.Abandoned) {
+    Got.Reason = Log->Failure();
+    return Got;
+  }
   const DownloadResult Result = JudgeDownload(Reader, Run, Trkfetch);
   Got.Kind = Result.Kind;
   Got.Reason = Result.Reason;
@@ -260,9 +271,25 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
     Detail = Log->Failure();
     return Verdict::Failed;
   }
-  if (!Log->Failure().empty()) Complain(Log->Failure());  // saved, but the folder was not synced
   Detail = Dec(Records) + " records, " + Dec(Texts[Chosen].size()) + " bytes, " + Tenths(Seconds) + " s";
+  if (!Log->Failure().empty()) {
+    // In place, but the folder's new entry may not be on disk yet.
+    Complain(Log->Failure() + "; " + File.Name + " is whole and in place, but may not survive a power cut");
+    return Verdict::Unsynced;
+  }
   return Verdict::Ok;
+}
+
+// An empty listing is what a tracker with no logs gives, and also a line on
+// which nothing comes or one at the wrong rate: trkfetch cannot tell them
+// apart, a look at the line can.
+void ExplainEmptyListing(const std::string& Port)
+{
+  Complain("0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here");
+  Complain(
+      "to tell them apart, run portwatch " + Port +
+      " once trksync is done (the two cannot share the port): NMEA sentences with good checksums mean the"
+      " rate is right and the tracker holds no logs, other bytes a wrong rate, nothing at all a silent line");
 }
 
 int Sync(const SyncOptions& Opts)
@@ -309,6 +336,7 @@ int Sync(const SyncOptions& Opts)
     }
     Report(Listing + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) +
            " already present");
+    if (Files.empty()) ExplainEmptyListing(Opts.Port);
     return OutputFailed ? kStatusOutputFailed : kStatusAllPresent;
   }
   if (Count.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -325,20 +353,27 @@ int Sync(const SyncOptions& Opts)
   int Status = kStatusAllPresent;
   bool RunEnded = false;
   std::size_t Number = 0;
+  // A file that DIR holds is already present whether or not the run has
+  // ended; only those it would fetch are not tried then.
   for (std::size_t i = 0; i < Files.size() && !OutputFailed; ++i) {
-    if (RunEnded) {
-      ++Count.NotTried;
-      continue;
-    }
+    if (StopSignal() != 0) RunEnded = true;  // came before this file, maybe in no run at all
     if (!Wanted[i]) {
       ++Count.Present;
       ReportFile("skipped", Files[i], "already present");
       continue;
     }
+    if (RunEnded) {
+      ++Count.NotTried;
+      continue;
+    }
     std::string Detail;
     const Verdict Got = Fetch(Opts, Trkfetch, Files[i], ++Number, Count.ToFetch, Detail);
-    if (Got == Verdict::Ok) {
+    if (Got == Verdict::Ok || Got == Verdict::Unsynced) {
       ++Count.Saved;
+      if (Got == Verdict::Unsynced) {
+        Detail += ", may not survive a power cut";
+        Status = kStatusSomeMissing;
+      }
       ReportFile("saved", Files[i], Detail);
     } else if (Got == Verdict::Growing) {
       // Not saved, and not a failure: it is fetched on a run after the
@@ -348,16 +383,17 @@ int Sync(const SyncOptions& Opts)
     } else {
       ++Count.Failed;
       ReportFile("failed", Files[i], Detail);
+      if (Got == Verdict::CannotOpen) Complain(WhyPortCannotOpen(Opts.Port));
       Status = kStatusSomeMissing;
       RunEnded = Got != Verdict::Failed;
     }
-    if (StopSignal() != 0) RunEnded = true;
   }
 
   // Report.
   Report(Listing + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
          Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
          (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : ""));
+  if (Files.empty()) ExplainEmptyListing(Opts.Port);
   if (StopSignal() != 0) return 128 + StopSignal();
   if (OutputFailed) return kStatusOutputFailed;
   return Status;

@@ -9,7 +9,14 @@
 //   TRK_SHIM_FULL_DIR=<folder>    write() into files under this folder takes
 //   TRK_SHIM_FULL_AFTER=<bytes>   this many bytes in all, then fails with
 //                                 ENOSPC, as on a disk that fills up
+//   TRK_SHIM_FSYNC_FOLDER=<errno> fsync() of a folder fails with that errno
+//                                 (of a file it works)
+//   TRK_SHIM_RAISE_IN_MKDIR=<signal>  mkdir() makes the folder, then raises
+//                                 that signal (a number) in the caller: a
+//                                 signal that comes at that very moment
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -117,4 +124,26 @@ extern "C" ssize_t write(int Fd, const void* Data, size_t Len)
   const ssize_t Put = Real(Fd, Data, Part);
   if (Put > 0) Written += static_cast<unsigned long long>(Put);
   return Put;
+}
+
+extern "C" int mkdir(const char* Path, mode_t Mode)
+{
+  static const auto Real = Next<int (*)(const char*, mode_t)>("mkdir");
+  const int Made = Real(Path, Mode);
+  const int Error = errno;
+  if (const int Signal = Fault("TRK_SHIM_RAISE_IN_MKDIR")) raise(Signal);
+  errno = Error;
+  return Made;
+}
+
+extern "C" int fsync(int Fd)
+{
+  static const auto Real = Next<int (*)(int)>("fsync");
+  struct stat Info;
+  const int Error = Fault("TRK_SHIM_FSYNC_FOLDER");
+  if (Error != 0 && fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+    errno = Error;
+    return -1;
+  }
+  return Real(Fd);
 }

@@ -430,11 +430,12 @@ std::vector<pid_t> Children(pid_t Pid)
   return Pids;
 }
 
-// Stop signals in the middle of a file. SIGINT (Ctrl-C), SIGTERM or SIGHUP
-// sent to trksync: trkfetch is stopped, the temporary file removed, the
-// files saved before kept. Signals ignored when trksync starts (nohup, a
-// background job of a script) stay ignored, by trksync and by the trkfetch
-// it runs: a SIGHUP and a SIGINT sent to both change nothing.
+// Stop signals in the middle of a file. SIGINT (Ctrl-C), SIGTERM, SIGHUP,
+// SIGQUIT (Ctrl-backslash), SIGUSR1, SIGUSR2 or SIGALRM sent to trksync:
+// trkfetch is stopped, the temporary file removed, the files saved before
+// kept. Signals ignored when trksync starts (nohup, a background job of a
+// script) stay ignored, by trksync and by the trkfetch it runs: a SIGHUP and
+// a SIGINT sent to both change nothing.
 struct StopCase {
   const char* Name;
   std::vector<std::string> Ignored;  // signals ignored at start, as env --ignore-signal takes them
@@ -494,7 +495,10 @@ TEST_P(TrksyncStopSignals, InTheMiddleOfAFile)
 
 INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncStopSignals,
                          testing::Values(StopCase{"Sigint", {}, {SIGINT}}, StopCase{"Sigterm", {}, {SIGTERM}},
-                                         StopCase{"Sighup", {}, {SIGHUP}},
+                                         StopCase{"Sighup", {}, {SIGHUP}}, StopCase{"Sigquit", {}, {SIGQUIT}},
+                                         StopCase{"Sigusr1", {}, {SIGUSR1}},
+                                         StopCase{"Sigusr2", {}, {SIGUSR2}},
+                                         StopCase{"Sigalrm", {}, {SIGALRM}},
                                          StopCase{"IgnoredAtStart", {"HUP", "INT"}, {SIGHUP, SIGINT}}),
                          [](const testing::TestParamInfo<StopCase>& Info) { return Info.param.Name; });
 
@@ -616,6 +620,68 @@ TEST(Trksync, PortThatCannotBeOpenedEndsWith255AndCreatesNothing)
   EXPECT_FALSE(IsDir(Dir));
 }
 
+// When trkfetch cannot open the port, its line is passed on and trksync's
+// own look at the port says the cause on the next line, with what to do.
+TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
+{
+  const e2e::TempDir Parent;
+  const LogFolder Folder({FileA});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  const std::string Missing = Parent.File("no-such-tty");
+  e2e::Process Holder;  // portwatch holds the device for the third case
+  const struct {
+    const char* Name;
+    std::string Device;
+    std::vector<std::string> Environment;
+    std::string Cause;
+  } Cases[] = {
+      {"Missing",
+       Missing,
+       {},
+       Missing + " does not exist: is the tracker plugged in? ls /dev/serial/by-id/ lists the serial "
+                 "adapters attached"},
+      {"SettingsRefused", Sim.Device(), e2e::ShimEnvironment({"TRK_SHIM_TCSETATTR=" + std::to_string(EIO)}),
+       Sim.Device() +
+           " did not take trkfetch's settings (115200 bit/s, 8 data bits, no parity, 1 stop bit); is it a"
+           " serial port that runs at that rate?"},
+      {"Held", Sim.Device(), {}, ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::string Cause = Case.Cause;
+    if (Cause.empty()) {
+      ASSERT_TRUE(Holder.Start(e2e::WithEmulator({e2e::PortwatchPath, Sim.Device() + ":115200"})));
+      // portwatch holds the port once trkfetch is refused.
+      for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline;) {
+        e2e::Process Probe;
+        ASSERT_TRUE(Probe.Start(e2e::WithEmulator({e2e::TrkfetchPath, "-l", Sim.Device() + ":115200"})));
+        if (Probe.Wait() == 255) break;
+      }
+      Cause = Sim.Device() + " is held by another program: pid " + std::to_string(Holder.Pid()) +
+              " (portwatch); end it, or wait until it is done";
+    }
+    const e2e::TempDir Scratch;
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
+    Options.Environment = Case.Environment;
+    e2e::Process Tool;
+    const bool Started = Tool.Start(WithTrksync({Case.Device + ":115200", Parent.File("logs")}), Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 255);
+    EXPECT_EQ(Tool.Output(), "");
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")),
+              "trksync: Can't open " + Case.Device + " at 115200bps\ntrksync: " + Cause + "\n");
+  }
+  Holder.Kill(SIGTERM);
+  Holder.Wait(5000);
+  EXPECT_EQ(Sim.Stop(), "");
+  EXPECT_FALSE(IsDir(Parent.File("logs")));
+}
+
 TEST(Trksync, HelpNamesEveryOption)
 {
   e2e::Process Tool;
@@ -661,7 +727,9 @@ TEST(Trksync, UsageErrorsEndWith2)
 //
 // The stand-in prints, for "-l", the listing that the case gives and, for
 // "-fXXXXXXXX", the output given for that file, and exits with the status
-// given (or is killed by SIGKILL). A file's k-th download gives the answer
+// given (or is killed by SIGKILL), after sleeping as long as a file beside
+// it, "<name>.sleep", says, if there is one. It adds its first argument to
+// the file "runs" beside it. A file's k-th download gives the answer
 // "XXXXXXXX.k" when the case has one, so that downloads can differ; the
 // stand-in counts them in "XXXXXXXX.runs".
 
@@ -686,9 +754,12 @@ case $1 in -l) n=listing ;; -f*) n=${1#-f} ;; *) exit 99 ;; esac
 [ "$2" = tracker ] || exit 98
 k=$(($(cat "$d/$n.runs" 2>/dev/null || echo 0) + 1))
 echo $k > "$d/$n.runs"
-[ -f "$d/$n.$k.out" ] && n=$n.$k
-cat "$d/$n.out"
-read -r s < "$d/$n.status"
+echo "$1" >> "$d/runs"
+o=$n
+[ -f "$d/$n.$k.out" ] && o=$n.$k
+cat "$d/$o.out"
+[ -f "$d/$n.sleep" ] && read -r t < "$d/$n.sleep" && sleep "$t"
+read -r s < "$d/$o.status"
 [ "$s" = kill ] && kill -9 $$
 exit "$s"
 )";
@@ -903,6 +974,64 @@ INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncJudgement,
                                   (std::get<1>(Info.param) ? "WithSigchldIgnored" : "");
                          });
 
+// A run that ends early (the port lost, or not to be opened any more) still
+// counts the files that DIR holds as already present, and says so for each as
+// before the end; only the files it would have fetched are not tried.
+TEST(Trksync, AfterALostPortFilesInTheFolderAreAlreadyPresent)
+{
+  const struct {
+    const char* Name;
+    Answer First;  // trkfetch's answer for the first file
+    std::string Why;
+  } Cases[] = {
+      {"PortLost",
+       {"Port <- $PVYRL,5F3A2B10.TLG\nPort tracker failed: hung up\n", "1"},
+       "port lost: hung up"},
+      {"CannotOpen",
+       {"Can't open tracker at 115200bps\n", "255"},
+       "cannot open the port: Can't open tracker at 115200bps"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const e2e::TempDir Bin;
+    const e2e::TempDir Dir;
+    const std::string Fake = WriteStandIn(
+        Bin,
+        {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files\n", "0"}},
+         {"5F3A2B10", Case.First}});
+    ASSERT_NE(Fake, "");
+    ASSERT_TRUE(e2e::WriteFile(Dir.File("63B0CD00.TLG"), Record));
+    e2e::Process Tool;
+    ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+    EXPECT_EQ(Tool.Wait(), 1);
+    EXPECT_EQ(Tool.Output(), "failed  " + LineA + Case.Why + "\n" +
+                                 "skipped 63B0CD00.TLG 2023-01-01T00:00:00Z already present\n" +
+                                 "3 files listed: 0 saved, 1 already present, 1 failed, 1 not tried\n");
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{"63B0CD00.TLG", Record}}));
+  }
+}
+
+// A stop signal between two runs of trkfetch (here while DIR is made, after
+// the listing) starts no further run: every file is not tried.
+TEST(Trksync, AStopSignalBetweenRunsStartsNoFurtherRun)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Parent;
+  const std::string Fake =
+      WriteStandIn(Bin, {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + "2 log files\n", "0"}},
+                         {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}},
+                         {"63B0CD00", {Download("63B0CD00", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  e2e::StartOptions Options;
+  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_RAISE_IN_MKDIR=" + std::to_string(SIGTERM)});
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Parent.File("logs")}, Options));
+  EXPECT_EQ(Tool.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(Tool.Output(), "2 files listed: 0 saved, 0 already present, 0 failed, 2 not tried\n");
+  EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), "-l\n");
+  EXPECT_EQ(FolderContent(Parent.File("logs")), (std::map<std::string, std::string>{}));
+}
+
 // trksync's own standard output full: the line it could not write is the
 // last one, said once on standard error, with status 3; what was saved
 // before stays, and nothing more is fetched.
@@ -941,6 +1070,99 @@ TEST(Trksync, StopsWhenStandardOutputFails)
     EXPECT_EQ(Tool.Wait(), 3);
     EXPECT_EQ(e2e::ReadFile(Dir.File("err")), "trksync: standard output: No space left on device\n");
     EXPECT_EQ(FolderContent(Logs.Path()), Case.second);
+  }
+}
+
+// A write into DIR that fails ends the download at once: trkfetch is not
+// left to run to its end (here 20 s after its last line, as a real one waits
+// out 4 s of silence) for a file that cannot be saved.
+TEST(Trksync, AWriteErrorInTheFolderStopsTheDownloadAtOnce)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  std::string Records;
+  while (Records.size() < (1u << 17)) Records += Record;  // more than one write's worth
+  const std::string Count = std::to_string(Records.size() / Record.size());
+  const std::string Fake = WriteStandIn(
+      Bin, {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Records, Count), "0"}}});
+  ASSERT_NE(Fake, "");
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("5F3A2B10.sleep"), "20\n"));
+  e2e::StartOptions Options;
+  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=0"});
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}, Options));
+  EXPECT_EQ(Tool.Wait(10000), 1);
+  EXPECT_EQ(Tool.Output(), "failed  " + LineA + "cannot write into " + Dir.Path() +
+                               ": No space left on device\n" + OneFailed);
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+}
+
+// The folder cannot be synced after the rename: the file is whole under its
+// name, but its entry may not be on disk yet. The file line and standard
+// error say so, and the run ends with status 1, not as a plain success.
+TEST(Trksync, AFolderThatCannotBeSyncedIsNotAPlainSuccess)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const e2e::TempDir Scratch;
+  const std::string Fake =
+      WriteStandIn(Bin, {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}}});
+  ASSERT_NE(Fake, "");
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FSYNC_FOLDER=" + std::to_string(EIO)});
+  e2e::Process Tool;
+  const bool Started = Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}, Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(Tool.Wait(), 1);
+  EXPECT_EQ(std::regex_replace(Tool.Output(), std::regex(", [0-9]+\\.[0-9] s,"), ", #.# s,"),
+            "saved   " + LineA + "1 records, 58 bytes, #.# s, may not survive a power cut\n" +
+                "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
+  EXPECT_EQ(
+      e2e::ReadFile(Scratch.File("err")),
+      "trksync: cannot sync the folder " + Dir.Path() +
+          ": Input/output error; 5F3A2B10.TLG is whole and in place, but may not survive a power cut\n");
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{"5F3A2B10.TLG", Record}}));
+}
+
+// An empty listing is no error (status 0), but it is not silent: a tracker
+// with no logs, a silent line and a wrong rate all give it, and standard
+// error says how to tell them apart.
+TEST(Trksync, AnEmptyListingSaysHowToTellItsCausesApart)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = WriteStandIn(Bin, {{"listing", {"0 log files\n", "0"}}});
+  ASSERT_NE(Fake, "");
+  const std::string Note =
+      "trksync: 0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here\n"
+      "trksync: to tell them apart, run portwatch tracker once trksync is done (the two cannot share the "
+      "port):"
+      " NMEA sentences with good checksums mean the rate is right and the tracker holds no logs, other bytes"
+      " a wrong rate, nothing at all a silent line\n";
+  const std::pair<std::vector<std::string>, std::string> Cases[] = {
+      {{}, "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n"},
+      {{"-n"}, "0 files listed: 0 to fetch, 0 already present\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.first));
+    const e2e::TempDir Scratch;
+    std::vector<std::string> Argv = {TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()};
+    Argv.insert(Argv.begin() + 1, Case.first.begin(), Case.first.end());
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
+    e2e::Process Tool;
+    const bool Started = Tool.Start(Argv, Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 0);
+    EXPECT_EQ(Tool.Output(), Case.second);
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), Note);
   }
 }
 

@@ -99,7 +99,7 @@ share/man/man1/trksync.1.gz"
     said=$(PATH=$fake:$PATH "$prefix/bin/trksync" -q "$fake/no-such-tty" "$fake/logs" 2>&1)
     status=$?
     rm -rf "$fake"
-    [[ $status == 255 && $said == "trksync: Can't open $fake/no-such-tty at 115200bps" ]] ||
+    [[ $status == 255 && $said == "trksync: Can't open $fake/no-such-tty at 115200bps"$'\n'"trksync: $fake/no-such-tty does not exist: is the tracker plugged in? ls /dev/serial/by-id/ lists the serial adapters attached" ]] ||
         fail "installed trksync gave status $status and: $said"
 
     # Any prefix, with or without bash-completion: the line the README gives

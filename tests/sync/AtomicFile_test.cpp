@@ -89,20 +89,29 @@ TEST(AtomicFile, IsRemovedUnlessCommitted)
   EXPECT_EQ(e2e::ReadFile(File.TemporaryPath()), "someone else's\n");
 }
 
+// The permission bits come along; the set-user-ID, set-group-ID and sticky
+// bits never do: a log is data, and a replaced file that could run with its
+// owner's rights would hand them to whatever the tracker sent.
 TEST(AtomicFile, ReplacesAFileKeepingItsPermissions)
 {
-  const e2e::TempDir Dir;
-  ASSERT_TRUE(e2e::WriteFile(Dir.File(kName), "the old file\n"));
-  ASSERT_EQ(chmod(Dir.File(kName).c_str(), 0640), 0);
-  AtomicFile File(Dir.Path(), kName);
-  ASSERT_TRUE(File.Create());
-  File.Append("the new file\n");
-  ASSERT_TRUE(File.Commit());
-  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
-  EXPECT_EQ(e2e::ReadFile(Dir.File(kName)), "the new file\n");
-  struct stat Info;
-  ASSERT_EQ(stat(Dir.File(kName).c_str(), &Info), 0);
-  EXPECT_EQ(Info.st_mode & 07777, 0640u);
+  const struct {
+    mode_t Old, New;
+  } Cases[] = {{0640, 0640}, {04755, 0755}, {02750, 0750}, {01777, 0777}, {07700, 0700}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Old);
+    const e2e::TempDir Dir;
+    ASSERT_TRUE(e2e::WriteFile(Dir.File(kName), "the old file\n"));
+    ASSERT_EQ(chmod(Dir.File(kName).c_str(), Case.Old), 0);
+    AtomicFile File(Dir.Path(), kName);
+    ASSERT_TRUE(File.Create());
+    File.Append("the new file\n");
+    ASSERT_TRUE(File.Commit());
+    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+    EXPECT_EQ(e2e::ReadFile(Dir.File(kName)), "the new file\n");
+    struct stat Info;
+    ASSERT_EQ(stat(Dir.File(kName).c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 07777, Case.New);
+  }
 }
 
 // Two files for one log at once (two runs in one folder, from PID namespaces

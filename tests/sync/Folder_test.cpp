@@ -1,5 +1,7 @@
-// The folder's lock: one holder at a time, whoever asks; free again once the
-// holder has gone; a lock file that cannot be made is said, not taken as held.
+// What the folder holds: a log is present only as a regular file with bytes
+// in it. The folder's lock: one holder at a time, whoever asks; free again
+// once the holder has gone; a lock file that cannot be made is said, not
+// taken as held.
 #include "sync/Folder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,25 @@
 #include "Harness.h"
 
 namespace {
+
+TEST(Folder, HoldsFileOnlyForARegularFileWithBytes)
+{
+  const e2e::TempDir Dir;
+  ASSERT_TRUE(e2e::WriteFile(Dir.File("full"), "a record\n"));
+  ASSERT_TRUE(e2e::WriteFile(Dir.File("empty"), ""));
+  ASSERT_EQ(mkdir(Dir.File("folder").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("full", Dir.File("to-full").c_str()), 0);
+  ASSERT_EQ(symlink("empty", Dir.File("to-empty").c_str()), 0);
+  ASSERT_EQ(symlink("gone", Dir.File("dangling").c_str()), 0);
+  const struct {
+    const char* Name;
+    bool Held;
+  } Cases[] = {
+      {"full", true},    {"to-full", true},   {"empty", false},   {"to-empty", false},
+      {"folder", false}, {"dangling", false}, {"missing", false},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(HoldsFile(Dir.File(Case.Name)), Case.Held) << Case.Name;
+}
 
 TEST(FolderLock, OneHolderAtATime)
 {

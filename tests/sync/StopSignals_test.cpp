@@ -40,7 +40,12 @@ TEST(StopSignals, CaughtUnlessIgnoredAtStart)
   EXPECT_EQ(Disposition(SIGCHLD), SIG_DFL);
   EXPECT_EQ(Disposition(SIGPIPE), SIG_IGN);
   EXPECT_EQ(Disposition(SIGXFSZ), SIG_IGN);
-  EXPECT_EQ(SignalsForChild(), (std::vector<int>{SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}));
+  for (const int Signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    EXPECT_NE(Disposition(Signal), SIG_DFL) << Signal;
+    EXPECT_NE(Disposition(Signal), SIG_IGN) << Signal;
+  }
+  EXPECT_EQ(SignalsForChild(),
+            (std::vector<int>{SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ}));
 
   EXPECT_EQ(StopSignal(), 0);
   EXPECT_EQ(*StopFlag(), 0);
@@ -59,7 +64,9 @@ TEST(StopSignals, CaughtUnlessIgnoredAtStart)
   ASSERT_EQ(raise(SIGINT), 0);  // the first one stays
   EXPECT_EQ(StopSignal(), SIGTERM);
 
-  for (const int Signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) signal(Signal, SIG_DFL);
+  for (const int Signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ}) {
+    signal(Signal, SIG_DFL);
+  }
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ LinesRun StoppedBy(int Signal)
   return Run;
 }
 
+LinesRun GivenUp()
+{
+  LinesRun Run = Killed(SIGTERM);
+  Run.Abandoned = true;
+  return Run;
+}
+
 // A listing line as trkfetch prints it: the sentence, then its decoding.
 std::string Listed(const std::string& Hex)
 {
@@ -162,6 +169,12 @@ TEST(JudgeListing, FilesOrWhyNot)
        Exited(1),
        Verdict::PortLost,
        "the port was lost during the listing: hung up",
+       {}},
+      {"port lost, said nothing",
+       {},
+       Exited(1),
+       Verdict::PortLost,
+       "the port was lost during the listing: trkfetch gave no reason",
        {}},
       {"port lost, said otherwise",
        {"gone"},
@@ -299,6 +312,14 @@ TEST(JudgeDownload, OnlyAWholeFileIsOk)
        Verdict::CannotOpen,
        "cannot open the port: Can't open tracker at 115200bps",
        {}},
+      // Whatever trkfetch printed, the reason is never left empty.
+      {"cannot open, said nothing",
+       {},
+       Exited(255),
+       Verdict::CannotOpen,
+       "cannot open the port: trkfetch gave no reason",
+       {}},
+      {"port lost, said nothing", {}, Exited(1), Verdict::PortLost, "port lost: trkfetch gave no reason", {}},
       {"its output failed",
        {kEcho, kRecord},
        Exited(3),
@@ -318,6 +339,7 @@ TEST(JudgeDownload, OnlyAWholeFileIsOk)
        "trkfetch was killed by signal 9 (Killed)",
        {kRecord}},
       {"stopped", {kEcho, kRecord}, StoppedBy(SIGTERM), Verdict::Failed, "interrupted", {}},
+      {"given up", {kEcho, kRecord}, GivenUp(), Verdict::Failed, "the download was given up", {}},
       {"a line too long",
        {kEcho, kRecord, Count(1)},
        Garbled(0),
