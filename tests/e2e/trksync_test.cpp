@@ -651,15 +651,21 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
     SCOPED_TRACE(Case.Name);
     std::string Cause = Case.Cause;
     if (Cause.empty()) {
-      ASSERT_TRUE(Holder.Start(e2e::WithEmulator({e2e::PortwatchPath, Sim.Device() + ":115200"})));
+      ASSERT_TRUE(Holder.Start({e2e::PortwatchPath, Sim.Device() + ":115200"}));
       // portwatch holds the port once trkfetch is refused.
       for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline;) {
         e2e::Process Probe;
-        ASSERT_TRUE(Probe.Start(e2e::WithEmulator({e2e::TrkfetchPath, "-l", Sim.Device() + ":115200"})));
+        ASSERT_TRUE(Probe.Start({e2e::TrkfetchPath, "-l", Sim.Device() + ":115200"}));
         if (Probe.Wait() == 255) break;
       }
-      Cause = Sim.Device() + " is held by another program: pid " + std::to_string(Holder.Pid()) +
-              " (portwatch); end it, or wait until it is done";
+      // The holder's name as /proc shows it: portwatch, or the emulator it
+      // runs under in a cross build.
+      std::string Name = e2e::ReadFile("/proc/" + std::to_string(Holder.Pid()) + "/comm");
+      if (!Name.empty() && Name.back() == '\n') Name.pop_back();
+      const bool Native = e2e::WithEmulator({e2e::PortwatchPath}).size() == 1;
+      EXPECT_TRUE(!Native || Name == "portwatch") << Name;
+      Cause = Sim.Device() + " is held by another program: pid " + std::to_string(Holder.Pid()) + " (" +
+              Name + "); end it, or wait until it is done";
     }
     const e2e::TempDir Scratch;
     const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
