@@ -139,6 +139,16 @@ std::string MaskTemporary(const std::string& Output)
   return std::regex_replace(Output, Random, ".part-RANDOM");
 }
 
+// Standard error without the loader's notes. In a cross build the fault
+// library is an ARM one, and the emulator's own host processes that inherit
+// LD_PRELOAD say that they cannot load it ("ERROR: ld.so: object ... cannot
+// be preloaded ..."); natively there are none.
+std::string WithoutLoaderNotes(const std::string& Text)
+{
+  static const std::regex Note("ERROR: ld\\.so: object '[^']*' from LD_PRELOAD cannot be preloaded[^\n]*\n");
+  return std::regex_replace(Text, Note, "");
+}
+
 // The lock file that a run leaves in its folder, empty.
 const char* const kLockFile = ".trksync.lock";
 
@@ -679,7 +689,7 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
     ASSERT_TRUE(Started);
     EXPECT_EQ(Tool.Wait(), 255);
     EXPECT_EQ(Tool.Output(), "");
-    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")),
+    EXPECT_EQ(WithoutLoaderNotes(e2e::ReadFile(Scratch.File("err"))),
               "trksync: Can't open " + Case.Device + " at 115200bps\ntrksync: " + Cause + "\n");
   }
   Holder.Kill(SIGTERM);
@@ -1128,7 +1138,7 @@ TEST(Trksync, AFolderThatCannotBeSyncedIsNotAPlainSuccess)
             "saved   " + LineA + "1 records, 58 bytes, #.# s, may not survive a power cut\n" +
                 "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
   EXPECT_EQ(
-      e2e::ReadFile(Scratch.File("err")),
+      WithoutLoaderNotes(e2e::ReadFile(Scratch.File("err"))),
       "trksync: cannot sync the folder " + Dir.Path() +
           ": Input/output error; 5F3A2B10.TLG is whole and in place, but may not survive a power cut\n");
   EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{"5F3A2B10.TLG", Record}}));
@@ -1168,7 +1178,7 @@ TEST(Trksync, AnEmptyListingSaysHowToTellItsCausesApart)
     ASSERT_TRUE(Started);
     EXPECT_EQ(Tool.Wait(), 0);
     EXPECT_EQ(Tool.Output(), Case.second);
-    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), Note);
+    EXPECT_EQ(WithoutLoaderNotes(e2e::ReadFile(Scratch.File("err"))), Note);
   }
 }
 
