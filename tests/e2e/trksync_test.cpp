@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -661,13 +662,20 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
     SCOPED_TRACE(Case.Name);
     std::string Cause = Case.Cause;
     if (Cause.empty()) {
-      ASSERT_TRUE(Holder.Start({e2e::PortwatchPath, Sim.Device() + ":115200"}));
-      // portwatch holds the port once trkfetch is refused.
-      for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline;) {
-        e2e::Process Probe;
-        ASSERT_TRUE(Probe.Start({e2e::TrkfetchPath, "-l", Sim.Device() + ":115200"}));
-        if (Probe.Wait() == 255) break;
+      // portwatch holds the port once it has set its rate (it locks the port
+      // first). A look at the speed takes no lock, so it cannot keep
+      // portwatch out as a probing trkfetch would.
+      ASSERT_TRUE(Holder.Start({e2e::PortwatchPath, Sim.Device() + ":4800"}));
+      const int Look = open(Sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(Look, 0);
+      bool Held = false;
+      for (const long long Deadline = e2e::NowMs() + 30000; !Held && e2e::NowMs() < Deadline;) {
+        termios Settings;
+        Held = tcgetattr(Look, &Settings) == 0 && cfgetospeed(&Settings) == B4800;
+        if (!Held) usleep(10000);
       }
+      close(Look);
+      ASSERT_TRUE(Held) << "portwatch did not set up the port";
       // The holder's name as /proc shows it: portwatch, or the emulator it
       // runs under in a cross build.
       std::string Name = e2e::ReadFile("/proc/" + std::to_string(Holder.Pid()) + "/comm");
