@@ -144,7 +144,6 @@ struct Download {
   Verdict Kind = Verdict::Failed;
   std::string Reason;  // when not Ok
   std::string Records;
-  uint64_t Count = 0;
   double Seconds = 0;
 };
 
@@ -194,8 +193,6 @@ Download DownloadOnce(const SyncOptions& Opts, const std::string& Trkfetch, cons
   const DownloadResult Result = JudgeDownload(Reader, Run, Trkfetch);
   Got.Kind = Result.Kind;
   Got.Reason = Result.Reason;
-  Got.Count = Reader.Records();
-  Got.Seconds = Run.Seconds;
   return Got;
 }
 
@@ -220,7 +217,6 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
   // with it in memory.
   std::vector<std::string> Texts;
   std::size_t Chosen = 0;
-  uint64_t Records = 0;
   double Seconds = 0;
   const std::string Which = "file " + Dec(Number) + " of " + Dec(Total) + " (" + File.Name + ")";
   for (;;) {
@@ -233,14 +229,11 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
       Detail = Got.Reason;
       return Got.Kind;
     }
-    if (Texts.empty()) {
-      // A write into DIR that failed ends the file here, not after more
-      // downloads.
-      if (!Log->Flush()) {
-        Detail = Log->Failure();
-        return Verdict::Failed;
-      }
-      Records = Got.Count;
+    // A write into DIR that failed ends the file here, not after more
+    // downloads.
+    if (Texts.empty() && !Log->Flush()) {
+      Detail = Log->Failure();
+      return Verdict::Failed;
     }
     Texts.push_back(std::move(Got.Records));
     if (Opts.Once) break;
@@ -265,13 +258,14 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
       return Verdict::Failed;
     }
     Log->Append(Texts[Chosen]);
-    Records = static_cast<uint64_t>(std::count(Texts[Chosen].begin(), Texts[Chosen].end(), '\n'));
   }
   if (!Log->Commit()) {
     Detail = Log->Failure();
     return Verdict::Failed;
   }
-  Detail = Dec(Records) + " records, " + Dec(Texts[Chosen].size()) + " bytes, " + Tenths(Seconds) + " s";
+  const std::string& Saved = Texts[Chosen];
+  const auto Records = static_cast<uint64_t>(std::count(Saved.begin(), Saved.end(), '\n'));
+  Detail = Dec(Records) + " records, " + Dec(Saved.size()) + " bytes, " + Tenths(Seconds) + " s";
   if (!Log->Failure().empty()) {
     // In place, but the folder's new entry may not be on disk yet.
     Complain(Log->Failure() + "; " + File.Name + " is whole and in place, but may not survive a power cut");
