@@ -9,9 +9,11 @@ struct SyncOptions {
   bool All = false;      // -a
   bool Quiet = false;    // -q
   bool Once = false;     // --once: one download of each file is trusted
-  std::string Trkfetch;  // --trkfetch; empty: DefaultTrkfetch()
-  std::string Port;      // passed to trkfetch as it is
-  std::string Dir;
+  std::string Trkfetch;  // --trkfetch; empty: DefaultTool("trkfetch")
+  std::string Trkprobe;  // --trkprobe; empty: DefaultTool("trkprobe")
+  std::string Port;      // passed to trkfetch as it is; "PATH:auto" asks trkprobe first
+  std::string Dir;       // with --subfolder, DIR/NAME (NAME: the last part of the port's path)
+  bool Subfolder = false;
 };
 
 enum class CommandLine { Run, Help, UsageError };
@@ -22,5 +24,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
 // The usage text, -h's output.
 extern const char kSyncUsage[];
 
-// The trkfetch beside this executable, else "trkfetch", looked up on PATH.
-std::string DefaultTrkfetch();
+// The program Name (trkfetch, trkprobe) beside this executable, else Name
+// itself, to be looked up on PATH.
+std::string DefaultTool(const std::string& Name);

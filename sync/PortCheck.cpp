@@ -98,6 +98,15 @@ std::string ProgramsHolding(const std::string& Path)
   return Found;
 }
 
+bool PortOpens(const std::string& Path)
+{
+  const int Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const bool Free = !isatty(Fd) || flock(Fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+  close(Fd);
+  return Free;
+}
+
 std::string WhyPortCannotOpen(const std::string& Port)
 {
   std::string Argument = Port;  // SplitPortArgument cuts it at the ':'

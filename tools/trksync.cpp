@@ -36,6 +36,7 @@
 #include "sync/Folder.h"
 #include "sync/PortCheck.h"
 #include "sync/Progress.h"
+#include "sync/RateProbe.h"
 #include "sync/StopSignals.h"
 #include "sync/Texts.h"
 #include "sync/Verdict.h"
@@ -96,21 +97,52 @@ void ReportFile(const char* Verb, const ListedFile& File, const std::string& Det
 
 // --- trkfetch --------------------------------------------------------------
 
-// Runs the chosen trkfetch with Args. The child gets back at their default
+// Runs the chosen trkfetch (or trkprobe) with Args. The child gets back at their default
 // the signals caught or ignored here; those ignored since before we started
 // stay ignored in it. Its standard error is ours.
-LinesRun RunTrkfetch(const std::string& Trkfetch, const std::vector<std::string>& Args,
-                     const LineCallbacks& Calls)
+LinesRun RunTool(const std::string& Program, const std::vector<std::string>& Args, const LineCallbacks& Calls)
 {
-  std::vector<std::string> Argv = {Trkfetch};
+  std::vector<std::string> Argv = {Program};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
   SubprocessSetup Setup;
-  Setup.SearchPath = Trkfetch.find('/') == std::string::npos;
+  Setup.SearchPath = Program.find('/') == std::string::npos;
   Setup.DefaultSignals = SignalsForChild();
   sigset_t None;
   sigemptyset(&None);
   Setup.Mask = None;
   return RunReadingLines(Argv, Setup, Calls, {StopSignalFd(), StopFlag()}, kMaxOutputLine, kKillGraceMs);
+}
+
+// --- The rate --------------------------------------------------------------
+
+// For "PATH:auto": runs trkprobe on PATH and puts the port and rate it found
+// in Port. 0, or the exit status of the sync: 255 when the port cannot be
+// opened (as for a rate given), 1 when nothing was found there; trkprobe's
+// standard error, which says why, is ours.
+int FindRate(const SyncOptions& Opts, const std::string& Path, std::string& Port)
+{
+  const std::string Trkprobe = Opts.Trkprobe.empty() ? DefaultTool("trkprobe") : Opts.Trkprobe;
+  std::vector<std::string> Lines;
+  ShowProgress("finding the rate of " + Path + " (trkprobe)", true);
+  const LinesRun Run = RunTool(Trkprobe, ProbeArguments(Path),
+                               {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr});
+  Progress.Clear();
+  if (Run.Stopped) return 128 + StopSignal();
+  const ProbeResult Probe = JudgeProbe(Lines, Run, Trkprobe, Path);
+  if (Probe.Kind == ProbeOutcome::Found) {
+    Port = Probe.Port;
+    Report("rate    " + Port.substr(Path.size() + 1) + " bit/s on " + Path + ", found by trkprobe");
+    return 0;
+  }
+  if (Probe.Kind == ProbeOutcome::Failed) {
+    Complain(Probe.Message);
+    return kStatusSomeMissing;
+  }
+  // trkprobe has said why; whether that is a port that cannot be opened
+  // decides the status.
+  if (!PortOpens(Path)) return kStatusCannotOpen;
+  Complain("no tracker found on " + Path + " at any rate");
+  return kStatusSomeMissing;
 }
 
 // --- The sync --------------------------------------------------------------
@@ -124,8 +156,8 @@ int List(const SyncOptions& Opts, const std::string& Trkfetch, std::vector<Liste
 {
   std::vector<std::string> Lines;
   ShowProgress("listing the tracker's files", true);
-  const LinesRun Run = RunTrkfetch(Trkfetch, {"-l", Opts.Port},
-                                   {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr});
+  const LinesRun Run = RunTool(Trkfetch, {"-l", Opts.Port},
+                               {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr});
   Progress.Clear();
   if (Run.Stopped) return 128 + StopSignal();
   ListingResult Listing = JudgeListing(Lines, Run, Trkfetch, Opts.Port);
@@ -183,7 +215,7 @@ Download DownloadOnce(const SyncOptions& Opts, const std::string& Trkfetch, cons
   // A write into DIR that failed ends the download at once.
   auto Unsavable = [&] { return Log != nullptr && !Log->Failure().empty(); };
   const LinesRun Run =
-      RunTrkfetch(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle, Unsavable});
+      RunTool(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle, Unsavable});
   Progress.Clear();
   Got.Seconds = Run.Seconds;
   if (Run.Abandoned) {
@@ -280,15 +312,15 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
 void ExplainEmptyListing(const std::string& Port)
 {
   Complain("0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here");
-  Complain(
-      "to tell them apart, run portwatch " + Port +
-      " once trksync is done (the two cannot share the port): NMEA sentences with good checksums mean the"
-      " rate is right and the tracker holds no logs, other bytes a wrong rate, nothing at all a silent line");
+  Complain("to tell them apart, run trkprobe " + Port.substr(0, Port.find(':')) +
+           " once trksync is done (the two cannot share the port): it tries every rate and says at which one"
+           " NMEA comes, or that bytes come at every rate and none of it NMEA (a wrong rate), or nothing at"
+           " all (a silent line)");
 }
 
-int Sync(const SyncOptions& Opts)
+int Sync(SyncOptions Opts)
 {
-  const std::string Trkfetch = Opts.Trkfetch.empty() ? DefaultTrkfetch() : Opts.Trkfetch;
+  const std::string Trkfetch = Opts.Trkfetch.empty() ? DefaultTool("trkfetch") : Opts.Trkfetch;
   std::string Problem;
   if (!UsableFolder(Opts.Dir, Problem)) {
     Complain(Problem);
@@ -309,6 +341,11 @@ int Sync(const SyncOptions& Opts)
   if (!Opts.DryRun && HoldsFolder(Opts.Dir) && !TakeLock()) {
     Complain(Problem);
     return kStatusSomeMissing;
+  }
+
+  // The rate, when trkprobe is to find it.
+  if (std::string Path; IsAutoRate(Opts.Port, Path)) {
+    if (const int Status = FindRate(Opts, Path, Opts.Port)) return Status;
   }
 
   // List.

@@ -1163,10 +1163,9 @@ TEST(Trksync, AnEmptyListingSaysHowToTellItsCausesApart)
   ASSERT_NE(Fake, "");
   const std::string Note =
       "trksync: 0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here\n"
-      "trksync: to tell them apart, run portwatch tracker once trksync is done (the two cannot share the "
-      "port):"
-      " NMEA sentences with good checksums mean the rate is right and the tracker holds no logs, other bytes"
-      " a wrong rate, nothing at all a silent line\n";
+      "trksync: to tell them apart, run trkprobe tracker once trksync is done (the two cannot share the "
+      "port): it tries every rate and says at which one NMEA comes, or that bytes come at every rate and none"
+      " of it NMEA (a wrong rate), or nothing at all (a silent line)\n";
   const std::pair<std::vector<std::string>, std::string> Cases[] = {
       {{}, "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n"},
       {{"-n"}, "0 files listed: 0 to fetch, 0 already present\n"},

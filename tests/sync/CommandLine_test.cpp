@@ -62,6 +62,32 @@ TEST(ParseCommandLine, GoodLines)
   }
 }
 
+// --trkprobe as --trkfetch; --subfolder puts the port's last part under DIR.
+TEST(ParseCommandLine, TrkprobeAndSubfolder)
+{
+  const struct {
+    std::vector<std::string> Args;
+    std::string Trkprobe, Dir;
+  } Cases[] = {
+      {{"--trkprobe", "/opt/trkprobe", kPort, "logs"}, "/opt/trkprobe", "logs"},
+      {{"--trkprobe=bin/trkprobe", "--trkfetch=bin/trkfetch", kPort, "logs"}, "bin/trkprobe", "logs"},
+      {{"--subfolder", "/dev/serial/by-id/usb-FTDI_FT232R_A5-if00-port0:auto", "/var/lib/trksync"},
+       "",
+       "/var/lib/trksync/usb-FTDI_FT232R_A5-if00-port0"},
+      {{"--subfolder", kPort, "logs/"}, "", "logs/ttyUSB0"},
+      {{"--subfolder", "ttyS1", "/"}, "", "/ttyS1"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Args));
+    SyncOptions Opts;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, Error), CommandLine::Run);
+    EXPECT_EQ(Error, "");
+    EXPECT_EQ(Opts.Trkprobe, C.Trkprobe);
+    EXPECT_EQ(Opts.Dir, C.Dir);
+  }
+}
+
 // --once, among the other options or alone; off unless given.
 TEST(ParseCommandLine, OnceTrustsOneDownload)
 {
@@ -98,6 +124,12 @@ TEST(ParseCommandLine, UsageErrors)
       {{"--trkfetch"}, "option '--trkfetch' needs a path"},
       {{"--trkfetch=", kPort, "logs"}, "option '--trkfetch' needs a path"},
       {{"--trkfetch", "", kPort, "logs"}, "option '--trkfetch' needs a path"},
+      {{"--trkprobe"}, "option '--trkprobe' needs a path"},
+      {{"--trkprobe=", kPort, "logs"}, "option '--trkprobe' needs a path"},
+      {{"--trkprob", kPort, "logs"}, "unknown option '--trkprob'"},
+      {{"--subfolder", "/dev/", "logs"}, "--subfolder: the port's path '/dev/' ends in no name for a folder"},
+      {{"--subfolder", "/dev/..:auto", "logs"},
+       "--subfolder: the port's path '/dev/..' ends in no name for a folder"},
       // trkfetch would take a port that begins with '-' for an option.
       {{"--", "-/dev/ttyUSB0", "logs"}, "no usable port argument '-/dev/ttyUSB0'"},
       {{"-", "logs"}, "no usable port argument '-'"},
