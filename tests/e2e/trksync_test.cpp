@@ -1307,3 +1307,82 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
 }
 
 }  // namespace
+
+// --- A rate of "auto", against stand-ins for trkprobe and trkfetch ---------
+//
+// trkprobe's stand-in checks it is asked as "--ask -q PATH", prints what the
+// case gives and exits with its status; trkfetch's lists no file and notes
+// the port it was given.
+
+namespace {
+
+const char* const ProbeStandIn = R"(#!/bin/sh
+d=$(dirname "$0")
+[ "$1 $2" = "--ask -q" ] && [ $# = 3 ] || exit 99
+sed "s|PATH|$3|" "$d/probe.out"
+read -r s < "$d/probe.status"
+exit "$s"
+)";
+
+const char* const ListsNothing = R"(#!/bin/sh
+echo "$1 $2" >> "$(dirname "$0")/runs"
+echo "0 log files"
+)";
+
+}  // namespace
+
+// The rate trkprobe finds is the one trkfetch is run with, and trksync says
+// it; nothing found is status 1 where the port opens and 255 where it does
+// not (as for a rate given); a trkprobe that cannot run or ends otherwise is
+// status 1, and trkfetch is never run.
+TEST(Trksync, AnAutoRateIsFoundByTrkprobe)
+{
+  const struct {
+    const char* Name;
+    const char* ProbeOutput;  // PATH stands for the port's path
+    const char* ProbeStatus;
+    bool PortExists;
+    std::string Output;
+    int Status;
+    std::string TrkfetchRuns;
+  } Cases[] = {
+      {"Found", "PATH:9600\n", "0", true,
+       "rate    9600 bit/s on PATH, found by trkprobe\n"
+       "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n",
+       0, "-l PATH:9600\n"},
+      {"NothingFound", "", "1", true, "", 1, ""},
+      {"CannotOpen", "", "1", false, "", 255, ""},
+      {"ElseThanARate", "PATH:fast\n", "0", true, "", 1, ""},
+      {"UsageError", "", "2", true, "", 1, ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const e2e::TempDir Bin;
+    const e2e::TempDir Dir;
+    const std::string Probe = Bin.File("trkprobe"), Fetch = Bin.File("trkfetch"), Port = Bin.File("port");
+    ASSERT_TRUE(e2e::WriteFile(Probe, ProbeStandIn) && chmod(Probe.c_str(), 0755) == 0);
+    ASSERT_TRUE(e2e::WriteFile(Fetch, ListsNothing) && chmod(Fetch.c_str(), 0755) == 0);
+    ASSERT_TRUE(e2e::WriteFile(Bin.File("probe.out"), Case.ProbeOutput));
+    ASSERT_TRUE(e2e::WriteFile(Bin.File("probe.status"), Case.ProbeStatus));
+    if (Case.PortExists) {
+      ASSERT_TRUE(e2e::WriteFile(Port, ""));
+    }
+    auto WithPort = [&](std::string Text) {
+      for (std::size_t At; (At = Text.find("PATH")) != std::string::npos;) Text.replace(At, 4, Port);
+      return Text;
+    };
+    e2e::Process Tool;
+    ASSERT_TRUE(
+        Tool.Start({TrksyncPath, "--trkprobe", Probe, "--trkfetch", Fetch, Port + ":auto", Dir.Path()}));
+    EXPECT_EQ(Tool.Wait(), Case.Status);
+    EXPECT_EQ(Tool.Output(), WithPort(Case.Output));
+    EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), WithPort(Case.TrkfetchRuns));
+  }
+  // Without trkprobe at all.
+  const e2e::TempDir Dir;
+  e2e::Process Tool;
+  ASSERT_TRUE(
+      Tool.Start({TrksyncPath, "--trkprobe", Dir.File("none"), Dir.File("port") + ":auto", Dir.Path()}));
+  EXPECT_EQ(Tool.Wait(), 1);
+  EXPECT_EQ(Tool.Output(), "");
+}
