@@ -57,6 +57,8 @@ files)
 bin/trkfetch
 bin/trksim
 bin/trksync
+lib/systemd/system/trksync@.service
+lib/sysusers.d/trktools.conf
 share/bash-completion/completions/portwatch
 share/bash-completion/completions/trkfetch
 share/bash-completion/completions/trksim
@@ -66,7 +68,8 @@ share/doc/trktools/copyright
 share/man/man1/portwatch.1.gz
 share/man/man1/trkfetch.1.gz
 share/man/man1/trksim.1.gz
-share/man/man1/trksync.1.gz"
+share/man/man1/trksync.1.gz
+share/man/man8/trksync@.service.8.gz"
     got=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
     [[ $got == "$expected" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 
@@ -83,6 +86,11 @@ share/man/man1/trksync.1.gz"
     for tool in trkfetch portwatch trksim trksync; do
         [[ -x $prefix/bin/$tool ]] || fail "bin/$tool is not executable"
     done
+
+    # The unit runs the trksync of its own install, whatever the prefix.
+    ((checks++))
+    exec_start=$(grep '^ExecStart=' "$prefix/lib/systemd/system/trksync@.service")
+    [[ $exec_start == "ExecStart=$prefix/bin/trksync "* ]] || fail "the installed unit has $exec_start"
 
     ((checks++))
     usage=$("$prefix/bin/trkfetch" -h)
@@ -123,6 +131,9 @@ man)
         [[ $where == "$prefix/share/man/man1/$tool.1.gz" ]] || fail "man -w $tool gave: $where"
         MANPATH=$prefix/share/man man -E ascii "$tool" 2>/dev/null | grep -q "^NAME" || fail "man $tool shows no page"
     done
+    ((checks++))
+    where=$(MANPATH=$prefix/share/man man -w trksync@.service 2>&1)
+    [[ $where == "$prefix/share/man/man8/trksync@.service.8.gz" ]] || fail "man -w trksync@.service gave: $where"
     ;;
 bash-completion)
     # bash-completion loads a command's completion on demand from

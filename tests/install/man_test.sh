@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders each manual page with man-db and groff and checks it: no warnings,
-# every section a page of this project has, the version of the build, and the
-# usage text of trkfetch as the tool prints it.
+# every section a page of this project has (a tool's in man1, the systemd
+# unit's in man8), the version of the build, and the usage text of trkfetch
+# as the tool prints it.
 #
 #   man_test.sh VERSION TRKFETCH PAGE...
 set -u
@@ -24,10 +25,16 @@ fail()
     echo "FAIL: $*"
 }
 
-sections=(NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" EXAMPLES NOTES "SEE ALSO")
-
 for page in "$@"; do
-    name=$(basename "$page" .1)
+    name=$(basename "$page")
+    name=${name%.[18]}
+    if [[ $page == *.8 ]]; then
+        sections=(NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" FILES EXAMPLES NOTES "SEE ALSO")
+        others=(trksync trkfetch systemctl systemd.exec)
+    else
+        sections=(NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" EXAMPLES NOTES "SEE ALSO")
+        others=(trkfetch portwatch trksim stty)
+    fi
 
     ((checks++))
     warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
@@ -46,9 +53,9 @@ for page in "$@"; do
     [[ $footer == "trktools $version "* ]] || fail "$name: footer \"$footer\" lacks \"trktools $version\""
 
     ((checks++))
-    for other in trkfetch portwatch trksim stty; do
+    for other in "${others[@]}"; do
         [[ $other == "$name" ]] && continue
-        grep -q "$other(1)" <<<"$(sed -n '/^SEE ALSO$/,$p' <<<"$text")" || fail "$name: SEE ALSO lacks $other(1)"
+        grep -q "$other([158])" <<<"$(sed -n '/^SEE ALSO$/,$p' <<<"$text")" || fail "$name: SEE ALSO lacks $other(1)"
     done
 
     # The page shows the usage text line for line, as the tool prints it when
