@@ -38,6 +38,7 @@ ci=(
   cppcheck
   clang-format
   lintian             # the Debian packages
+  systemd             # systemd-analyze, for .ci/unit.sh (not run as init)
 )
 # What the ARM cross builds need on top of the build list: the suites run
 # under user-mode QEMU (GoogleTest is built from libgtest-dev's sources), and
