@@ -2,7 +2,8 @@
 # CI step: builds the Debian package from a Release build (binaries
 # stripped), checks it with lintian and its fields and files against the
 # build, unpacks it into a scratch root (dpkg -x) and runs the packaged
-# trkfetch and trksync from there. With ARCH, the package is cross-built for
+# trkfetch and trksync from there; checks the systemd unit's files and that
+# the one maintainer script, the postinst, only makes the unit's user. With ARCH, the package is cross-built for
 # that ARM architecture (the release-ARCH preset, cmake/ARCH.cmake) and the
 # packaged tools run under user-mode QEMU, with the board's own libraries,
 # the multiarch packages its Depends was made from.
@@ -13,6 +14,13 @@
 # default maintainer causes: its address is empty, which lintian reports for
 # the Maintainer field and for the changelog's signature line (set
 # TRK_PACKAGE_MAINTAINER to "Name <address>" to be rid of it).
+#
+# The systemd unit brings one lintian warning, which stands:
+# systemd-service-file-refers-to-unusual-wantedby-target %i.device.
+# trksync@.service is WantedBy= its adapter's device unit on purpose: that is
+# what makes an enabled instance start when its adapter is plugged in, and
+# only then; a target such as multi-user.target would start it at boot
+# whether the adapter is there or not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -91,9 +99,29 @@ for f in usr/share/doc/trktools/copyright usr/share/doc/trktools/changelog.gz us
          usr/share/man/man1/trkfetch.1.gz usr/share/man/man1/portwatch.1.gz usr/share/man/man1/trksim.1.gz \
          usr/share/bash-completion/completions/trkfetch usr/share/bash-completion/completions/portwatch \
          usr/share/bash-completion/completions/trksim \
-         usr/bin/trksync usr/share/man/man1/trksync.1.gz usr/share/bash-completion/completions/trksync; do
+         usr/bin/trksync usr/share/man/man1/trksync.1.gz usr/share/bash-completion/completions/trksync \
+         usr/lib/systemd/system/trksync@.service usr/lib/sysusers.d/trktools.conf \
+         usr/share/man/man8/trksync@.service.8.gz; do
   [ -e "$root/$f" ] || fail "package lacks /$f"
 done
+
+# The unit runs the packaged trksync. Installing the package enables and
+# starts nothing: its one maintainer script, the postinst, only makes the
+# unit's user, which its run on the unpacked tree (as dpkg runs it for
+# DPKG_ROOT) shows in that tree's /etc/passwd.
+exec_start=$(grep '^ExecStart=' "$root/usr/lib/systemd/system/trksync@.service")
+[[ $exec_start == "ExecStart=/usr/bin/trksync "* ]] || fail "the packaged unit has $exec_start"
+dpkg-deb -e "$deb" "$root/DEBIAN"
+scripts=$(cd "$root/DEBIAN" && ls | grep -Evx 'control|md5sums' | paste -sd ' ' -) || true
+[ "$scripts" = postinst ] || fail "maintainer scripts: ${scripts:-none}, not postinst alone"
+! grep -v '^[[:space:]]*#' "$root/DEBIAN/postinst" | grep -E 'systemctl|deb-systemd-(helper|invoke)|invoke-rc\.d' ||
+  fail "the postinst enables or starts a unit"
+if command -v systemd-sysusers >/dev/null; then
+  mkdir -p "$root/etc"
+  DPKG_ROOT=$root sh "$root/DEBIAN/postinst" configure || fail "the postinst failed"
+  user=$(grep '^trksync:' "$root/etc/passwd" 2>/dev/null | cut -d: -f6,7)
+  [ "$user" = /var/lib/trksync:/usr/sbin/nologin ] || fail "the postinst made no user trksync with home /var/lib/trksync: ${user:-none}"
+fi
 
 # The packaged tools run from the unpacked tree: natively, or under the QEMU
 # that the cross build found, without the tests' -L and library path, so that

@@ -106,4 +106,17 @@ add_custom_target(package_docs ALL DEPENDS ${trk_doc_dir}/changelog.gz)
 
 install(FILES ${trk_doc_dir}/copyright ${trk_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The systemd unit (systemd/): trksync@.service in /usr/lib/systemd/system,
+# where lintian takes units as well as in /lib, and its user, made by the
+# postinst with systemd-sysusers from the package's sysusers.d file. No
+# maintainer script enables or starts a unit, so the package has no prerm
+# or postrm; the user and the logs in /var/lib/trksync stay when it is
+# removed, as Debian keeps system users.
+string(APPEND CPACK_PACKAGE_DESCRIPTION "
+The systemd template unit trksync@.service runs trksync each time an
+enabled adapter is plugged in, as a user of its own, in a sandbox.")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/systemd/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 include(CPack)
+
