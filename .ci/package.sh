@@ -3,10 +3,11 @@
 # stripped), checks it with lintian and its fields and files against the
 # build, unpacks it into a scratch root (dpkg -x) and runs the packaged
 # trkfetch and trksync from there; checks the systemd unit's files and that
-# the one maintainer script, the postinst, only makes the unit's user. With ARCH, the package is cross-built for
-# that ARM architecture (the release-ARCH preset, cmake/ARCH.cmake) and the
-# packaged tools run under user-mode QEMU, with the board's own libraries,
-# the multiarch packages its Depends was made from.
+# the one maintainer script, the postinst, only makes the unit's user. With
+# ARCH, the package is cross-built for that ARM architecture (the
+# release-ARCH preset, cmake/ARCH.cmake) and the packaged tools run under
+# user-mode QEMU, with the board's own libraries, the multiarch packages its
+# Depends was made from.
 #
 #   bash .ci/package.sh [armhf|arm64]    build-release, or build-release-ARCH
 #
