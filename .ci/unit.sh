@@ -22,9 +22,12 @@ instance=$(systemd-escape --template=trksync@.service --path /dev/serial/by-id/u
 mkdir "$root/units"
 cp "$root/usr/lib/systemd/system/trksync@.service" "$root/units/$instance"
 
+# verify runs man for each Documentation= page; without man-db it cannot.
+man=()
+command -v man >/dev/null || { man=(--man=no); echo "unit.sh: no man (Debian package man-db): Documentation= is not checked"; }
 failed=0
 echo "systemd-analyze verify $instance:"
-if ! report=$(MANPATH=$root/usr/share/man systemd-analyze verify "$root/units/$instance" 2>&1) || [ -n "$report" ]; then
+if ! report=$(MANPATH=$root/usr/share/man systemd-analyze verify "${man[@]}" "$root/units/$instance" 2>&1) || [ -n "$report" ]; then
   echo "$report"
   echo "FAIL: systemd-analyze verify complains"
   failed=1
