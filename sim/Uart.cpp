@@ -14,6 +14,7 @@ UartBurst ReceiveAtRate(const std::string& Sent, long SentRate, long ReceiverRat
 {
   UartBurst Burst;
   const uint64_t Bits = 10 * static_cast<uint64_t>(Sent.size());
+  if (SentRate <= 0) return Burst;
   if (ReceiverRate <= 0) {
     Burst.TicksPerSecond = static_cast<uint64_t>(SentRate);
     Burst.SentTicks = Bits;

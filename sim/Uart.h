@@ -42,6 +42,6 @@ struct UartBurst {
 };
 
 // What a receiver at `ReceiverRate` bit/s receives of `Sent`, sent back to back
-// at `SentRate` bit/s (> 0). A receiver at 0 bit/s (a line set to B0, or to a
-// rate that has no number) receives nothing. Equal rates give `Sent` itself.
+// at `SentRate` bit/s. Either rate 0 (a line set to B0, or to a rate that has
+// no number) gets nothing across. Equal rates give `Sent` itself.
 UartBurst ReceiveAtRate(const std::string& Sent, long SentRate, long ReceiverRate);
