@@ -1,7 +1,7 @@
 // The paced output written into a non-blocking pipe at chosen times: how
 // much is out by each time at a bit rate, a new burst after an idle line,
-// pauses, a full device, the hang-up and a write error. No sleeping: the
-// times are made up.
+// pauses, a full device, the hang-up and a write error, and bytes resampled
+// for a host receiving at another rate. No sleeping: the times are made up.
 #include "sim/PacedOutput.h"
 
 #include <fcntl.h>
@@ -87,26 +87,55 @@ TEST(PacedOutput, ABurstStartsWhenTheQueueWasEmpty)
   EXPECT_EQ(Line.Take(), "fg");
 }
 
+// At each time: set the host's receiver rate, queue bytes, then a pause,
+// then maybe mark the hang-up; pump; check all that is out by then, DueIn
+// and HangUpDue.
+struct Step {
+  double At;           // seconds after kStart
+  const char* Append;  // nullptr: none
+  double Pause;        // 0: none
+  bool MarkHangUp;
+  std::string Out;
+  double DueIn;  // -1: not checked (nothing pending)
+  bool HangUpDue;
+  long ReceiverRate = 0;   // 0: as before
+  std::size_t Length = 0;  // of Append, for bytes that hold 00; 0: up to its end
+};
+struct Case {
+  const char* Name;
+  long Rate;
+  std::vector<Step> Steps;
+};
+
+void RunCase(const Case& C)
+{
+  SCOPED_TRACE(C.Name);
+  Pipe Line;
+  ASSERT_GE(Line.In(), 0);
+  PacedOutput Output(C.Rate);
+  std::string Written;
+  for (const Step& S : C.Steps) {
+    SCOPED_TRACE(S.At);
+    const double Now = kStart + S.At;
+    if (S.ReceiverRate != 0) Output.SetReceiverRate(S.ReceiverRate);
+    if (S.Append != nullptr) Output.Append(S.Length > 0 ? std::string(S.Append, S.Length) : S.Append, Now);
+    if (S.Pause > 0) Output.Pause(S.Pause, Now);
+    if (S.MarkHangUp) Output.MarkHangUp();
+    ASSERT_TRUE(Output.Pump(Line.In(), Now));
+    Written += Line.Take();
+    EXPECT_EQ(Written, S.Out);
+    EXPECT_EQ(Output.Pending(), S.DueIn >= 0);
+    if (S.DueIn >= 0) {
+      EXPECT_NEAR(Output.DueIn(Now), S.DueIn, 1e-9);
+    }
+    EXPECT_EQ(Output.HangUpDue(), S.HangUpDue);
+  }
+}
+
 // Pauses queued between bytes, paced and unpaced: each holds the line from
 // the write of the bytes before it, and what follows starts a new burst.
 TEST(PacedOutput, PausesHoldTheLineFromTheBytesBefore)
 {
-  // At each time: queue bytes, then a pause, then maybe mark the hang-up;
-  // pump; check all that is out by then, DueIn and HangUpDue.
-  struct Step {
-    double At;           // seconds after kStart
-    const char* Append;  // nullptr: none
-    double Pause;        // 0: none
-    bool MarkHangUp;
-    const char* Out;
-    double DueIn;  // -1: not checked (nothing pending)
-    bool HangUpDue;
-  };
-  struct Case {
-    const char* Name;
-    long Rate;
-    std::vector<Step> Steps;
-  };
   const Case Cases[] = {
       {"paced, between bytes",
        kRate,
@@ -168,28 +197,7 @@ TEST(PacedOutput, PausesHoldTheLineFromTheBytesBefore)
            {0.125, nullptr, 0, false, "ab", -1, true},
        }},
   };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Pipe Line;
-    ASSERT_GE(Line.In(), 0);
-    PacedOutput Output(C.Rate);
-    std::string Written;
-    for (const Step& S : C.Steps) {
-      SCOPED_TRACE(S.At);
-      const double Now = kStart + S.At;
-      if (S.Append != nullptr) Output.Append(S.Append, Now);
-      if (S.Pause > 0) Output.Pause(S.Pause, Now);
-      if (S.MarkHangUp) Output.MarkHangUp();
-      ASSERT_TRUE(Output.Pump(Line.In(), Now));
-      Written += Line.Take();
-      EXPECT_EQ(Written, S.Out);
-      EXPECT_EQ(Output.Pending(), S.DueIn >= 0);
-      if (S.DueIn >= 0) {
-        EXPECT_NEAR(Output.DueIn(Now), S.DueIn, 1e-9);
-      }
-      EXPECT_EQ(Output.HangUpDue(), S.HangUpDue);
-    }
-  }
+  for (const Case& C : Cases) RunCase(C);
 }
 
 TEST(PacedOutput, UnpacedFillsTheDeviceThenWaits)
@@ -246,6 +254,89 @@ TEST(PacedOutput, WriteErrorIsReported)
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(Output.Pending());
   EXPECT_FALSE(Output.Blocked());
+}
+
+// A line at 80 bit/s and a host receiving at 160 or 40: a byte FF sent
+// reaches the host at 160 as FE, its stop bit sampled 9.5 / 160 s after the
+// byte began; at 40, FF is a false start and 00 arrives as F8 after
+// 9.5 / 40 s. The sender keeps the line for 1/8 s a byte.
+constexpr double kAt160 = 9.5 / 160;
+constexpr double kAt40 = 9.5 / 40;
+
+TEST(PacedOutput, ResampledBytesGoOutAtTheirStopSamples)
+{
+  const std::string Zero(1, '\0');
+  const Case Cases[] = {
+      {"bursts queued behind one another and on a free line",
+       kRate,
+       {
+           {0, "\xFF\xFF", 0, false, "", kAt160, false, 160},
+           {0.05, "\0", 0, false, "", kAt160 - 0.05, false, 0, 1},  // starts at 0.25, when the line is free
+           {0.06, nullptr, 0, false, "\xFE", 0.125 + kAt160 - 0.06, false},
+           {0.2, nullptr, 0, false, "\xFE\xFE", 0.25 + kAt160 - 0.2, false},
+           {0.31, nullptr, 0, false, "\xFE\xFE" + Zero, -1, false},
+           {0.4, "\xFF", 0, false, "\xFE\xFE" + Zero, kAt160, false},  // free since 0.375
+           {0.46, nullptr, 0, false, "\xFE\xFE" + Zero + "\xFE", -1, false},
+       }},
+      {"the host's own rate again: the uniform pace once the line is free",
+       kRate,
+       {
+           {0, "\xFF", 0, false, "", kAt160, false, 160},
+           {0, "ab", 0, false, "", kAt160, false, kRate},
+           {0.06, nullptr, 0, false, "\xFE", 0.065, false},
+           {0.125, nullptr, 0, false,
+            "\xFE"
+            "a",
+            0.125, false},
+           {0.25, nullptr, 0, false,
+            "\xFE"
+            "ab",
+            -1, false},
+       }},
+      {"nothing received holds the line silent",
+       kRate,
+       {
+           {0, "\xFF", 0, false, "", 0.125, false, 40},
+           {0, "\0", 0, false, "", 0.125, false, 0, 1},
+           {0.2, nullptr, 0, false, "", 0.125 + kAt40 - 0.2, false},
+           {0.125 + kAt40, nullptr, 0, false, "\xF8", -1, false},
+       }},
+      {"a pause between resampled bursts, then the hang-up",
+       kRate,
+       {
+           {0, "\xFF", 1.0, false, "", kAt160, false, 160},
+           {0, "\xFF", 0, true, "", kAt160, false},
+           {0, "dropped", 0, false, "", kAt160, false},
+           {0.06, nullptr, 0, false, "\xFE", 1.0, false},  // from the write on
+           {1.07, nullptr, 0, false, "\xFE", 1.06 + kAt160 - 1.07, false},
+           {1.12, nullptr, 0, false, "\xFE\xFE", -1, true},
+       }},
+  };
+  for (const Case& C : Cases) RunCase(C);
+}
+
+// After the device was full, the resampled bytes go on from the next one
+// due at once, each later one at its spacing after it.
+TEST(PacedOutput, ResampledBytesAfterAFullDevice)
+{
+  Pipe Line;
+  const int Capacity = fcntl(Line.In(), F_GETPIPE_SZ);
+  ASSERT_GT(Capacity, 0);
+  PacedOutput Output(kRate);
+  Output.SetReceiverRate(160);
+  EXPECT_TRUE(Output.Resamples());
+  Output.Append(std::string(static_cast<std::size_t>(Capacity) + 10, '\xFF'), kStart);
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 1e5));  // all due: as many as the device takes
+  EXPECT_TRUE(Output.Blocked());
+  EXPECT_EQ(Line.Take(), std::string(static_cast<std::size_t>(Capacity), '\xFE'));
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 2e5));
+  EXPECT_EQ(Line.Take(), "\xFE");
+  EXPECT_NEAR(Output.DueIn(kStart + 2e5), 0.125, 1e-6);
+  EXPECT_EQ(Output.PendingBytes(), 9u);
+
+  PacedOutput Unpaced(0);
+  Unpaced.SetReceiverRate(160);
+  EXPECT_FALSE(Unpaced.Resamples());
 }
 
 }  // namespace
