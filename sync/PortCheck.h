@@ -16,9 +16,3 @@
 // trkfetch's settings ..." for a terminal (the one step not tried: setting
 // them) or "... opens now ..." for anything else.
 std::string WhyPortCannotOpen(const std::string& Port);
-
-// The programs other than this one that hold Path, as "pid 4242
-// (portwatch)", joined by ", ": those that /proc/locks shows with an flock on
-// it, else those with it open (a scan of /proc/*/fd; without root, only the
-// user's own). "" when none is seen.
-std::string ProgramsHolding(const std::string& Path);
