@@ -1,0 +1,74 @@
+// RateJudge: decides, from the bytes that arrive at one line rate and the
+// times they arrive, whether an NMEA talker is on the line at that rate. It
+// is fed byte by byte and does no input or output of its own.
+//
+//   RateJudge Judge(Now);                     // the rate was set at Now
+//   Judge.Feed(Byte, Now) ...                 // each byte as it arrives
+//   Judge.At(Now)                             // when no byte came by Deadline()
+//   ... until Judge.Verdict() != RateVerdict::Listening
+//
+// Found: 2 good sentences (see ReadGoodSentence). NotNmea: 4 bytes that no
+// NMEA line holds (outside 0x20..0x7E, other than CR and LF). Silent: no byte
+// at all within 1.1 s. Undecided: bytes kept coming for 2.5 s and none of the
+// rules decided.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "serial/LineAssembler.h"
+
+enum class RateVerdict { Listening, Found, NotNmea, Silent, Undecided };
+
+struct JudgeLimits {
+  int SentencesForFind = 2;
+  // A rate change on a real UART can leave a broken frame or two behind.
+  int ImpossibleBytes = 4;
+  // Talkers send at least once a second (1 Hz is the slowest common update
+  // rate); 0.1 s margin.
+  double Silence = 1.1;
+  // Two 1 Hz periods, and a little more, for a talker that sends one
+  // sentence a second.
+  double Cap = 2.5;
+};
+
+// A line (without its terminator) that is a sentence with a right checksum:
+// '$' or '!', an address of letters and digits, then anything up to '*' and
+// two hex digits (either case) that end the line and equal the XOR of all
+// between the first character and '*'. Name gets the address ("GPRMC").
+//   $GPXYZ,A,BC,*20  ->  true, "GPXYZ"
+bool ReadGoodSentence(const char* Text, std::size_t Length, std::string& Name);
+
+class RateJudge {
+public:
+  explicit RateJudge(double Start, const JudgeLimits& Limits = JudgeLimits());
+
+  // Takes one byte that arrived at Now (seconds, on the clock of Start) and
+  // gives the verdict after it. Once decided, bytes change nothing.
+  RateVerdict Feed(char Byte, double Now);
+  // The verdict once Now has come without another byte.
+  RateVerdict At(double Now);
+
+  RateVerdict Verdict() const { return State; }
+  // When At() decides if no byte comes before then.
+  double Deadline() const;
+
+  // Good sentences so far, and their names in order of first arrival,
+  // each once.
+  int Sentences() const { return Good; }
+  const std::vector<std::string>& Names() const { return SentenceNames; }
+  bool HadBytes() const { return Bytes > 0; }
+
+private:
+  static constexpr std::size_t kLineCap = 128;  // NMEA 0183 lines have at most 82
+
+  JudgeLimits Limits;
+  double Start;
+  RateVerdict State = RateVerdict::Listening;
+  LineAssembler<kLineCap> Line;
+  long Bytes = 0;
+  int Impossible = 0;
+  int Good = 0;
+  std::vector<std::string> SentenceNames;
+};
