@@ -25,6 +25,7 @@ const char* const TrkfetchPath = TRKFETCH_PATH;
 const char* const PortwatchPath = PORTWATCH_PATH;
 const char* const TrksimPath = TRKSIM_PATH;
 const char* const TrksyncPath = TRKSYNC_PATH;
+const char* const TrkprobePath = TRKPROBE_PATH;
 
 long long NowMs()
 {
@@ -234,7 +235,8 @@ std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv)
   static const char* const Emulator[] = {TRK_EMULATOR nullptr};
   std::vector<std::string> Result = Argv;
   const auto Built = std::find_if(Result.begin(), Result.end(), [](const std::string& Arg) {
-    return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath || Arg == TrksyncPath;
+    return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath || Arg == TrksyncPath ||
+           Arg == TrkprobePath;
   });
   if (Built != Result.end()) Result.insert(Built, std::begin(Emulator), std::end(Emulator) - 1);
   return Result;

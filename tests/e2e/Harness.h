@@ -28,6 +28,7 @@ extern const char* const TrkfetchPath;
 extern const char* const PortwatchPath;
 extern const char* const TrksimPath;
 extern const char* const TrksyncPath;
+extern const char* const TrkprobePath;
 
 // Milliseconds on the monotonic clock.
 long long NowMs();
