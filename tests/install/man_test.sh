@@ -46,7 +46,7 @@ for page in "$@"; do
     [[ $footer == "trktools $version "* ]] || fail "$name: footer \"$footer\" lacks \"trktools $version\""
 
     ((checks++))
-    for other in trkfetch portwatch trksim stty; do
+    for other in trkfetch portwatch trksim trkprobe stty; do
         [[ $other == "$name" ]] && continue
         grep -q "$other(1)" <<<"$(sed -n '/^SEE ALSO$/,$p' <<<"$text")" || fail "$name: SEE ALSO lacks $other(1)"
     done
