@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "format/format.h"
+#include "serial/SerialPort.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ constexpr FlagOption kFlagOptions[] = {
     {"--silent", &SimOptions::Silent},
     {"--duplicate", &SimOptions::Duplicate},
     {"--growing", &SimOptions::Growing},
+    {"--chatter", &SimOptions::Chatter},
 };
 
 // Options that take a whole number.
@@ -101,14 +103,14 @@ constexpr NumberOption kNumberOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record", "--dir",      "--make-dir", "--size",        "--seed",
-    "--replay", "--send-hex", "--endings",  "--pause-after", nullptr,
+    "--record",   "--dir",     "--make-dir",    "--size",      "--seed", "--replay",
+    "--send-hex", "--endings", "--pause-after", "--line-rate", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
     "--dir",      "--endings",      "--noise",          "--bad-checksum", "--high-bytes",
     "--overlong", "--hangup-after", "--hangup-listing", "--silent",       "--duplicate",
-    "--flood",    "--pause-after",  "--growing",        nullptr,
+    "--flood",    "--pause-after",  "--growing",        "--chatter",      nullptr,
 };
 
 // A name that takes no value: a flag, or help.
@@ -199,6 +201,14 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
       return false;
     }
     Options.PauseAfter = static_cast<long>(Number);
+  } else if (Name == "--line-rate") {
+    // The rates the tools open a port at.
+    speed_t Code;
+    if (!ReadNumber(Value, 1, 100000000, Number) || !SerialPort::SpeedCode(static_cast<int>(Number), Code)) {
+      Error = "--line-rate takes 4800, 9600, 19200, 38400, 57600, 115200 or 230400, not '" + Value + "'";
+      return false;
+    }
+    Options.LineRate = static_cast<long>(Number);
   } else if (Name == "--endings") {
     if (Value == "crlf") {
       Options.Ending = LineEnding::CrLf;
@@ -238,6 +248,10 @@ bool CheckCombination(const SimOptions& Options, const std::vector<std::string>&
     Error = "--size and --files go with --make-dir";
     return false;
   }
+  if (WasGiven("--bitrate") && WasGiven("--line-rate")) {
+    Error = "--bitrate and --line-rate do not go together";
+    return false;
+  }
   if (!Options.Replay) {
     if (WasGiven("--loop") || WasGiven("--replay-delay") || WasGiven("--hangup-at-end")) {
       Error = "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex";
@@ -259,6 +273,19 @@ bool CheckCombination(const SimOptions& Options, const std::vector<std::string>&
 }
 
 }  // namespace
+
+const char* EndingText(LineEnding Ending)
+{
+  switch (Ending) {
+  case LineEnding::Lf:
+    return "\n";
+  case LineEnding::Cr:
+    return "\r";
+  case LineEnding::CrLf:
+    break;
+  }
+  return "\r\n";
+}
 
 bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string& Error)
 {
@@ -317,6 +344,11 @@ void PrintUsage(const char* Program)
       "Line:\n"
       "  --bitrate R         pace all it sends to R bit/s, 10 bits a byte\n"
       "                      (default 115200; 0: as fast as the device takes them)\n"
+      "  --line-rate R       a line of its own at R bit/s (4800, 9600, 19200, 38400,\n"
+      "                      57600, 115200 or 230400), paced at R: a host set to\n"
+      "                      another rate gets what its UART makes of the bits,\n"
+      "                      and what it sends arrives garbled alike (not with\n"
+      "                      --bitrate; without it the line carries any rate)\n"
       "  --record FILE       write every byte the host writes to FILE, which is\n"
       "                      created, or emptied, first\n"
       "\n"
@@ -347,6 +379,8 @@ void PrintUsage(const char* Program)
       "                      bursts of terminators, all 256 values) mixed into\n"
       "                      every answer\n"
       "  --seed S            seed of --flood (default 1)\n"
+      "  --chatter           a $GPRMC and a $GPGGA sentence once a second while\n"
+      "                      no answer is being sent (also with --silent)\n"
       "\n"
       "Monitor mode: raw bytes sent as they are; the host's bytes get no answer.\n"
       "  --replay FILE       send FILE's bytes\n"

@@ -7,9 +7,13 @@
 
 enum class LineEnding { CrLf, Lf, Cr };
 
+// The characters of a line ending: "\r\n", "\n" or "\r".
+const char* EndingText(LineEnding Ending);
+
 struct SimOptions {
   // Line and devices.
   long BitRate = 115200;   // 0: unpaced
+  long LineRate = 0;       // --line-rate: the line's own rate; 0: it follows the host's
   std::string RecordPath;  // --record: host bytes are written here (emptied first)
 
   // Tracker mode: the log files served.
@@ -41,6 +45,7 @@ struct SimOptions {
   bool HangUpListing = false;
   bool Silent = false;
   bool Duplicate = false;
+  bool Chatter = false;  // position sentences once a second between answers
   long Flood = 0;
   uint32_t Seed = 1;
 

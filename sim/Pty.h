@@ -14,6 +14,11 @@ using Pty = PseudoTerminal;
 // 115200 bit/s.
 bool OpenPty(Pty& Device, std::string& Error);
 
+// The rate, in bit/s, that the host has set on the device (its output
+// speed, which tcgetattr on the master end reads); 0 for B0 or a rate that
+// has no B constant of its own.
+long HostRate(const Pty& Device);
+
 // Bytes written by trksim that the host has not read yet.
 int UnreadBytes(const Pty& Device);
 

@@ -12,19 +12,6 @@ namespace {
 constexpr std::size_t kHighByteAfter = 20;
 constexpr unsigned char kHighBytes[] = {0xB0, 0x80, 0xFF, 0xC2};
 
-const char* EndingText(LineEnding Ending)
-{
-  switch (Ending) {
-  case LineEnding::Lf:
-    return "\n";
-  case LineEnding::Cr:
-    return "\r";
-  case LineEnding::CrLf:
-    break;
-  }
-  return "\r\n";
-}
-
 // Lines that a real line carries besides the tracker's answers. A correct
 // host drops every one of them, in a listing and in a download alike.
 struct NoiseLine {

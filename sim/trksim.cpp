@@ -3,7 +3,9 @@
 //
 // One thread, one ppoll() loop: it reads what the host writes to the device,
 // answers as the tracker would (or replays raw bytes for a monitor), and
-// paces everything it sends to the chosen bit rate. The signals it handles
+// paces everything it sends to the chosen bit rate. With a line rate of its
+// own, what each side receives is what its UART makes of the other's bits
+// (sim/Uart.h), at the rate the host has set at that moment. The signals it handles
 // are blocked except while it waits in ppoll(), so none is missed.
 #include <fcntl.h>
 #include <poll.h>
@@ -22,12 +24,14 @@
 
 #include "posix/Clock.h"
 #include "serial/PortIO.h"
+#include "sim/Chatter.h"
 #include "sim/Command.h"
 #include "sim/LogFiles.h"
 #include "sim/Options.h"
 #include "sim/PacedOutput.h"
 #include "sim/Pty.h"
 #include "sim/Tracker.h"
+#include "sim/Uart.h"
 
 namespace {
 
@@ -56,16 +60,30 @@ struct Session {
   Pty Device;
   int RecordFd = -1;
   std::unique_ptr<PacedOutput> Output;
-  std::unique_ptr<Tracker> Answers;  // tracker mode; none with --silent
-  std::string ReplayData;            // monitor mode
-  double ReplayAt = 0;               // when the replay starts
+  std::unique_ptr<Tracker> Answers;    // tracker mode; none with --silent
+  std::unique_ptr<Chatter> Sentences;  // --chatter
+  long LineRate = 0;                   // --line-rate; 0: the line carries whatever the host sets
+  std::string ReplayData;              // monitor mode
+  double ReplayAt = 0;                 // when the replay starts
   bool Replayed = false;
   double HangUpDueSince = -1;
   Subprocess Command;  // the command run against the device, if any
 };
 
+// With a line rate of its own: what the host has set on the device now,
+// which the output resamples to from now on. 0 without one.
+long FollowHostRate(Session& S)
+{
+  if (S.LineRate == 0) return 0;
+  const long Rate = HostRate(S.Device);
+  S.Output->SetReceiverRate(Rate);
+  return Rate;
+}
+
 // Reads everything the host has written so far: records it and hands it to
-// the tracker, if there is one, which queues its answers as of `Now`.
+// the tracker, if there is one, which queues its answers as of `Now`. At a
+// line rate of its own, the tracker gets what its UART makes of the host's
+// bits, each chunk read taken as sent back to back.
 void ReadHost(Session& S, double Now)
 {
   char Buffer[4096];
@@ -81,13 +99,22 @@ void ReadHost(Session& S, double Now)
       close(S.RecordFd);
       S.RecordFd = -1;
     }
-    if (S.Answers) S.Answers->Receive(Buffer, static_cast<std::size_t>(Got), *S.Output, Now);
+    if (!S.Answers) continue;
+    const long Host = FollowHostRate(S);
+    if (Host == S.LineRate) {
+      S.Answers->Receive(Buffer, static_cast<std::size_t>(Got), *S.Output, Now);
+    } else {
+      const std::string Heard =
+          ReceiveAtRate(std::string(Buffer, static_cast<std::size_t>(Got)), Host, S.LineRate).Text();
+      S.Answers->Receive(Heard.data(), Heard.size(), *S.Output, Now);
+    }
   }
 }
 
 void QueueReplay(Session& S, const SimOptions& Options, double Now)
 {
   if (!Options.Replay || Now < S.ReplayAt) return;
+  FollowHostRate(S);
   if (!S.Replayed) {
     S.Output->Append(S.ReplayData, Now);
     S.Replayed = true;
@@ -95,8 +122,21 @@ void QueueReplay(Session& S, const SimOptions& Options, double Now)
     return;
   }
   // A loop is topped up before it runs dry, so that it goes on as one burst.
-  // (--loop and --hangup-at-end do not go together.)
-  if (Options.Loop && S.Output->PendingBytes() < S.ReplayData.size()) S.Output->Append(S.ReplayData, Now);
+  // (--loop and --hangup-at-end do not go together.) Resampled, each copy is
+  // a burst of its own, queued once the one before is out: the bytes the
+  // host gets of a copy may be fewer than it has, or none.
+  if (!Options.Loop) return;
+  if (S.Output->Resamples() ? !S.Output->Pending() : S.Output->PendingBytes() < S.ReplayData.size()) {
+    S.Output->Append(S.ReplayData, Now);
+  }
+}
+
+// The position sentences, when due and nothing else is being sent.
+void QueueChatter(Session& S, double Now)
+{
+  if (!S.Sentences || S.Sentences->DueIn(Now) > 0 || S.Output->Pending()) return;
+  FollowHostRate(S);
+  S.Sentences->Queue(*S.Output, Now, ClockSeconds(CLOCK_REALTIME));
 }
 
 // True once the host has read what was sent before a due hang-up.
@@ -118,8 +158,10 @@ double WaitTime(const Session& S, const SimOptions& Options, double Now)
     if (!S.Output->Paced() && Due == 0) return 0;
     return std::max(0.001, Due);  // the next chunk, about a millisecond on, or the end of a pause
   }
-  if (Options.Replay && !S.Replayed && S.ReplayAt > Now) return S.ReplayAt - Now;
-  return -1;
+  double Wait = -1;
+  if (Options.Replay && !S.Replayed && S.ReplayAt > Now) Wait = S.ReplayAt - Now;
+  if (S.Sentences) Wait = Wait < 0 ? S.Sentences->DueIn(Now) : std::min(Wait, S.Sentences->DueIn(Now));
+  return Wait;
 }
 
 // Serves the device until the command ends (its exit status) or, without a
@@ -148,6 +190,7 @@ int Serve(Session& S, const SimOptions& Options, const sigset_t& WaitMask)
     const double Now = ClockSeconds(CLOCK_MONOTONIC);
     if (S.Device.Master >= 0) {
       ReadHost(S, Now);
+      QueueChatter(S, Now);
       if (!S.Output->Pump(S.Device.Master, Now)) {
         std::fprintf(stderr, "trksim: cannot write to %s: %s\n", S.Device.Path.c_str(), std::strerror(errno));
         HangUp(S.Device);
@@ -185,7 +228,8 @@ int MakeLogFolder(const SimOptions& Options)
 // --silent there is no tracker: the host's bytes are only recorded.
 bool PrepareContent(const SimOptions& Options, Session& S)
 {
-  S.Output = std::make_unique<PacedOutput>(Options.BitRate);
+  S.LineRate = Options.LineRate;
+  S.Output = std::make_unique<PacedOutput>(Options.LineRate > 0 ? Options.LineRate : Options.BitRate);
   if (Options.Replay) {
     S.ReplayData = Options.ReplayBytes;
     if (Options.ReplayPath.empty()) return true;
@@ -265,7 +309,9 @@ int main(int argc, char** argv)
 
   std::printf("%s\n", S.Device.Path.c_str());
   std::fflush(stdout);
-  S.ReplayAt = ClockSeconds(CLOCK_MONOTONIC) + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
+  const double Ready = ClockSeconds(CLOCK_MONOTONIC);
+  S.ReplayAt = Ready + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
+  if (Options.Chatter) S.Sentences = std::make_unique<Chatter>(Options.Ending, Ready);
 
   if (!Options.Command.empty()) {
     if (const int Failed = StartCommand(S.Command, Options.Command, S.Device.Path, Original)) {

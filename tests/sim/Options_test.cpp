@@ -25,8 +25,9 @@ std::string Describe(const SimOptions& O)
       << " noise " << O.Noise << " bad-checksum " << O.BadChecksum << " high-bytes " << O.HighBytes
       << " overlong " << O.Overlong << " hangup-after " << O.HangUpAfter << " hangup-listing "
       << O.HangUpListing << " silent " << O.Silent << " duplicate " << O.Duplicate << " flood " << O.Flood
-      << " pause-after " << O.PauseAfter << ":" << O.PauseSeconds << " growing " << O.Growing << " seed "
-      << O.Seed << " help " << O.Help << " command " << testing::PrintToString(O.Command);
+      << " line-rate " << O.LineRate << " chatter " << O.Chatter << " pause-after " << O.PauseAfter << ":"
+      << O.PauseSeconds << " growing " << O.Growing << " seed " << O.Seed << " help " << O.Help << " command "
+      << testing::PrintToString(O.Command);
   return Out.str();
 }
 
@@ -56,6 +57,22 @@ TEST(ParseOptions, GoodLines)
          O.RecordPath = "host.bin";
        }},
       {{"--endings=cr"}, [](SimOptions& O) { O.Ending = LineEnding::Cr; }},
+      {{"--line-rate", "4800", "--chatter"},
+       [](SimOptions& O) {
+         O.LineRate = 4800;
+         O.Chatter = true;
+       }},
+      {{"--line-rate=230400", "--silent", "--chatter"},
+       [](SimOptions& O) {
+         O.LineRate = 230400;
+         O.Silent = O.Chatter = true;
+       }},
+      {{"--line-rate", "9600", "--send-hex", "00"},
+       [](SimOptions& O) {
+         O.LineRate = 9600;
+         O.Replay = true;
+         O.ReplayBytes = std::string(1, '\0');
+       }},
       {{"--pause-after", "3:6.5", "--growing"},
        [](SimOptions& O) {
          O.PauseAfter = 3;
@@ -178,6 +195,17 @@ TEST(ParseOptions, BadLines)
       {{"--pause-after", "3:6", "--replay", "f"},
        "--pause-after belongs to the tracker mode; it does nothing with --replay or --send-hex"},
       {{"--growing=yes"}, "--growing takes no value"},
+      {{"--chatter=1"}, "--chatter takes no value"},
+      {{"--line-rate"}, "--line-rate needs a value"},
+      {{"--line-rate", "9601"},
+       "--line-rate takes 4800, 9600, 19200, 38400, 57600, 115200 or 230400, not '9601'"},
+      {{"--line-rate", "0"}, "--line-rate takes 4800, 9600, 19200, 38400, 57600, 115200 or 230400, not '0'"},
+      {{"--line-rate", "9600.0"},
+       "--line-rate takes 4800, 9600, 19200, 38400, 57600, 115200 or 230400, not '9600.0'"},
+      {{"--line-rate", "9600", "--bitrate", "9600"}, "--bitrate and --line-rate do not go together"},
+      {{"--bitrate=0", "--line-rate=4800"}, "--bitrate and --line-rate do not go together"},
+      {{"--send-hex", "00", "--chatter"},
+       "--chatter belongs to the tracker mode; it does nothing with --replay or --send-hex"},
       {{"--pause-after"}, "--pause-after needs a value"},
       {{"--send-hex", "00", "--loop", "--hangup-at-end"},
        "a --loop replay never ends, so --hangup-at-end cannot go with it"},

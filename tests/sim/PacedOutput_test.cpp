@@ -1,7 +1,7 @@
 // The paced output written into a non-blocking pipe at chosen times: how
 // much is out by each time at a bit rate, a new burst after an idle line,
-// pauses, a full device, the hang-up and a write error. No sleeping: the
-// times are made up.
+// pauses, a full device, the hang-up and a write error, and bytes resampled
+// for a host receiving at another rate. No sleeping: the times are made up.
 #include "sim/PacedOutput.h"
 
 #include <fcntl.h>
@@ -246,6 +246,119 @@ TEST(PacedOutput, WriteErrorIsReported)
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(Output.Pending());
   EXPECT_FALSE(Output.Blocked());
+}
+
+// A line at 80 bit/s and a host receiving at 160 or 40: a byte FF sent
+// reaches the host at 160 as FE, its stop bit sampled 9.5 / 160 s after the
+// byte began; at 40, FF is a false start and 00 arrives as F8 after
+// 9.5 / 40 s. The sender keeps the line for 1/8 s a byte.
+constexpr double kAt160 = 9.5 / 160;
+constexpr double kAt40 = 9.5 / 40;
+
+TEST(PacedOutput, ResampledBytesGoOutAtTheirStopSamples)
+{
+  struct Step {
+    double At;           // seconds after kStart
+    long ReceiverRate;   // 0: as before
+    const char* Append;  // nullptr: none
+    std::size_t Length;  // of Append, which may hold 00
+    double Pause;        // 0: none
+    bool MarkHangUp;
+    std::string Out;  // all that is out by then
+    double DueIn;     // -1: nothing pending
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+  };
+  const Case Cases[] = {
+      {"bursts queued behind one another and on a free line",
+       {
+           {0, 160, "\xFF\xFF", 2, 0, false, "", kAt160},
+           {0.05, 0, "\0", 1, 0, false, "", kAt160 - 0.05},  // starts at 0.25, when the line is free
+           {0.06, 0, nullptr, 0, 0, false, "\xFE", 0.125 + kAt160 - 0.06},
+           {0.2, 0, nullptr, 0, 0, false, "\xFE\xFE", 0.25 + kAt160 - 0.2},
+           {0.31, 0, nullptr, 0, 0, false, std::string("\xFE\xFE\0", 3), -1},
+           {0.4, 0, "\xFF", 1, 0, false, std::string("\xFE\xFE\0", 3), kAt160},  // free since 0.375
+           {0.46, 0, nullptr, 0, 0, false, std::string("\xFE\xFE\0\xFE", 4), -1},
+       }},
+      {"the host's own rate again: the uniform pace once the line is free",
+       {
+           {0, 160, "\xFF", 1, 0, false, "", kAt160},
+           {0, 80, "ab", 2, 0, false, "", kAt160},
+           {0.06, 0, nullptr, 0, 0, false, "\xFE", 0.065},
+           {0.125, 0, nullptr, 0, 0, false,
+            "\xFE"
+            "a",
+            0.125},
+           {0.25, 0, nullptr, 0, 0, false,
+            "\xFE"
+            "ab",
+            -1},
+       }},
+      {"nothing received holds the line silent",
+       {
+           {0, 40, "\xFF", 1, 0, false, "", 0.125},
+           {0, 0, "\0", 1, 0, false, "", 0.125},
+           {0.2, 0, nullptr, 0, 0, false, "", 0.125 + kAt40 - 0.2},
+           {0.125 + kAt40, 0, nullptr, 0, 0, false, "\xF8", -1},
+       }},
+      {"a pause between resampled bursts, then the hang-up",
+       {
+           {0, 160, "\xFF", 1, 1.0, false, "", kAt160},
+           {0, 0, "\xFF", 1, 0, true, "", kAt160},
+           {0, 0, "dropped", 7, 0, false, "", kAt160},
+           {0.06, 0, nullptr, 0, 0, false, "\xFE", 1.0},  // from the write on
+           {1.07, 0, nullptr, 0, 0, false, "\xFE", 1.06 + kAt160 - 1.07},
+           {1.12, 0, nullptr, 0, 0, false, "\xFE\xFE", -1},
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Pipe Line;
+    ASSERT_GE(Line.In(), 0);
+    PacedOutput Output(kRate);
+    std::string Written;
+    for (const Step& S : C.Steps) {
+      SCOPED_TRACE(S.At);
+      const double Now = kStart + S.At;
+      if (S.ReceiverRate != 0) Output.SetReceiverRate(S.ReceiverRate);
+      if (S.Append != nullptr) Output.Append(std::string(S.Append, S.Length), Now);
+      if (S.Pause > 0) Output.Pause(S.Pause, Now);
+      if (S.MarkHangUp) Output.MarkHangUp();
+      ASSERT_TRUE(Output.Pump(Line.In(), Now));
+      Written += Line.Take();
+      EXPECT_EQ(Written, S.Out);
+      EXPECT_EQ(Output.Pending(), S.DueIn >= 0);
+      if (S.DueIn >= 0) {
+        EXPECT_NEAR(Output.DueIn(Now), S.DueIn, 1e-9);
+      }
+    }
+  }
+}
+
+// After the device was full, the resampled bytes go on from the next one
+// due at once, each later one at its spacing after it.
+TEST(PacedOutput, ResampledBytesAfterAFullDevice)
+{
+  Pipe Line;
+  const int Capacity = fcntl(Line.In(), F_GETPIPE_SZ);
+  ASSERT_GT(Capacity, 0);
+  PacedOutput Output(kRate);
+  Output.SetReceiverRate(160);
+  EXPECT_TRUE(Output.Resamples());
+  Output.Append(std::string(static_cast<std::size_t>(Capacity) + 10, '\xFF'), kStart);
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 1e5));  // all due: as many as the device takes
+  EXPECT_TRUE(Output.Blocked());
+  EXPECT_EQ(Line.Take(), std::string(static_cast<std::size_t>(Capacity), '\xFE'));
+  ASSERT_TRUE(Output.Pump(Line.In(), kStart + 2e5));
+  EXPECT_EQ(Line.Take(), "\xFE");
+  EXPECT_NEAR(Output.DueIn(kStart + 2e5), 0.125, 1e-6);
+  EXPECT_EQ(Output.PendingBytes(), 9u);
+
+  PacedOutput Unpaced(0);
+  Unpaced.SetReceiverRate(160);
+  EXPECT_FALSE(Unpaced.Resamples());
 }
 
 }  // namespace

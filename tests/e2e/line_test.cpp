@@ -1,0 +1,251 @@
+// trksim with a line of its own (--line-rate) and position sentences once a
+// second (--chatter), end to end on real pseudo-terminals: only a host at
+// the line's rate reads good sentences; at any other rate bytes arrive but
+// no sentence survives, and a request is not understood. The sentences
+// change nothing in what trkfetch prints or sends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Expected.h"
+#include "Harness.h"
+#include "sim/Command.h"
+
+namespace {
+
+using e2e::PortwatchPath;
+using e2e::TrkfetchPath;
+
+const long kRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 230400};
+
+speed_t SpeedOf(long Rate)
+{
+  switch (Rate) {
+  case 4800:
+    return B4800;
+  case 9600:
+    return B9600;
+  case 19200:
+    return B19200;
+  case 38400:
+    return B38400;
+  case 57600:
+    return B57600;
+  case 115200:
+    return B115200;
+  default:
+    return B230400;
+  }
+}
+
+// The lines of `Bytes` (between CR, LF and the ends) that are NMEA sentences
+// with a good checksum.
+int GoodSentences(const std::string& Bytes)
+{
+  int Count = 0;
+  std::string Line;
+  for (std::size_t i = 0; i <= Bytes.size(); ++i) {
+    if (i < Bytes.size() && Bytes[i] != '\r' && Bytes[i] != '\n') {
+      Line += Bytes[i];
+      continue;
+    }
+    const std::size_t Star = Line.size() >= 4 ? Line.size() - 3 : std::string::npos;
+    if (Star != std::string::npos && Line[0] == '$' && Line[Star] == '*' &&
+        Line.substr(Star + 1) == e2e::Checksum(Line.substr(1, Star - 1))) {
+      ++Count;
+    }
+    Line.clear();
+  }
+  return Count;
+}
+
+// A host on a simulator's device, raw at its own rate.
+class Host {
+public:
+  ~Host()
+  {
+    if (Fd >= 0) close(Fd);
+  }
+  bool Open(const std::string& Path, long Rate)
+  {
+    Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios Settings;
+    if (Fd < 0 || tcgetattr(Fd, &Settings) != 0) return false;
+    cfmakeraw(&Settings);
+    cfsetspeed(&Settings, SpeedOf(Rate));
+    return tcsetattr(Fd, TCSANOW, &Settings) == 0;
+  }
+  // Drops what arrived so far.
+  void Flush() { tcflush(Fd, TCIFLUSH); }
+  void ReadSome()
+  {
+    char Buffer[4096];
+    ssize_t Got;
+    while ((Got = read(Fd, Buffer, sizeof Buffer)) > 0) Bytes.append(Buffer, static_cast<std::size_t>(Got));
+  }
+  int Fd = -1;
+  std::string Bytes;
+};
+
+// A burst queued before the host set its rate is resampled at the old one:
+// it is over within this time (150 bytes at 4800 bit/s take 0.31 s).
+constexpr int kSettleMs = 500;
+// Long enough for one whole second's sentences, whatever the phase.
+constexpr int kReadMs = 1600;
+
+class RateMatrix : public testing::TestWithParam<long> {};
+
+// One tracker rate against every host rate, the hosts side by side.
+TEST_P(RateMatrix, GoodSentencesOnlyAtTheLinesRate)
+{
+  const long Line = GetParam();
+  const std::string LineRate = std::to_string(Line);
+  std::vector<std::unique_ptr<e2e::Simulator>> Sims;
+  std::vector<std::unique_ptr<Host>> Hosts;
+  for (long Rate : kRates) {
+    Sims.push_back(std::make_unique<e2e::Simulator>());
+    ASSERT_TRUE(Sims.back()->Start({"--line-rate", LineRate, "--chatter"}));
+    Hosts.push_back(std::make_unique<Host>());
+    ASSERT_TRUE(Hosts.back()->Open(Sims.back()->Device(), Rate)) << Rate;
+  }
+  usleep(kSettleMs * 1000);
+  for (auto& H : Hosts) H->Flush();
+  for (const long long End = e2e::NowMs() + kReadMs; e2e::NowMs() < End;) {
+    std::vector<pollfd> Polls;
+    for (auto& H : Hosts) Polls.push_back({H->Fd, POLLIN, 0});
+    poll(Polls.data(), Polls.size(), 20);
+    for (auto& H : Hosts) H->ReadSome();
+  }
+  for (std::size_t i = 0; i < Hosts.size(); ++i) {
+    SCOPED_TRACE("host at " + std::to_string(kRates[i]));
+    const std::string& Bytes = Hosts[i]->Bytes;
+    if (kRates[i] == Line) {
+      EXPECT_GE(GoodSentences(Bytes), 1) << testing::PrintToString(Bytes);
+    } else {
+      EXPECT_FALSE(Bytes.empty());
+      EXPECT_EQ(GoodSentences(Bytes), 0) << testing::PrintToString(Bytes);
+    }
+    EXPECT_EQ(Sims[i]->Stop(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineRates, RateMatrix, testing::ValuesIn(kRates));
+
+// A tool run against its own simulator, started side by side with others.
+struct SideRun {
+  bool Start(const std::string& Tool, const std::vector<std::string>& Args,
+             const std::vector<std::string>& SimOptions)
+  {
+    if (!Sim.Start(SimOptions)) return false;
+    std::vector<std::string> Argv = {Tool};
+    for (const std::string& Arg : Args) Argv.push_back(SubstituteDevice(Arg, Sim.Device()));
+    return Program.Start(Argv);
+  }
+  // Waits for the tool, then stops the simulator.
+  void Finish()
+  {
+    Status = Program.Wait();
+    Sent = Sim.Stop();
+  }
+  e2e::Simulator Sim;
+  e2e::Process Program;
+  int Status = -1;
+  std::string Sent;
+};
+
+// A listing and a download, each with and without the sentences, all four
+// side by side: trkfetch drops the sentences by its own rules, so the
+// output and the requests are the same.
+TEST(LineE2E, ChatterChangesNothingForTrkfetch)
+{
+  const std::vector<std::vector<std::string>> Commands = {{"-l", "{}"}, {"-f5F3A2B10", "{}"}};
+  std::vector<std::unique_ptr<SideRun>> Plain, Chatty;
+  for (const auto& Args : Commands) {
+    Plain.push_back(std::make_unique<SideRun>());
+    ASSERT_TRUE(Plain.back()->Start(TrkfetchPath, Args, {}));
+    Chatty.push_back(std::make_unique<SideRun>());
+    ASSERT_TRUE(Chatty.back()->Start(TrkfetchPath, Args, {"--chatter"}));
+  }
+  for (std::size_t i = 0; i < Commands.size(); ++i) {
+    SCOPED_TRACE(Commands[i][0]);
+    Plain[i]->Finish();
+    Chatty[i]->Finish();
+    EXPECT_EQ(Plain[i]->Status, 0);
+    EXPECT_EQ(Chatty[i]->Status, 0);
+    EXPECT_EQ(Chatty[i]->Program.Output(), Plain[i]->Program.Output());
+    EXPECT_EQ(Chatty[i]->Sent, Plain[i]->Sent);
+  }
+  EXPECT_NE(Plain[0]->Program.Output().find("\n3 log files\n"), std::string::npos)
+      << Plain[0]->Program.Output();
+  EXPECT_NE(Plain[1]->Program.Output().find("\n24 log records for 5F3A2B10.TLG\n"), std::string::npos)
+      << Plain[1]->Program.Output();
+}
+
+// trkfetch at the line's rate lists the files; at another, its request
+// arrives garbled and gets no answer.
+TEST(LineE2E, TrkfetchListsOnlyAtTheLinesRate)
+{
+  SideRun Right, Wrong;
+  ASSERT_TRUE(Right.Start(TrkfetchPath, {"-l", "{}:9600"}, {"--line-rate", "9600"}));
+  ASSERT_TRUE(Wrong.Start(TrkfetchPath, {"-l", "{}:115200"}, {"--line-rate", "9600"}));
+  Right.Finish();
+  Wrong.Finish();
+  EXPECT_EQ(Wrong.Program.Output(), "0 log files\n");
+  EXPECT_EQ(Wrong.Status, 0);
+  EXPECT_EQ(Wrong.Sent, "\x0C");  // the record keeps the host's own bytes
+  EXPECT_NE(Right.Program.Output().find("$PVYRL,5F3A2B10.TLG,1429,24*64 (3,13) 07:00:32 17.08.2020\n"),
+            std::string::npos)
+      << Right.Program.Output();
+  EXPECT_NE(Right.Program.Output().find("\n3 log files\n"), std::string::npos) << Right.Program.Output();
+  EXPECT_EQ(Right.Status, 0);
+  EXPECT_EQ(Right.Sent, "\x0C");
+}
+
+// portwatch's verdicts: every line good at the line's rate (after the first
+// second, which may have gone out before portwatch set its rate), none good
+// at half of it.
+TEST(LineE2E, PortwatchVerdictsFollowTheRate)
+{
+  struct Watch {
+    e2e::Simulator Sim;
+    e2e::Process Monitor;
+  };
+  Watch Right, Wrong;
+  ASSERT_TRUE(Right.Sim.Start({"--line-rate", "9600", "--chatter"}));
+  ASSERT_TRUE(Wrong.Sim.Start({"--line-rate", "9600", "--chatter"}));
+  ASSERT_TRUE(Right.Monitor.Start({PortwatchPath, Right.Sim.Device() + ":9600"}));
+  ASSERT_TRUE(Wrong.Monitor.Start({PortwatchPath, Wrong.Sim.Device() + ":4800"}));
+  Right.Monitor.ReadFor(3500);
+  Wrong.Monitor.ReadFor(100);
+
+  // "\n07.250 [ 15] [ 3] $GPXYZ,A,BC,*20": the verdict is the second number.
+  const std::regex Report("\n\\d\\d\\.\\d\\d\\d \\[ *\\d+\\] \\[ *(-?\\d+)\\] ");
+  auto Verdicts = [&](const std::string& Output) {
+    std::vector<int> Found;
+    for (auto It = std::sregex_iterator(Output.begin(), Output.end(), Report); It != std::sregex_iterator();
+         ++It)
+      Found.push_back(std::stoi((*It)[1]));
+    return Found;
+  };
+  const std::vector<int> Good = Verdicts(Right.Monitor.Output());
+  ASSERT_GE(Good.size(), 4u) << Right.Monitor.Output();
+  EXPECT_EQ(std::count_if(Good.end() - 2, Good.end(), [](int v) { return v >= 0; }), 2)
+      << Right.Monitor.Output();
+  const std::vector<int> Bad = Verdicts(Wrong.Monitor.Output());
+  EXPECT_FALSE(Bad.empty()) << Wrong.Monitor.Output();
+  EXPECT_EQ(std::count_if(Bad.begin(), Bad.end(), [](int v) { return v >= 0; }), 0) << Wrong.Monitor.Output();
+  Right.Monitor.Kill();
+  Wrong.Monitor.Kill();
+  EXPECT_EQ(Right.Sim.Stop(), "");
+  EXPECT_EQ(Wrong.Sim.Stop(), "");
+}
+
+}  // namespace
