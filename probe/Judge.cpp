@@ -27,14 +27,19 @@ bool ReadGoodSentence(const char* Text, std::size_t Length, std::string& Name)
   return true;
 }
 
-RateJudge::RateJudge(double StartTime, const JudgeLimits& Given) : Limits(Given), Start(StartTime) {}
+RateJudge::RateJudge(double StartTime, const JudgeLimits& Given)
+    : Limits(Given), Start(StartTime), LastByte(StartTime)
+{
+}
 
 RateVerdict RateJudge::Feed(char Byte, double Now)
 {
   if (At(Now) != RateVerdict::Listening) return State;
   ++Bytes;
+  Settled = Settled || Now - LastByte >= Limits.SettleQuiet || Now - Start >= Limits.Settle;
+  LastByte = Now;
   const unsigned char Value = static_cast<unsigned char>(Byte);
-  if ((Value < 0x20 || Value > 0x7E) && Byte != '\r' && Byte != '\n') {
+  if (Settled && (Value < 0x20 || Value > 0x7E) && Byte != '\r' && Byte != '\n') {
     if (++Impossible >= Limits.ImpossibleBytes) State = RateVerdict::NotNmea;
   }
   if (!Line.Feed(Byte)) return State;

@@ -8,9 +8,15 @@
 //   ... until Judge.Verdict() != RateVerdict::Listening
 //
 // Found: 2 good sentences (see ReadGoodSentence). NotNmea: 4 bytes that no
-// NMEA line holds (outside 0x20..0x7E, other than CR and LF). Silent: no byte
-// at all within 1.1 s. Undecided: bytes kept coming for 2.5 s and none of the
-// rules decided.
+// NMEA line holds (outside 0x20..0x7E, other than CR and LF), counted once
+// the line has settled (below). Silent: no byte at all within 1.1 s.
+// Undecided: bytes kept coming for 2.5 s and none of the rules decided.
+//
+// Right after a change of rate, bytes that the line received at the rate
+// before can still arrive: what a USB adapter holds, or the rest of a burst
+// under way. They are garbage at any rate, the right one too, so they are
+// not counted as impossible: the line has settled once it has been quiet for
+// 50 ms since the change, or 0.4 s after it.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +37,13 @@ struct JudgeLimits {
   // Two 1 Hz periods, and a little more, for a talker that sends one
   // sentence a second.
   double Cap = 2.5;
+  // Longer than the bytes of the rate before can take to come in: an
+  // adapter's buffer and latency (tens of ms), or the rest of a burst under
+  // way (two sentences at 4800 bit/s take 0.35 s).
+  double Settle = 0.4;
+  // A gap that shows the line idle: bytes of one burst come far closer than
+  // that, USB adapters deliver what they hold every 16 ms at the latest.
+  double SettleQuiet = 0.05;
 };
 
 // A line (without its terminator) that is a sentence with a right checksum:
@@ -68,6 +81,8 @@ private:
   RateVerdict State = RateVerdict::Listening;
   LineAssembler<kLineCap> Line;
   long Bytes = 0;
+  double LastByte;  // when the last byte came, or Start
+  bool Settled = false;
   int Impossible = 0;
   int Good = 0;
   std::vector<std::string> SentenceNames;

@@ -67,6 +67,12 @@ struct JudgeCase {
 TEST(RateJudge, DecidesByWhatArrivesAndWhen)
 {
   const std::string Noise4("\x80\xFE\x00\xC3", 4);
+  // Bytes of the rate before, every 20 ms from the change on, up to Until.
+  auto Stale = [&](double Until) {
+    std::vector<Arrival> Tail;
+    for (int Ms = 0; Ms <= Until * 1000 + 0.5; Ms += 20) Tail.push_back({Ms / 1000.0, Noise4});
+    return Tail;
+  };
   const JudgeCase Cases[] = {
       {"two sentences", {{0.3, kRmc + kGga}}, 0.3, RateVerdict::Found, 2, {"GPRMC", "GPGGA"}},
       {"names once each, in order of arrival",
@@ -93,6 +99,23 @@ TEST(RateJudge, DecidesByWhatArrivesAndWhen)
        2,
        {"GPRMC", "GPGGA"}},
       {"DEL and TAB are impossible too", {{0.2, "\x7F\t\x7F\t"}}, 0.2, RateVerdict::NotNmea, 0, {}},
+      // Bytes of the rate before are no proof against this one: until the
+      // line has been quiet for 50 ms, or for 0.4 s after the change, none
+      // counts as impossible.
+      {"the rate before, then sentences",
+       [&] {
+         std::vector<Arrival> A = Stale(0.38);
+         A.push_back({0.9, kRmc + kGga});
+         return A;
+       }(),
+       0.9,
+       RateVerdict::Found,
+       2,
+       {"GPRMC", "GPGGA"}},
+      {"the rate before, until 0.38 s", Stale(0.38), 0.39, RateVerdict::Listening, 0, {}},
+      {"the rate before, until 0.4 s", Stale(0.4), 0.4, RateVerdict::NotNmea, 0, {}},
+      {"quiet for 40 ms", {{0.0, Noise4}, {0.04, Noise4}}, 0.04, RateVerdict::Listening, 0, {}},
+      {"quiet for 50 ms", {{0.0, Noise4}, {0.05, Noise4}}, 0.05, RateVerdict::NotNmea, 0, {}},
       {"silent", {}, 1.1, RateVerdict::Silent, 0, {}},
       {"not yet silent", {}, 1.09, RateVerdict::Listening, 0, {}},
       {"a byte after the silence is too late", {{1.2, kRmc + kGga}}, 1.2, RateVerdict::Silent, 0, {}},
@@ -114,7 +137,7 @@ TEST(RateJudge, DecidesByWhatArrivesAndWhen)
   };
   for (const JudgeCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const double Start = 1000;  // any clock
+    const double Start = 0;  // the limits at their exact times; LimitsAreTheCallers starts elsewhere
     RateJudge Judge(Start);
     EXPECT_EQ(Judge.Deadline(), Start + 1.1);
     for (const Arrival& A : Case.Arrivals) {
