@@ -7,7 +7,7 @@
 //   Judge.At(Now)                             // when no byte came by Deadline()
 //   ... until Judge.Verdict() != RateVerdict::Listening
 //
-// Found: 2 good sentences (see ReadGoodSentence). NotNmea: 4 bytes that no
+// Found: 2 good sentences (see ReadGoodSentence). NotNmea: 2 bytes that no
 // NMEA line holds (outside 0x20..0x7E, other than CR and LF), counted once
 // the line has settled (below). Silent: no byte at all within 1.1 s.
 // Undecided: bytes kept coming for 2.5 s and none of the rules decided.
@@ -29,8 +29,11 @@ enum class RateVerdict { Listening, Found, NotNmea, Silent, Undecided };
 
 struct JudgeLimits {
   int SentencesForFind = 2;
-  // A rate change on a real UART can leave a broken frame or two behind.
-  int ImpossibleBytes = 4;
+  // Counted once the line has settled, so the broken frames that a change
+  // of rate can leave behind are not among them; 2 rather than 1 let a
+  // single glitch on the line pass. At a wrong rate one burst of a talker
+  // gives 2 at least (a 230400 bit/s burst received at 4800 bit/s).
+  int ImpossibleBytes = 2;
   // Talkers send at least once a second (1 Hz is the slowest common update
   // rate); 0.1 s margin.
   double Silence = 1.1;

@@ -91,14 +91,9 @@ TEST(RateJudge, DecidesByWhatArrivesAndWhen)
        2,
        {"GPRMC", "GPGGA"}},
       {"one sentence a second", {{0.5, kRmc}, {1.5, kRmc}}, 1.5, RateVerdict::Found, 2, {"GPRMC"}},
-      {"four impossible bytes", {{0.2, "ab" + Noise4}}, 0.2, RateVerdict::NotNmea, 0, {}},
-      {"three are a broken frame or two",
-       {{0.2, Noise4.substr(0, 3) + kRmc + kGga}},
-       0.2,
-       RateVerdict::Found,
-       2,
-       {"GPRMC", "GPGGA"}},
-      {"DEL and TAB are impossible too", {{0.2, "\x7F\t\x7F\t"}}, 0.2, RateVerdict::NotNmea, 0, {}},
+      {"two impossible bytes", {{0.2, "ab\x80$GP\xFE"}}, 0.2, RateVerdict::NotNmea, 0, {}},
+      {"one is a glitch", {{0.2, "\xC3" + kRmc + kGga}}, 0.2, RateVerdict::Found, 2, {"GPRMC", "GPGGA"}},
+      {"DEL and TAB are impossible too", {{0.2, "\x7F\t"}}, 0.2, RateVerdict::NotNmea, 0, {}},
       // Bytes of the rate before are no proof against this one: until the
       // line has been quiet for 50 ms, or for 0.4 s after the change, none
       // counts as impossible.
