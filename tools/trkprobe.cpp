@@ -341,11 +341,7 @@ void PrintReason(const std::string& Line)
 int Finish(int Status)
 {
   ClearProgress();
-  errno = 0;
-  if (OutputError == 0 && std::fclose(stdout) != 0) OutputError = errno != 0 ? errno : EIO;
-  if (OutputError == 0) return Status;
-  ReportOutputError("trkprobe", OutputError);
-  return kOutputFailed;
+  return FinishStandardOutput("trkprobe", OutputError, Status);
 }
 
 }  // namespace

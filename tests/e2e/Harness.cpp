@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -207,6 +208,24 @@ bool ExactHangUps()
   const bool Exact = ioctl(Terminal.Slave, TIOCVHANGUP) == 0;
   ClosePseudoTerminal(Terminal);
   return Exact;
+}
+
+bool WithoutPermission(const std::string& Dir, const std::string& Path, std::vector<std::string>& Prefix,
+                       std::string& Why)
+{
+  Prefix.clear();
+  const bool Root = geteuid() == 0;
+  const char* Setpriv = "/usr/bin/setpriv";
+  if (Root && access(Setpriv, X_OK) != 0) {
+    Why = std::string("running as root and no ") + Setpriv + " to drop to nobody";
+    return false;
+  }
+  if (Root ? chmod(Dir.c_str(), 0755) != 0 || chmod(Path.c_str(), 0600) != 0 : chmod(Path.c_str(), 0) != 0) {
+    Why = "cannot chmod " + Path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (Root) Prefix = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  return true;
 }
 
 bool WriteFile(const std::string& Path, const std::string& Content)

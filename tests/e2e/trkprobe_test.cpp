@@ -197,16 +197,8 @@ TEST(Trkprobe, PathsThatCannotBeOpened)
   EXPECT_EQ(Run.Err, "");
 
   std::vector<std::string> Prefix;
-  if (geteuid() == 0) {
-    const char* Setpriv = "/usr/bin/setpriv";
-    if (access(Setpriv, X_OK) != 0)
-      GTEST_SKIP() << "running as root and no " << Setpriv << " to drop to nobody";
-    Prefix = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);
-    ASSERT_EQ(chmod(Closed.c_str(), 0600), 0);
-  } else {
-    ASSERT_EQ(chmod(Closed.c_str(), 0), 0);
-  }
+  std::string Why;
+  if (!e2e::WithoutPermission(Dir.Path(), Closed, Prefix, Why)) GTEST_SKIP() << Why;
   struct stat Info;
   ASSERT_EQ(stat(Closed.c_str(), &Info), 0);
   const struct group* Entry = getgrgid(Info.st_gid);
