@@ -223,10 +223,10 @@ _trkprobe()
 
 # trksim's options; those in the first list take a value, in the next
 # argument or after '='.
-_trk_trksim_valued="--bitrate --line-rate --record --dir --endings --overlong --hangup-after
---pause-after --flood --seed --replay --send-hex --replay-delay --make-dir --size --files"
+_trk_trksim_valued="--bitrate --line-rate --record --dir --endings --overlong --hangup-after --pause-after
+--flood --seed --replay --send-hex --replay-delay --make-dir --size --files"
 _trk_trksim_flags="--noise --bad-checksum --high-bytes --duplicate --silent --hangup-listing
---growing --loop --hangup-at-end --chatter --help"
+--growing --chatter --loop --hangup-at-end --help"
 
 # The value of trksim's option $1.
 _trk_trksim_value()

@@ -5,8 +5,8 @@
 // answers as the tracker would (or replays raw bytes for a monitor), and
 // paces everything it sends to the chosen bit rate. With a line rate of its
 // own, what each side receives is what its UART makes of the other's bits
-// (sim/Uart.h), at the rate the host has set at that moment. The signals it handles
-// are blocked except while it waits in ppoll(), so none is missed.
+// (sim/Uart.h), at the rate the host has set at that moment. The signals it
+// handles are blocked except while it waits in ppoll(), so none is missed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

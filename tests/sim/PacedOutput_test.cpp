@@ -87,26 +87,55 @@ TEST(PacedOutput, ABurstStartsWhenTheQueueWasEmpty)
   EXPECT_EQ(Line.Take(), "fg");
 }
 
+// At each time: set the host's receiver rate, queue bytes, then a pause,
+// then maybe mark the hang-up; pump; check all that is out by then, DueIn
+// and HangUpDue.
+struct Step {
+  double At;           // seconds after kStart
+  const char* Append;  // nullptr: none
+  double Pause;        // 0: none
+  bool MarkHangUp;
+  std::string Out;
+  double DueIn;  // -1: not checked (nothing pending)
+  bool HangUpDue;
+  long ReceiverRate = 0;   // 0: as before
+  std::size_t Length = 0;  // of Append, for bytes that hold 00; 0: up to its end
+};
+struct Case {
+  const char* Name;
+  long Rate;
+  std::vector<Step> Steps;
+};
+
+void RunCase(const Case& C)
+{
+  SCOPED_TRACE(C.Name);
+  Pipe Line;
+  ASSERT_GE(Line.In(), 0);
+  PacedOutput Output(C.Rate);
+  std::string Written;
+  for (const Step& S : C.Steps) {
+    SCOPED_TRACE(S.At);
+    const double Now = kStart + S.At;
+    if (S.ReceiverRate != 0) Output.SetReceiverRate(S.ReceiverRate);
+    if (S.Append != nullptr) Output.Append(S.Length > 0 ? std::string(S.Append, S.Length) : S.Append, Now);
+    if (S.Pause > 0) Output.Pause(S.Pause, Now);
+    if (S.MarkHangUp) Output.MarkHangUp();
+    ASSERT_TRUE(Output.Pump(Line.In(), Now));
+    Written += Line.Take();
+    EXPECT_EQ(Written, S.Out);
+    EXPECT_EQ(Output.Pending(), S.DueIn >= 0);
+    if (S.DueIn >= 0) {
+      EXPECT_NEAR(Output.DueIn(Now), S.DueIn, 1e-9);
+    }
+    EXPECT_EQ(Output.HangUpDue(), S.HangUpDue);
+  }
+}
+
 // Pauses queued between bytes, paced and unpaced: each holds the line from
 // the write of the bytes before it, and what follows starts a new burst.
 TEST(PacedOutput, PausesHoldTheLineFromTheBytesBefore)
 {
-  // At each time: queue bytes, then a pause, then maybe mark the hang-up;
-  // pump; check all that is out by then, DueIn and HangUpDue.
-  struct Step {
-    double At;           // seconds after kStart
-    const char* Append;  // nullptr: none
-    double Pause;        // 0: none
-    bool MarkHangUp;
-    const char* Out;
-    double DueIn;  // -1: not checked (nothing pending)
-    bool HangUpDue;
-  };
-  struct Case {
-    const char* Name;
-    long Rate;
-    std::vector<Step> Steps;
-  };
   const Case Cases[] = {
       {"paced, between bytes",
        kRate,
@@ -168,28 +197,7 @@ TEST(PacedOutput, PausesHoldTheLineFromTheBytesBefore)
            {0.125, nullptr, 0, false, "ab", -1, true},
        }},
   };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Pipe Line;
-    ASSERT_GE(Line.In(), 0);
-    PacedOutput Output(C.Rate);
-    std::string Written;
-    for (const Step& S : C.Steps) {
-      SCOPED_TRACE(S.At);
-      const double Now = kStart + S.At;
-      if (S.Append != nullptr) Output.Append(S.Append, Now);
-      if (S.Pause > 0) Output.Pause(S.Pause, Now);
-      if (S.MarkHangUp) Output.MarkHangUp();
-      ASSERT_TRUE(Output.Pump(Line.In(), Now));
-      Written += Line.Take();
-      EXPECT_EQ(Written, S.Out);
-      EXPECT_EQ(Output.Pending(), S.DueIn >= 0);
-      if (S.DueIn >= 0) {
-        EXPECT_NEAR(Output.DueIn(Now), S.DueIn, 1e-9);
-      }
-      EXPECT_EQ(Output.HangUpDue(), S.HangUpDue);
-    }
-  }
+  for (const Case& C : Cases) RunCase(C);
 }
 
 TEST(PacedOutput, UnpacedFillsTheDeviceThenWaits)
@@ -257,84 +265,54 @@ constexpr double kAt40 = 9.5 / 40;
 
 TEST(PacedOutput, ResampledBytesGoOutAtTheirStopSamples)
 {
-  struct Step {
-    double At;           // seconds after kStart
-    long ReceiverRate;   // 0: as before
-    const char* Append;  // nullptr: none
-    std::size_t Length;  // of Append, which may hold 00
-    double Pause;        // 0: none
-    bool MarkHangUp;
-    std::string Out;  // all that is out by then
-    double DueIn;     // -1: nothing pending
-  };
-  struct Case {
-    const char* Name;
-    std::vector<Step> Steps;
-  };
+  const std::string Zero(1, '\0');
   const Case Cases[] = {
       {"bursts queued behind one another and on a free line",
+       kRate,
        {
-           {0, 160, "\xFF\xFF", 2, 0, false, "", kAt160},
-           {0.05, 0, "\0", 1, 0, false, "", kAt160 - 0.05},  // starts at 0.25, when the line is free
-           {0.06, 0, nullptr, 0, 0, false, "\xFE", 0.125 + kAt160 - 0.06},
-           {0.2, 0, nullptr, 0, 0, false, "\xFE\xFE", 0.25 + kAt160 - 0.2},
-           {0.31, 0, nullptr, 0, 0, false, std::string("\xFE\xFE\0", 3), -1},
-           {0.4, 0, "\xFF", 1, 0, false, std::string("\xFE\xFE\0", 3), kAt160},  // free since 0.375
-           {0.46, 0, nullptr, 0, 0, false, std::string("\xFE\xFE\0\xFE", 4), -1},
+           {0, "\xFF\xFF", 0, false, "", kAt160, false, 160},
+           {0.05, "\0", 0, false, "", kAt160 - 0.05, false, 0, 1},  // starts at 0.25, when the line is free
+           {0.06, nullptr, 0, false, "\xFE", 0.125 + kAt160 - 0.06, false},
+           {0.2, nullptr, 0, false, "\xFE\xFE", 0.25 + kAt160 - 0.2, false},
+           {0.31, nullptr, 0, false, "\xFE\xFE" + Zero, -1, false},
+           {0.4, "\xFF", 0, false, "\xFE\xFE" + Zero, kAt160, false},  // free since 0.375
+           {0.46, nullptr, 0, false, "\xFE\xFE" + Zero + "\xFE", -1, false},
        }},
       {"the host's own rate again: the uniform pace once the line is free",
+       kRate,
        {
-           {0, 160, "\xFF", 1, 0, false, "", kAt160},
-           {0, 80, "ab", 2, 0, false, "", kAt160},
-           {0.06, 0, nullptr, 0, 0, false, "\xFE", 0.065},
-           {0.125, 0, nullptr, 0, 0, false,
+           {0, "\xFF", 0, false, "", kAt160, false, 160},
+           {0, "ab", 0, false, "", kAt160, false, kRate},
+           {0.06, nullptr, 0, false, "\xFE", 0.065, false},
+           {0.125, nullptr, 0, false,
             "\xFE"
             "a",
-            0.125},
-           {0.25, 0, nullptr, 0, 0, false,
+            0.125, false},
+           {0.25, nullptr, 0, false,
             "\xFE"
             "ab",
-            -1},
+            -1, false},
        }},
       {"nothing received holds the line silent",
+       kRate,
        {
-           {0, 40, "\xFF", 1, 0, false, "", 0.125},
-           {0, 0, "\0", 1, 0, false, "", 0.125},
-           {0.2, 0, nullptr, 0, 0, false, "", 0.125 + kAt40 - 0.2},
-           {0.125 + kAt40, 0, nullptr, 0, 0, false, "\xF8", -1},
+           {0, "\xFF", 0, false, "", 0.125, false, 40},
+           {0, "\0", 0, false, "", 0.125, false, 0, 1},
+           {0.2, nullptr, 0, false, "", 0.125 + kAt40 - 0.2, false},
+           {0.125 + kAt40, nullptr, 0, false, "\xF8", -1, false},
        }},
       {"a pause between resampled bursts, then the hang-up",
+       kRate,
        {
-           {0, 160, "\xFF", 1, 1.0, false, "", kAt160},
-           {0, 0, "\xFF", 1, 0, true, "", kAt160},
-           {0, 0, "dropped", 7, 0, false, "", kAt160},
-           {0.06, 0, nullptr, 0, 0, false, "\xFE", 1.0},  // from the write on
-           {1.07, 0, nullptr, 0, 0, false, "\xFE", 1.06 + kAt160 - 1.07},
-           {1.12, 0, nullptr, 0, 0, false, "\xFE\xFE", -1},
+           {0, "\xFF", 1.0, false, "", kAt160, false, 160},
+           {0, "\xFF", 0, true, "", kAt160, false},
+           {0, "dropped", 0, false, "", kAt160, false},
+           {0.06, nullptr, 0, false, "\xFE", 1.0, false},  // from the write on
+           {1.07, nullptr, 0, false, "\xFE", 1.06 + kAt160 - 1.07, false},
+           {1.12, nullptr, 0, false, "\xFE\xFE", -1, true},
        }},
   };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Pipe Line;
-    ASSERT_GE(Line.In(), 0);
-    PacedOutput Output(kRate);
-    std::string Written;
-    for (const Step& S : C.Steps) {
-      SCOPED_TRACE(S.At);
-      const double Now = kStart + S.At;
-      if (S.ReceiverRate != 0) Output.SetReceiverRate(S.ReceiverRate);
-      if (S.Append != nullptr) Output.Append(std::string(S.Append, S.Length), Now);
-      if (S.Pause > 0) Output.Pause(S.Pause, Now);
-      if (S.MarkHangUp) Output.MarkHangUp();
-      ASSERT_TRUE(Output.Pump(Line.In(), Now));
-      Written += Line.Take();
-      EXPECT_EQ(Written, S.Out);
-      EXPECT_EQ(Output.Pending(), S.DueIn >= 0);
-      if (S.DueIn >= 0) {
-        EXPECT_NEAR(Output.DueIn(Now), S.DueIn, 1e-9);
-      }
-    }
-  }
+  for (const Case& C : Cases) RunCase(C);
 }
 
 // After the device was full, the resampled bytes go on from the next one
