@@ -43,14 +43,18 @@ using e2e::TrksyncPath;
 // The built trkfetch as trksync can run it: natively the program itself, in
 // a cross build a script that runs it through the emulator.
 const std::string BuiltTrkfetch = TRKFETCH_FOR_TRKSYNC;
+const std::string BuiltTrkprobe = TRKPROBE_FOR_TRKSYNC;
 
-// trksync's arguments for a run with the built trkfetch. Natively trksync
-// finds the one beside it by itself, and these runs test that; in a cross
-// build it is named.
+// trksync's arguments for a run with the built trkfetch and trkprobe.
+// Natively trksync finds the ones beside it by itself, and these runs test
+// that; in a cross build they are named.
 std::vector<std::string> WithBuiltTrkfetch(std::vector<std::string> Args)
 {
   if (BuiltTrkfetch != e2e::TrkfetchPath && std::find(Args.begin(), Args.end(), "--trkfetch") == Args.end()) {
     Args.insert(Args.begin(), {"--trkfetch", BuiltTrkfetch});
+  }
+  if (BuiltTrkprobe != e2e::TrkprobePath && std::find(Args.begin(), Args.end(), "--trkprobe") == Args.end()) {
+    Args.insert(Args.begin(), {"--trkprobe", BuiltTrkprobe});
   }
   return Args;
 }
@@ -1385,4 +1389,21 @@ TEST(Trksync, AnAutoRateIsFoundByTrkprobe)
       Tool.Start({TrksyncPath, "--trkprobe", Dir.File("none"), Dir.File("port") + ":auto", Dir.Path()}));
   EXPECT_EQ(Tool.Wait(), 1);
   EXPECT_EQ(Tool.Output(), "");
+}
+
+// A rate of auto against the simulated tracker at a rate that is not
+// trkfetch's default: the real trkprobe finds it (asking, since this tracker
+// speaks only when asked), and the listing and the downloads use it.
+TEST(Trksync, AnAutoRateIsFoundOnTheLine)
+{
+  const e2e::TempDir Dir;
+  const e2e::ToolRun Run = Sync({FileA}, {"--line-rate", "38400"}, {"--once", "{}:auto", Dir.Path()});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Output, "rate    38400 bit/s on " + Run.Device + ", found by trkprobe\n" + SavedLine(FileA) +
+                            "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{FileA.Name(), Saved(FileA)}}));
+  // The probe's listing request at each silent rate until 38400 (9600,
+  // 115200 and 4800 before it: the tracker does not understand the garbled
+  // ones), then trkfetch's listing request and download at the rate found.
+  EXPECT_EQ(Run.Sent, std::string(4, '\x0C') + "\x0C" + "$PVYRL,5F3A2B10.TLG\n");
 }
