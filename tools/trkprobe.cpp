@@ -23,6 +23,7 @@
 
 #include "posix/Clock.h"
 #include "posix/Holders.h"
+#include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
 #include "probe/Candidates.h"
 #include "probe/Judge.h"
@@ -49,37 +50,13 @@ constexpr long kWriteGiveUpMs = 1000;  // a request the line does not take in 1 
 // and the settings to put back. Settings are stored before Fd is set.
 volatile sig_atomic_t RestoreFd = -1;
 termios RestoreSettings;
-// True while the progress line is on standard error.
-volatile sig_atomic_t ProgressShown = 0;
-
-// Blanks the progress line: it is never wider than this.
-constexpr char kClearProgress[] = "\r                                                            \r";
-constexpr std::size_t kProgressWidth = sizeof kClearProgress - 3;
+// The progress line on standard error; cleared by the stop signals' handler
+// too.
+ProgressLine ProgressOnStderr;
 
 double Now()
 {
   return ClockSeconds(CLOCK_MONOTONIC);
-}
-
-void ClearProgress()
-{
-  if (!ProgressShown) return;
-  ProgressShown = 0;
-  if (write(STDERR_FILENO, kClearProgress, sizeof kClearProgress - 1) < 0) {
-    // A terminal that takes no more: nothing to clear it with.
-  }
-}
-
-// Draws Text (cut to kProgressWidth) in place of the last progress line.
-void ShowProgress(bool Enabled, std::string Text)
-{
-  if (!Enabled) return;
-  Text.resize(kProgressWidth, ' ');
-  Text = "\r" + Text + "\r";
-  ProgressShown = 1;
-  if (write(STDERR_FILENO, Text.data(), Text.size()) < 0) {
-    // As above.
-  }
 }
 
 // Puts the port's settings back, then lets the signal end the program as it
@@ -91,7 +68,7 @@ void OnStopSignal(int Signal)
     tcflush(Fd, TCIOFLUSH);
     tcsetattr(Fd, TCSANOW, &RestoreSettings);
   }
-  ClearProgress();
+  ProgressOnStderr.ClearInHandler();
   signal(Signal, SIG_DFL);
   raise(Signal);
 }
@@ -162,7 +139,7 @@ struct PortResult {
 
 class Prober {
 public:
-  Prober(const ProbeOptions& Given, bool Progress) : Options(Given), ShowsProgress(Progress) {}
+  explicit Prober(const ProbeOptions& Given) : Options(Given) {}
 
   // Probes one port; Index and Count for the progress line.
   PortResult Probe(const PortRequest& Request, std::size_t Index, std::size_t Count);
@@ -176,7 +153,6 @@ private:
   void Progress(const std::string& What, int Rate);
 
   const ProbeOptions& Options;
-  const bool ShowsProgress;
   std::string PortNumber;  // "port 2 of 3" for the progress line
   SerialPort Port;
   bool Lost = false;
@@ -185,7 +161,8 @@ private:
 
 void Prober::Progress(const std::string& What, int Rate)
 {
-  ShowProgress(ShowsProgress, "trkprobe: " + PortNumber + ", " + std::to_string(Rate) + " bit/s, " + What);
+  ProgressOnStderr.Show("trkprobe: " + PortNumber + ", " + std::to_string(Rate) + " bit/s, " + What, Now(),
+                        true);
 }
 
 RateVerdict Prober::Listen(RateJudge& Judge)
@@ -321,7 +298,7 @@ int OutputError = 0;
 // once standard output has failed.
 bool PrintLine(const std::string& Line)
 {
-  ClearProgress();
+  ProgressOnStderr.Clear();
   if (OutputError == 0) {
     std::fputs(Line.c_str(), stdout);
     std::fputc('\n', stdout);
@@ -332,7 +309,7 @@ bool PrintLine(const std::string& Line)
 
 void PrintReason(const std::string& Line)
 {
-  ClearProgress();
+  ProgressOnStderr.Clear();
   std::fprintf(stderr, "trkprobe: %s\n", Line.c_str());
 }
 
@@ -340,7 +317,7 @@ void PrintReason(const std::string& Line)
 // reason on standard error, if any of it could not be written.
 int Finish(int Status)
 {
-  ClearProgress();
+  ProgressOnStderr.Clear();
   return FinishStandardOutput("trkprobe", OutputError, Status);
 }
 
@@ -374,7 +351,8 @@ int main(int argc, char** argv)
     return Finish(PrintLine(Line) ? kStatusNoneFound : kOutputFailed);
   }
 
-  Prober Probe(Options, !Options.Quiet && isatty(STDERR_FILENO));
+  ProgressOnStderr.Enable(!Options.Quiet && isatty(STDERR_FILENO), STDERR_FILENO);
+  Prober Probe(Options);
   bool AnyFound = false;
   for (std::size_t i = 0; i < Ports.size(); ++i) {
     const PortResult Result = Probe.Probe(Ports[i], i, Ports.size());

@@ -35,7 +35,7 @@
 #include "sync/CommandLine.h"
 #include "sync/Folder.h"
 #include "sync/PortCheck.h"
-#include "sync/Progress.h"
+#include "posix/ProgressLine.h"
 #include "sync/RateProbe.h"
 #include "sync/StopSignals.h"
 #include "sync/Texts.h"

@@ -366,9 +366,8 @@ TEST(Trkprobe, ProgressLineOnATerminal)
     if (Got <= 0) break;
     Shown.append(Buffer, static_cast<std::size_t>(Got));
   }
-  const std::string Blank = "\r" + std::string(60, ' ') + "\r";
   const std::string Line = "trkprobe: port 1 of 1, 9600 bit/s, listening";
-  EXPECT_EQ(Shown, "\r" + Line + std::string(60 - Line.size(), ' ') + "\r" + Blank) << Shown;
+  EXPECT_EQ(Shown, "\r" + Line + "\r" + std::string(Line.size(), ' ') + "\r") << Shown;
   ClosePseudoTerminal(Terminal);
   Sim.Stop();
 }

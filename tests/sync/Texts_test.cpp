@@ -1,11 +1,9 @@
-// The texts of trksync's report lines and the progress line's width.
+// The texts of trksync's report lines.
 #include "sync/Texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "sync/Progress.h"
 
 namespace {
 
@@ -42,29 +40,6 @@ TEST(Texts, IsoTimeCoversAllThirtyTwoBits)
       {0xFFFFFFFF, "2106-02-07T06:28:15Z"},
   };
   for (const Case& C : Cases) EXPECT_EQ(IsoTime(C.Time), C.Text) << C.Time;
-}
-
-// A line as wide as the terminal wraps: at most Columns - 1 characters.
-TEST(FitToWidth, OneColumnShortOfTheTerminal)
-{
-  struct Case {
-    const char* Text;
-    std::size_t Columns;
-    const char* Fitted;
-  };
-  const Case Cases[] = {
-      {"abcdef", 0, "abcdef"},  // width not known
-      {"abcdef", 80, "abcdef"},
-      {"abcdef", 7, "abcdef"},
-      {"abcdef", 6, "abcde"},
-      {"abcdef", 2, "a"},
-      {"abcdef", 1, ""},
-      {"", 1, ""},
-      {"", 0, ""},
-  };
-  for (const Case& C : Cases) {
-    EXPECT_EQ(FitToWidth(C.Text, C.Columns), C.Fitted) << C.Text << " in " << C.Columns;
-  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The progress line: one line on a terminal, redrawn in place with "\r" and
-// cleared before any other output, never wider than the terminal.
+// cleared before any other output, never wider than the terminal. trksync and
+// trkprobe draw theirs on standard error, and only on a terminal.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,16 @@ public:
   void Show(const std::string& Whole, double Now, bool Force = false);
   // Blanks the line and puts the cursor back at its start.
   void Clear();
+  // The same from a signal handler, with write() alone, before the program
+  // ends: nothing of the object changes.
+  void ClearInHandler() const;
 
 private:
   void Put(const std::string& Text) const;
 
   bool Enabled = false;
   int Fd = -1;
-  std::size_t Shown = 0;  // characters of the line on the screen
-  std::string Last;       // what they say
+  volatile std::size_t Shown = 0;  // characters of the line on the screen (read by a handler)
+  std::string Last;                // what they say
   double LastDrawn = -1;
 };

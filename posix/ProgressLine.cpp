@@ -1,4 +1,4 @@
-#include "sync/Progress.h"
+#include "posix/ProgressLine.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -43,6 +43,20 @@ void ProgressLine::Clear()
   Put("\r" + std::string(Shown, ' ') + "\r");
   Shown = 0;
   LastDrawn = -1;
+}
+
+void ProgressLine::ClearInHandler() const
+{
+  if (!Enabled || Shown == 0) return;
+  static const char Spaces[] = "                                ";
+  bool Ok = write(Fd, "\r", 1) == 1;
+  for (std::size_t Left = Shown; Ok && Left > 0;) {
+    const std::size_t Part = Left < sizeof Spaces - 1 ? Left : sizeof Spaces - 1;
+    Ok = write(Fd, Spaces, Part) == static_cast<ssize_t>(Part);
+    Left -= Part;
+  }
+  if (Ok && write(Fd, "\r", 1) < 0) {
+  }
 }
 
 void ProgressLine::Put(const std::string& Text) const
