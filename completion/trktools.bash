@@ -1,9 +1,10 @@
-# bash completion for trkfetch, portwatch, trksim and trksync.
+# bash completion for trkfetch, portwatch, trksim, trksync and trkprobe.
 #
 # The port argument of trkfetch and portwatch is "<serial-port:baudrate>":
 # first the serial devices present (/dev/serial/by-id/*, /dev/ttyUSB*,
 # /dev/ttyACM*, /dev/ttyS*), each offered with its ':', then the seven rates
-# the tools support. TRK_COMPLETION_DEVROOT names a folder to search in place
+# the tools support. trkprobe's ports are offered whole, and after a ':' the
+# rates and "auto". TRK_COMPLETION_DEVROOT names a folder to search in place
 # of /dev (the tests use it).
 #
 # Needs nothing but bash; works with and without the bash-completion package
@@ -41,15 +42,17 @@ _trk_reply()
 
 # Completes $_trk_cur as "<serial-port:baudrate>". Arguments, if any, are
 # the device names to offer in place of the serial devices present (the "{}"
-# of a command run by trksim).
+# of a command run by trksim). A caller may set _trk_port_rates to the words
+# offered after the ':' (the seven rates by default) and _trk_port_suffix to
+# what follows a device name (':' by default; "" offers the name whole).
 _trk_port()
 {
-    local cur=$_trk_cur c
+    local cur=$_trk_cur c suffix=${_trk_port_suffix-:}
     local -a found=() names=("$@")
     if [[ $cur == *:* ]]; then
         # The tools split at the first ':'; the rest is the rate.
         local device=${cur%%:*} rate=${cur#*:}
-        for c in $_trk_rates; do
+        for c in ${_trk_port_rates:-$_trk_rates}; do
             [[ $c == "$rate"* ]] && found+=("$device:$c")
         done
         compopt -o nosort 2>/dev/null  # slowest to fastest
@@ -65,10 +68,10 @@ _trk_port()
         done
     fi
     for c in "${names[@]}"; do
-        [[ $c == "$cur"* ]] && found+=("$c:")
+        [[ $c == "$cur"* ]] && found+=("$c$suffix")
     done
     if ((${#found[@]} > 0)); then
-        compopt -o nospace 2>/dev/null
+        [[ -n $suffix ]] && compopt -o nospace 2>/dev/null
         _trk_reply "${found[@]}"
         return
     fi
@@ -152,6 +155,40 @@ _trk_trksync_args()
     fi
 }
 
+# trkprobe [-q] [--ask] [--by-id DIR] [--dev DIR] [--] [PORT...]: any number
+# of ports, each PATH, PATH:RATE or PATH:auto.
+# Words from $1 on in _trk_words are trkprobe's arguments so far.
+_trk_trkprobe_args()
+{
+    local first=$1 i word ended=0 value=
+    shift
+    for ((i = first; i < ${#_trk_words[@]}; i++)); do
+        word=${_trk_words[i]}
+        if [[ -n $value ]]; then
+            value=
+        elif ((!ended)) && [[ $word == --by-id || $word == --dev ]]; then
+            value=$word
+        elif ((!ended)) && [[ $word == -- ]]; then
+            ended=1
+        fi
+    done
+
+    local -a found=()
+    if [[ -n $value ]] || { ((!ended)) && [[ $_trk_cur == --by-id=* || $_trk_cur == --dev=* ]]; }; then
+        # The folder of --by-id or --dev.
+        local path=$_trk_cur
+        [[ -n $value ]] || path=${path#*=}
+        compopt -o filenames 2>/dev/null
+        mapfile -t found < <(compgen -d -- "$path")
+        [[ -n $value ]] || found=("${found[@]/#/${_trk_cur%%=*}=}")
+        _trk_reply "${found[@]}"
+    elif ((!ended)) && [[ $_trk_cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "-q --quiet --ask --by-id --dev -h --help --" -- "$_trk_cur")
+    else
+        _trk_port_rates="auto $_trk_rates" _trk_port_suffix= _trk_port "$@"
+    fi
+}
+
 _trkfetch()
 {
     local _trk_cur
@@ -174,6 +211,14 @@ _trksync()
     local -a _trk_words
     _trk_split_line
     _trk_trksync_args 1
+}
+
+_trkprobe()
+{
+    local _trk_cur
+    local -a _trk_words
+    _trk_split_line
+    _trk_trkprobe_args 1
 }
 
 # trksim's options; those in the first list take a value, in the next
@@ -306,6 +351,7 @@ _trksim()
             trkfetch) _trk_trkfetch_args $((command + 1)) "{}" ;;
             portwatch) _trk_portwatch_args $((command + 1)) "{}" ;;
             trksync) _trk_trksync_args $((command + 1)) "{}" ;;
+            trkprobe) _trk_trkprobe_args $((command + 1)) "{}" ;;
             *) _trk_command_args "$command" ;;
         esac
     fi
@@ -315,3 +361,4 @@ complete -F _trkfetch trkfetch
 complete -F _portwatch portwatch
 complete -F _trksim trksim
 complete -F _trksync trksync
+complete -F _trkprobe trkprobe

@@ -53,3 +53,16 @@ inline void ReportOutputError(const char* Tool, int Error)
 {
   std::fprintf(stderr, "%s: standard output: %s\n", Tool, std::strerror(Error));
 }
+
+// The exit status of a run that ends with `Status`, once standard output
+// has been written out and closed: kOutputFailed, with ReportOutputError's
+// line, if any of it could not be written. `Error` is the errno of a failure
+// seen before, 0 for none (the output is then not closed again).
+inline int FinishStandardOutput(const char* Tool, int Error, int Status)
+{
+  errno = 0;
+  if (Error == 0 && std::fclose(stdout) != 0) Error = errno != 0 ? errno : EIO;
+  if (Error == 0) return Status;
+  ReportOutputError(Tool, Error);
+  return kOutputFailed;
+}

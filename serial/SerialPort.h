@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 class SerialPort {
 public:
@@ -57,6 +58,18 @@ public:
   //      read or set (fd stays open)
   int Open(const char* Path, int Rate)
   {
+    std::optional<termios> Found;
+    return Open(Path, Rate, Found);
+  }
+
+  // The same, and hands back in `Found` the terminal's settings exactly as
+  // they were read, before any of them was changed, so that a caller can put
+  // them back when it is done; `Found` is left empty when none were read (the
+  // open failed, the lock is held, the rate is not supported, the path is no
+  // terminal or its settings could not be read).
+  int Open(const char* Path, int Rate, std::optional<termios>& Found)
+  {
+    Found.reset();
     Close();
     fd = open(Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -74,6 +87,7 @@ public:
 
     termios Tio;
     if (tcgetattr(fd, &Tio) != 0) return errno == ENOTTY || errno == EINVAL ? 0 : -2;
+    Found = Tio;
     if (cfsetispeed(&Tio, Code) < 0) return -2;
     if (cfsetospeed(&Tio, Code) < 0) return -2;
     Tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB);

@@ -21,9 +21,3 @@ std::string WhyPortCannotOpen(const std::string& Port);
 // terminal, its exclusive flock can be taken: what trkfetch's open needs
 // before it sets the line. Nothing is changed; the lock is let go at once.
 bool PortOpens(const std::string& Path);
-
-// The programs other than this one that hold Path, as "pid 4242
-// (portwatch)", joined by ", ": those that /proc/locks shows with an flock on
-// it, else those with it open (a scan of /proc/*/fd; without root, only the
-// user's own). "" when none is seen.
-std::string ProgramsHolding(const std::string& Path);

@@ -236,11 +236,7 @@ const char* LossReason()
 // standard error, if any of it could not be written.
 int Finish(int Status)
 {
-  errno = 0;
-  if (OutputError == 0 && std::fclose(stdout) != 0) OutputError = errno != 0 ? errno : EIO;
-  if (OutputError == 0) return Status;
-  ReportOutputError("trkfetch", OutputError);
-  return kOutputFailed;
+  return FinishStandardOutput("trkfetch", OutputError, Status);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ const char* const TrkfetchPath = TRKFETCH_PATH;
 const char* const PortwatchPath = PORTWATCH_PATH;
 const char* const TrksimPath = TRKSIM_PATH;
 const char* const TrksyncPath = TRKSYNC_PATH;
+const char* const TrkprobePath = TRKPROBE_PATH;
 
 long long NowMs()
 {
@@ -208,6 +210,24 @@ bool ExactHangUps()
   return Exact;
 }
 
+bool WithoutPermission(const std::string& Dir, const std::string& Path, std::vector<std::string>& Prefix,
+                       std::string& Why)
+{
+  Prefix.clear();
+  const bool Root = geteuid() == 0;
+  const char* Setpriv = "/usr/bin/setpriv";
+  if (Root && access(Setpriv, X_OK) != 0) {
+    Why = std::string("running as root and no ") + Setpriv + " to drop to nobody";
+    return false;
+  }
+  if (Root ? chmod(Dir.c_str(), 0755) != 0 || chmod(Path.c_str(), 0600) != 0 : chmod(Path.c_str(), 0) != 0) {
+    Why = "cannot chmod " + Path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (Root) Prefix = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  return true;
+}
+
 bool WriteFile(const std::string& Path, const std::string& Content)
 {
   std::FILE* File = std::fopen(Path.c_str(), "wb");
@@ -234,7 +254,8 @@ std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv)
   static const char* const Emulator[] = {TRK_EMULATOR nullptr};
   std::vector<std::string> Result = Argv;
   const auto Built = std::find_if(Result.begin(), Result.end(), [](const std::string& Arg) {
-    return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath || Arg == TrksyncPath;
+    return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath || Arg == TrksyncPath ||
+           Arg == TrkprobePath;
   });
   if (Built != Result.end()) Result.insert(Built, std::begin(Emulator), std::end(Emulator) - 1);
   return Result;

@@ -28,6 +28,7 @@ extern const char* const TrkfetchPath;
 extern const char* const PortwatchPath;
 extern const char* const TrksimPath;
 extern const char* const TrksyncPath;
+extern const char* const TrkprobePath;
 
 // Milliseconds on the monotonic clock.
 long long NowMs();
@@ -146,6 +147,16 @@ ToolRun RunTool(const std::string& Tool, const std::vector<std::string>& Args,
 // closes the device, and a host read in the moment before the hang-up
 // completes fails with EIO ("Input/output error") instead.
 bool ExactHangUps();
+
+// Sets up a run of a tool by a user who may not open the file Path in the
+// folder Dir. As root nothing is out of reach, so Prefix gets the command
+// that runs it as the user nobody (setpriv), with Dir made 0755 and Path
+// 0600; as any other user Prefix stays empty and Path is made mode 0. False,
+// with Why, where that cannot be done (root without setpriv). A run through
+// Prefix that ends with status 126 or 127 and no output means nobody cannot
+// run the build's binaries here.
+bool WithoutPermission(const std::string& Dir, const std::string& Path, std::vector<std::string>& Prefix,
+                       std::string& Why);
 
 bool WriteFile(const std::string& Path, const std::string& Content);
 std::string ReadFile(const std::string& Path);

@@ -919,16 +919,8 @@ TEST(Faults, PathWithoutPermissionCannotBeOpened)
   const std::string Device = Dir.File("device");
   ASSERT_TRUE(e2e::WriteFile(Device, "$GPXYZ,A,BC,*20\r\n"));
   std::vector<std::string> Prefix;
-  if (geteuid() == 0) {
-    const char* Setpriv = "/usr/bin/setpriv";
-    if (access(Setpriv, X_OK) != 0)
-      GTEST_SKIP() << "running as root and no " << Setpriv << " to drop to nobody";
-    Prefix = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);
-    ASSERT_EQ(chmod(Device.c_str(), 0600), 0);
-  } else {
-    ASSERT_EQ(chmod(Device.c_str(), 0), 0);
-  }
+  std::string Why;
+  if (!e2e::WithoutPermission(Dir.Path(), Device, Prefix, Why)) GTEST_SKIP() << Why;
   for (const char* Tool : {TrkfetchPath, PortwatchPath}) {
     SCOPED_TRACE(Tool);
     std::vector<std::string> Argv = Prefix;

@@ -138,6 +138,8 @@ expect "portwatch -"
 # is "{}".
 expect "trksim --endings " crlf lf cr
 expect "trksim --bitrate 23" 230400
+expect "trksim --line-rate 3" 38400
+expect "trksim --ch" --chatter
 expect "trksim --line-rate=5" 57600
 expect "trksim --dir $work/l" "$work/logs"
 expect "trksim --replay $work/capture." "$work/capture.nmea" "$work/capture.raw"
@@ -190,6 +192,23 @@ expect "trksync $dev/ttyUSB0:115200 $work/logs "
 expect "trksim -- trksync -q {}:1" 19200 115200
 expect "trksim -- trksync {}:115200 $work/l" "$work/logs"
 
+# trkprobe: options, the folders of --by-id and --dev, any number of ports,
+# each whole or with a rate or "auto" after its ':'.
+expect "trkprobe -" -q --quiet --ask --by-id --dev -h --help --
+expect "trkprobe --a" --ask
+expect "trkprobe " "${devices[@]%:}"
+expect "trkprobe -q $dev/ttyUSB0 $dev/ttyU" "$dev/ttyUSB0" "$dev/ttyUSB1"
+expect "trkprobe $dev/ttyUSB0:" auto "${rates[@]}"
+expect "trkprobe --ask $dev/ttyUSB0:a" auto
+expect "trkprobe $dev/ttyUSB0:2" 230400
+expect "trkprobe --by-id $work/l" "$work/logs"
+expect "trkprobe --by-id $work/capture"
+expect "trkprobe --dev=$work/d" "$work/dev"
+expect "trkprobe --dev $work/dev -q $dev/serial/by-id/" "$dev/serial/by-id/usb-Tracker_A1-if00-port0"
+expect "trkprobe -- -"
+expect "trksim -- trkprobe {" "{}"
+expect "trksim -- trkprobe --ask {}:3" 38400
+
 # Every long option that trksim --help lists is offered.
 mapfile -t sim_options < <("$trksim" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 ((checks++))
@@ -212,6 +231,7 @@ COMP_WORDBREAKS=$' \t\n"\'><=;|&('
 expect "trkfetch $dev/ttyUSB0:11" "$dev/ttyUSB0:115200"
 expect "portwatch $dev/ttyACM0:96" "$dev/ttyACM0:9600"
 expect "trksync $dev/ttyACM0:96" "$dev/ttyACM0:9600"
+expect "trkprobe $dev/ttyACM0:au" "$dev/ttyACM0:auto"
 
 echo "completion: $((checks - failures)) passed, $failures failed"
 ((failures == 0))

@@ -30,10 +30,10 @@ for page in "$@"; do
     name=${name%.[18]}
     if [[ $page == *.8 ]]; then
         sections=(NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" FILES EXAMPLES NOTES "SEE ALSO")
-        others=(trksync trkfetch systemctl systemd.exec)
+        others=(trksync trkfetch trkprobe systemctl systemd.exec)
     else
         sections=(NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" EXAMPLES NOTES "SEE ALSO")
-        others=(trkfetch portwatch trksim stty)
+        others=(trkfetch portwatch trksim trkprobe stty)
     fi
 
     ((checks++))

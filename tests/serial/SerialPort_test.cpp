@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "posix/Pty.h"
@@ -167,6 +168,55 @@ TEST(SerialPort, OnlyTheFrameChangesOnATerminal)
   EXPECT_EQ(read(Port.fd, &Byte, 1), -1);
   EXPECT_EQ(errno, EAGAIN);
 
+  ClosePseudoTerminal(Terminal);
+}
+
+// The settings a terminal had are handed back as read, before Open changed
+// them; where none were read the hand-back stays empty.
+TEST(SerialPort, HandsBackTheSettingsItFound)
+{
+  PseudoTerminal Terminal;
+  std::string Error;
+  ASSERT_TRUE(OpenPseudoTerminal(Terminal, PtyOptions(), &Error)) << Error;
+  termios Before;
+  ASSERT_EQ(tcgetattr(Terminal.Slave, &Before), 0);
+  Before.c_cflag |= PARENB | CSTOPB;
+  Before.c_cc[VMIN] = 5;
+  cfsetispeed(&Before, B4800);
+  cfsetospeed(&Before, B4800);
+  ASSERT_EQ(tcsetattr(Terminal.Slave, TCSANOW, &Before), 0);
+  ASSERT_EQ(tcgetattr(Terminal.Slave, &Before), 0);
+
+  SerialPort Port;
+  std::optional<termios> Found = termios();
+  ASSERT_EQ(Port.Open(Terminal.Path.c_str(), 57600, Found), 0);
+  ASSERT_TRUE(Found.has_value());
+  EXPECT_EQ(Found->c_iflag, Before.c_iflag);
+  EXPECT_EQ(Found->c_oflag, Before.c_oflag);
+  EXPECT_EQ(Found->c_cflag, Before.c_cflag);
+  EXPECT_EQ(Found->c_lflag, Before.c_lflag);
+  EXPECT_EQ(Found->c_line, Before.c_line);
+  EXPECT_EQ(std::memcmp(Found->c_cc, Before.c_cc, sizeof Before.c_cc), 0);
+  EXPECT_EQ(cfgetispeed(&*Found), static_cast<speed_t>(B4800));
+  EXPECT_EQ(cfgetospeed(&*Found), static_cast<speed_t>(B4800));
+
+  // Held (by Port), missing, a rate not supported, no terminal.
+  const struct {
+    const char* Path;
+    int Rate, Result;
+  } Empty[] = {
+      {Terminal.Path.c_str(), 9600, -1},
+      {"/nonexistent/ttyUSB9", 9600, -1},
+      {"/dev/null", 1200, -2},
+      {"/dev/null", 9600, 0},
+  };
+  for (const auto& Case : Empty) {
+    SCOPED_TRACE(std::string(Case.Path) + ":" + std::to_string(Case.Rate));
+    SerialPort Other;
+    Found = termios();
+    EXPECT_EQ(Other.Open(Case.Path, Case.Rate, Found), Case.Result);
+    EXPECT_FALSE(Found.has_value());
+  }
   ClosePseudoTerminal(Terminal);
 }
 

@@ -14,10 +14,11 @@
 # with the unit's permission bits, and the run must end with status 0.
 # Exits 77 (CTest: skipped) where user namespaces are not allowed.
 #
-#   unit_test.sh UNIT TRKSYNC TRKFETCH TRKSIM [TRKPROBE]
+#   unit_test.sh UNIT TRKSYNC TRKFETCH TRKSIM TRKPROBE
 #
-# Without TRKPROBE (a build without it), a rate of auto is answered by a
-# stand-in that reports 115200, the rate trksim serves at.
+# The simulated tracker's line runs at 9600 bit/s (trksim --line-rate), so
+# the unit's default rate of auto must be found by trkprobe, and trksync must
+# use what it found.
 set -u
 
 if [[ ${1:-} == --sandbox ]]; then
@@ -59,7 +60,7 @@ unit=$1
 trksync=$2
 trkfetch=$3
 trksim=$4
-trkprobe=${5:-}
+trkprobe=$5
 
 if ! unshare --user --map-root-user --mount --pid --fork --net true 2>/dev/null; then
   echo "skipped: user namespaces are not allowed here (unshare --user --map-root-user fails)"
@@ -157,12 +158,7 @@ done
 mkdir "$work/bin"
 cp "$trksync" "$work/bin/trksync"
 ln -s "$(realpath "$trkfetch")" "$work/bin/trkfetch"
-if [[ -n $trkprobe ]]; then
-  ln -s "$(realpath "$trkprobe")" "$work/bin/trkprobe"
-else
-  printf '#!/bin/sh\n# trkprobe --ask -q PORT\necho "$3:115200"\n' >"$work/bin/trkprobe"
-  chmod +x "$work/bin/trkprobe"
-fi
+ln -s "$(realpath "$trkprobe")" "$work/bin/trkprobe"
 command[0]=$work/bin/trksync
 echo "ExecStart= for $link:"
 printf '  [%s]\n' "${command[@]}"
@@ -187,7 +183,7 @@ proc=()
 [[ $protect_proc == default ]] || proc+=("hidepid=$protect_proc")
 proc_options=$(IFS=,; echo "${proc[*]:-defaults}")
 status=0
-"$trksim" --dir "$work/logs" -- bash "$0" --plugged {} "$link" \
+"$trksim" --line-rate 9600 --dir "$work/logs" -- bash "$0" --plugged {} "$link" \
   "$work" "$writable" "$proc_options" "$umask_setting" -- "${command[@]}" \
   >"$work/out" 2>"$work/err" || status=$?
 echo "stdout:"
@@ -210,10 +206,12 @@ want_file=$(printf '%o' $((0666 & ~8#$umask_setting)))
 want_dir=$(printf '%o' $((0777 & ~8#$umask_setting)))
 modes="$(stat -c %a "$saved" 2>/dev/null) $(stat -c %a "$saved/$first" 2>/dev/null)"
 [[ $modes == "$want_dir $want_file" ]] || fail "folder and file modes are $modes, not $want_dir $want_file"
-# What the journal gets: trksync's file line and summary.
+# What the journal gets: the rate trkprobe found, trksync's file line and
+# summary.
 ((checks++))
-grep -q "^saved   $first " "$work/out" && grep -q "^1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried$" "$work/out" ||
-  fail "standard output lacks the saved line or the summary"
+grep -qxF "rate    9600 bit/s on $link, found by trkprobe" "$work/out" &&
+  grep -q "^saved   $first " "$work/out" && grep -q "^1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried$" "$work/out" ||
+  fail "standard output lacks the rate found, the saved line or the summary"
 
 echo "unit: $((checks - failures)) passed, $failures failed"
 ((failures == 0))

@@ -1,0 +1,100 @@
+#include "probe/Report.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+std::string GroupName(gid_t Group)
+{
+  const struct group* Entry = getgrgid(Group);
+  return Entry != nullptr ? Entry->gr_name : std::to_string(Group);
+}
+
+// "a", "a and b", "a, b and c".
+std::string JoinRates(const std::vector<int>& Rates)
+{
+  std::string Text;
+  for (std::size_t i = 0; i < Rates.size(); ++i) {
+    if (i > 0) Text += i + 1 == Rates.size() ? " and " : ", ";
+    Text += std::to_string(Rates[i]);
+  }
+  return Text;
+}
+
+std::string Counted(int Count, const char* One, const char* Many)
+{
+  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}
+
+}  // namespace
+
+std::string TrackerLine(const std::string& Port, int Rate, int Listings)
+{
+  return Port + ":" + std::to_string(Rate) + "  tracker, " +
+         Counted(Listings, "listing sentence with a good checksum", "listing sentences with good checksums");
+}
+
+std::string NmeaLine(const std::string& Port, int Rate, int Sentences, const std::vector<std::string>& Names)
+{
+  std::string Line = Port + ":" + std::to_string(Rate) + "  NMEA (not known to be the tracker), " +
+                     Counted(Sentences, "sentence with a good checksum", "sentences with good checksums");
+  for (std::size_t i = 0; i < Names.size(); ++i) Line += (i == 0 ? " (" : ", ") + Names[i];
+  return Names.empty() ? Line : Line + ")";
+}
+
+std::string NothingLine(const std::string& Port, const std::vector<RateHeard>& Rates)
+{
+  std::vector<int> Bytes, Silent;
+  bool Asked = false;
+  for (const RateHeard& Heard : Rates) {
+    (Heard.HadBytes ? Bytes : Silent).push_back(Heard.Rate);
+    Asked = Asked || Heard.Asked;
+  }
+  const std::string NoAnswer = Asked ? ", no answer to the listing request" : "";
+  if (Bytes.empty()) return Port + "  silent at every rate" + NoAnswer;
+  if (Silent.empty()) return Port + "  bytes at every rate, none of it NMEA";
+  return Port + "  no NMEA at any rate: bytes at " + JoinRates(Bytes) + " bit/s, silent at " +
+         JoinRates(Silent) + " bit/s" + NoAnswer;
+}
+
+std::string HeldLine(const std::string& Port, const std::string& Holders)
+{
+  if (!Holders.empty()) return Port + "  held by " + Holders;
+  return Port + "  held by another program (one that /proc does not show here: fuser -v " + Port +
+         " as root names it)";
+}
+
+std::string CannotOpenLine(const std::string& Port, const std::string& Path, OpenStep Step, int Error)
+{
+  const std::string Start = Port + "  cannot open: ";
+  if (Step == OpenStep::NotTerminal) return Start + "not a terminal, so no serial port";
+  if (Step == OpenStep::Settings)
+    return Start + "its settings cannot be read or set (" + std::strerror(Error) + "); is it a serial port?";
+  if (Error == ENOENT)
+    return Start +
+           "it does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached";
+  struct stat Info;
+  if ((Error == EACCES || Error == EPERM) && stat(Path.c_str(), &Info) == 0) {
+    const std::string Group = GroupName(Info.st_gid);
+    return Start + "permission denied (group " + Group + "): add yourself to that group (sudo usermod -aG " +
+           Group + " \"$USER\") and log in again";
+  }
+  return Start + std::strerror(Error);
+}
+
+std::string LostLine(const std::string& Port, int Rate, int Error)
+{
+  return Port + "  lost while listening at " + std::to_string(Rate) +
+         " bit/s: " + (Error == 0 ? "it hung up" : std::strerror(Error));
+}
+
+std::string NoCandidateLine(const std::string& ById, const std::string& Dev)
+{
+  return "no serial port found: nothing in " + ById + "/, no " + Dev + "/ttyUSB* or " + Dev +
+         "/ttyACM*; is the adapter plugged in?";
+}

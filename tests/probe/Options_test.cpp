@@ -1,0 +1,107 @@
+// trkprobe's command line: PORT, PATH:RATE and PATH:auto, the rate order
+// with a given rate first, the options and the mistakes that stop a run.
+#include "probe/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(RatesToTry, AGivenRateGoesFirstAndTheRestKeepTheirOrder)
+{
+  EXPECT_EQ(RatesToTry(0), (std::vector<int>{9600, 115200, 4800, 38400, 57600, 19200, 230400}));
+  EXPECT_EQ(RatesToTry(38400), (std::vector<int>{38400, 9600, 115200, 4800, 57600, 19200, 230400}));
+  EXPECT_EQ(RatesToTry(9600), RatesToTry(0));
+  EXPECT_EQ(RatesToTry(230400), (std::vector<int>{230400, 9600, 115200, 4800, 38400, 57600, 19200}));
+  EXPECT_EQ(RatesToTry(1200), RatesToTry(0));  // not one of the seven: the usual order
+}
+
+TEST(ReadPortRequest, TakesAPathAndARateOrAuto)
+{
+  const struct {
+    std::string Port;
+    bool Good;
+    std::string Path;
+    int Rate;
+  } Cases[] = {
+      {"/dev/ttyUSB0", true, "/dev/ttyUSB0", 0},
+      {"/dev/ttyUSB0:38400", true, "/dev/ttyUSB0", 38400},
+      {"/dev/ttyUSB0:auto", true, "/dev/ttyUSB0", 0},
+      // A path with ':' in it, as a by-path name: the last ':' splits.
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:auto", true,
+       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 0},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", false, "", 0},
+      {"/dev/ttyUSB0:115201", false, "", 0},
+      {"/dev/ttyUSB0:1200", false, "", 0},
+      {"/dev/ttyUSB0: 9600", false, "", 0},
+      {"/dev/ttyUSB0:09600", false, "", 0},
+      {"/dev/ttyUSB0:", false, "", 0},
+      {":9600", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Port);
+    PortRequest Request;
+    std::string Error;
+    EXPECT_EQ(ReadPortRequest(Case.Port, Request, Error), Case.Good);
+    if (Case.Good) {
+      EXPECT_EQ(Request.Path, Case.Path);
+      EXPECT_EQ(Request.FirstRate, Case.Rate);
+    } else {
+      EXPECT_FALSE(Error.empty());
+    }
+  }
+  PortRequest Request;
+  std::string Error;
+  ASSERT_FALSE(ReadPortRequest("/dev/ttyUSB0:1200", Request, Error));
+  EXPECT_EQ(Error,
+            "'1200' in '/dev/ttyUSB0:1200' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 "
+            "or 230400");
+}
+
+TEST(ReadProbeOptions, ReadsOptionsAndPorts)
+{
+  ProbeOptions Options;
+  std::string Error;
+  ASSERT_TRUE(ReadProbeOptions(
+      {"-q", "--ask", "--by-id", "/tmp/a", "--dev=/tmp/b", "/dev/ttyUSB1:4800", "--", "-odd"}, Options,
+      Error))
+      << Error;
+  EXPECT_TRUE(Options.Quiet);
+  EXPECT_TRUE(Options.Ask);
+  EXPECT_FALSE(Options.Help);
+  EXPECT_EQ(Options.ById, "/tmp/a");
+  EXPECT_EQ(Options.Dev, "/tmp/b");
+  ASSERT_EQ(Options.Ports.size(), 2u);
+  EXPECT_EQ(Options.Ports[0].Path, "/dev/ttyUSB1");
+  EXPECT_EQ(Options.Ports[0].FirstRate, 4800);
+  EXPECT_EQ(Options.Ports[1].Path, "-odd");
+
+  ASSERT_TRUE(ReadProbeOptions({}, Options, Error));
+  EXPECT_FALSE(Options.Quiet || Options.Ask || Options.Help);
+  EXPECT_EQ(Options.ById, "/dev/serial/by-id");
+  EXPECT_EQ(Options.Dev, "/dev");
+  EXPECT_TRUE(Options.Ports.empty());
+  ASSERT_TRUE(ReadProbeOptions({"--help"}, Options, Error));
+  EXPECT_TRUE(Options.Help);
+
+  const struct {
+    std::vector<std::string> Args;
+    std::string Error;
+  } Mistakes[] = {
+      {{"-x"}, "unknown option '-x'"},
+      {{"--by-idx"}, "unknown option '--by-idx'"},
+      {{"--by-id"}, "--by-id needs a folder"},
+      {{"--dev="}, "--dev needs a folder"},
+      {{"/dev/ttyUSB0:auto", "/dev/ttyUSB1:"},
+       "'/dev/ttyUSB1:' has no rate after ':': give auto, 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
+  };
+  for (const auto& Mistake : Mistakes) {
+    EXPECT_FALSE(ReadProbeOptions(Mistake.Args, Options, Error));
+    EXPECT_EQ(Error, Mistake.Error);
+  }
+}
+
+}  // namespace
