@@ -87,9 +87,9 @@ private:
   // A burst: the tracker's bytes back to back on the line, and what the host
   // receives of them.
   struct Burst {
-    std::string Sent;         // its bytes from byte Base on, the ones before have begun on the line
-    uint64_t Base = 0;        //
-    double QueuedAt = 0;      //
+    std::string Sent;  // its bytes from byte Base on: the ones before have begun on the line
+    uint64_t Base = 0;
+    double QueuedAt = 0;
     double PauseAfter = 0;    // seconds queued after it, to start once all it gives is written
     bool Placed = false;      // Start is known, and what the host receives of it
     bool Done = false;        // all it gives is written, its pause under way
