@@ -71,12 +71,13 @@ struct Session {
 };
 
 // With a line rate of its own: what the host has set on the device now,
-// which the output resamples to from now on. 0 without one.
-long FollowHostRate(Session& S)
+// which the output receives at from `Now` on, the bytes not yet begun on the
+// line included. 0 without one.
+long FollowHostRate(Session& S, double Now)
 {
   if (S.LineRate == 0) return 0;
   const long Rate = HostRate(S.Device);
-  S.Output->SetReceiverRate(Rate);
+  S.Output->SetReceiverRate(Rate, Now);
   return Rate;
 }
 
@@ -100,7 +101,7 @@ void ReadHost(Session& S, double Now)
       S.RecordFd = -1;
     }
     if (!S.Answers) continue;
-    const long Host = FollowHostRate(S);
+    const long Host = FollowHostRate(S, Now);
     if (Host == S.LineRate) {
       S.Answers->Receive(Buffer, static_cast<std::size_t>(Got), *S.Output, Now);
     } else {
@@ -114,7 +115,7 @@ void ReadHost(Session& S, double Now)
 void QueueReplay(Session& S, const SimOptions& Options, double Now)
 {
   if (!Options.Replay || Now < S.ReplayAt) return;
-  FollowHostRate(S);
+  FollowHostRate(S, Now);
   if (!S.Replayed) {
     S.Output->Append(S.ReplayData, Now);
     S.Replayed = true;
@@ -135,7 +136,7 @@ void QueueReplay(Session& S, const SimOptions& Options, double Now)
 void QueueChatter(Session& S, double Now)
 {
   if (!S.Sentences || S.Sentences->DueIn(Now) > 0 || S.Output->Pending()) return;
-  FollowHostRate(S);
+  FollowHostRate(S, Now);
   S.Sentences->Queue(*S.Output, Now, ClockSeconds(CLOCK_REALTIME));
 }
 
@@ -191,6 +192,10 @@ int Serve(Session& S, const SimOptions& Options, const sigset_t& WaitMask)
     if (S.Device.Master >= 0) {
       ReadHost(S, Now);
       QueueChatter(S, Now);
+      // A host that sets another rate in the middle of a burst receives the
+      // rest of it at that rate: looked at before every chunk, about once a
+      // millisecond while bytes are due (one tcgetattr).
+      FollowHostRate(S, Now);
       if (!S.Output->Pump(S.Device.Master, Now)) {
         std::fprintf(stderr, "trksim: cannot write to %s: %s\n", S.Device.Path.c_str(), std::strerror(errno));
         HangUp(S.Device);

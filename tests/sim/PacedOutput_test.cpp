@@ -117,7 +117,7 @@ void RunCase(const Case& C)
   for (const Step& S : C.Steps) {
     SCOPED_TRACE(S.At);
     const double Now = kStart + S.At;
-    if (S.ReceiverRate != 0) Output.SetReceiverRate(S.ReceiverRate);
+    if (S.ReceiverRate != 0) Output.SetReceiverRate(S.ReceiverRate, Now);
     if (S.Append != nullptr) Output.Append(S.Length > 0 ? std::string(S.Append, S.Length) : S.Append, Now);
     if (S.Pause > 0) Output.Pause(S.Pause, Now);
     if (S.MarkHangUp) Output.MarkHangUp();
@@ -282,8 +282,7 @@ TEST(PacedOutput, ResampledBytesGoOutAtTheirStopSamples)
        kRate,
        {
            {0, "\xFF", 0, false, "", kAt160, false, 160},
-           {0, "ab", 0, false, "", kAt160, false, kRate},
-           {0.06, nullptr, 0, false, "\xFE", 0.065, false},
+           {0.06, "ab", 0, false, "\xFE", 0.065, false, kRate},
            {0.125, nullptr, 0, false,
             "\xFE"
             "a",
@@ -315,6 +314,122 @@ TEST(PacedOutput, ResampledBytesGoOutAtTheirStopSamples)
   for (const Case& C : Cases) RunCase(C);
 }
 
+// A burst of three FF and "abc" queued for a host at 160, which gets FE of
+// each FF by kAt160 after it starts (byte k starts at k / 8 s). The host sets
+// the line's rate at Tc: what it had received before Tc stays, a byte under
+// way at Tc is lost, and from the first byte not begun at Tc on it gets the
+// tracker's own bytes, each when it starts.
+TEST(PacedOutput, ToTheLinesRateMidBurstTheRestAsSent)
+{
+  struct Row {
+    double Tc;
+    std::string Kept;   // received at 160 before Tc
+    std::size_t First;  // the first byte not begun at Tc
+  };
+  const Row Rows[] = {
+      {0.1, "\xFE", 1},           // byte 1 starts at 0.125: all of it as sent
+      {0.25, "\xFE\xFE", 2},      // byte 2 starts at Tc itself
+      {0.3, "\xFE\xFE", 3},       // byte 2 under way: lost, its FE was due at 0.309
+      {0.32, "\xFE\xFE\xFE", 3},  // its FE came before Tc
+  };
+  const std::string Sent =
+      "\xFF\xFF\xFF"
+      "abc";
+  for (const Row& R : Rows) {
+    SCOPED_TRACE(R.Tc);
+    Pipe Line;
+    PacedOutput Output(kRate);
+    Output.SetReceiverRate(160, kStart);
+    Output.Append(Sent, kStart);
+    ASSERT_TRUE(Output.Pump(Line.In(), kStart + 0.06));
+    std::string Written = Line.Take();
+    EXPECT_EQ(Written, "\xFE");
+
+    double Now = kStart + R.Tc;
+    Output.SetReceiverRate(kRate, Now);
+    EXPECT_FALSE(Output.Resamples());
+    std::string Expected = R.Kept;
+    for (std::size_t k = R.First; k < Sent.size(); ++k) {
+      SCOPED_TRACE(k);
+      const double At = kStart + 0.125 * static_cast<double>(k);
+      if (At > Now) {
+        // Not a moment before it starts.
+        ASSERT_TRUE(Output.Pump(Line.In(), At - 0.001));
+        Written += Line.Take();
+        EXPECT_EQ(Written, Expected);
+        EXPECT_NEAR(Output.DueIn(At - 0.001), 0.001, 1e-9);
+        Now = At;
+      }
+      Expected += Sent[k];
+      ASSERT_TRUE(Output.Pump(Line.In(), Now));
+      Written += Line.Take();
+      EXPECT_EQ(Written, Expected);
+    }
+    EXPECT_FALSE(Output.Pending());
+  }
+}
+
+// Other changes of the host's rate: from the line's own to another in the
+// middle of a burst, between bursts and after them, and across a pause and a
+// hang-up.
+TEST(PacedOutput, ARateChangeReceivesWhatHasNotBegun)
+{
+  const Case Cases[] = {
+      {"from the line's rate to twice it: the rest garbled",
+       kRate,
+       {
+           {0, "ab\xFF\xFF", 0, false, "a", 0.125, false},
+           {0.2, nullptr, 0, false, "ab", 0.25 + kAt160 - 0.2, false, 160},  // b began before
+           {0.25 + kAt160, nullptr, 0, false, "ab\xFE", 0.125, false},
+           {0.375 + kAt160, nullptr, 0, false, "ab\xFE\xFE", -1, false},
+       }},
+      {"to half of it",
+       kRate,
+       {
+           {0, "ab\0", 0, false, "a", 0.125, false, 0, 3},
+           {0.2, nullptr, 0, false, "ab", 0.25 + kAt40 - 0.2, false, 40},
+           {0.25 + kAt40, nullptr, 0, false, "ab\xF8", -1, false},
+       }},
+      {"to a rate that makes nothing of the rest: the line silent to its end",
+       kRate,
+       {
+           {0, "ab\xFF\xFF", 0, false, "a", 0.125, false},
+           {0.2, nullptr, 0, false, "ab", 0.3, false, 40},
+           {0.5, nullptr, 0, false, "ab", -1, false},
+       }},
+      {"while a burst waits for the line: it goes at the new rate",
+       kRate,
+       {
+           {0, "\xFF", 0, false, "", kAt160, false, 160},
+           {0, "\xFF\xFF", 0, false, "", kAt160, false},
+           {0.06, nullptr, 0, false, "\xFE", 0.125 + kAt160 - 0.06, false},
+           {0.1, nullptr, 0, false, "\xFE", 0.025, false, kRate},
+           {0.25, nullptr, 0, false, "\xFE\xFF\xFF", -1, false},
+       }},
+      {"once a burst is written: nothing more, whatever is still on the line",
+       kRate,
+       {
+           {0, "\xFF", 0, false, "", kAt160, false, 160},
+           {0.06, nullptr, 0, false, "\xFE", -1, false},
+           {0.1, nullptr, 0, false, "\xFE", -1, false, kRate},  // byte 0 under way
+           {0.2, nullptr, 0, false, "\xFE", -1, false, 160},
+       }},
+      {"a pause and the hang-up hold across changes",
+       kRate,
+       {
+           {0, "\xFF\xFF", 1.0, false, "", kAt160, false, 160},
+           {0, "\xFF", 0, true, "", kAt160, false},
+           {0.06, nullptr, 0, false, "\xFE", 0.125 + kAt160 - 0.06, false},
+           {0.1, nullptr, 0, false, "\xFE", 0.025, false, kRate},  // byte 1 as sent
+           {0.125, nullptr, 0, false, "\xFE\xFF", 1.0, false},     // the pause from its write
+           {0.5, nullptr, 0, false, "\xFE\xFF", 0.625, false, 160},
+           {1.125, nullptr, 0, false, "\xFE\xFF", kAt160, false},
+           {1.125 + kAt160, nullptr, 0, false, "\xFE\xFF\xFE", -1, true},
+       }},
+  };
+  for (const Case& C : Cases) RunCase(C);
+}
+
 // After the device was full, the resampled bytes go on from the next one
 // due at once, each later one at its spacing after it.
 TEST(PacedOutput, ResampledBytesAfterAFullDevice)
@@ -323,7 +438,7 @@ TEST(PacedOutput, ResampledBytesAfterAFullDevice)
   const int Capacity = fcntl(Line.In(), F_GETPIPE_SZ);
   ASSERT_GT(Capacity, 0);
   PacedOutput Output(kRate);
-  Output.SetReceiverRate(160);
+  Output.SetReceiverRate(160, kStart);
   EXPECT_TRUE(Output.Resamples());
   Output.Append(std::string(static_cast<std::size_t>(Capacity) + 10, '\xFF'), kStart);
   ASSERT_TRUE(Output.Pump(Line.In(), kStart + 1e5));  // all due: as many as the device takes
@@ -335,7 +450,7 @@ TEST(PacedOutput, ResampledBytesAfterAFullDevice)
   EXPECT_EQ(Output.PendingBytes(), 9u);
 
   PacedOutput Unpaced(0);
-  Unpaced.SetReceiverRate(160);
+  Unpaced.SetReceiverRate(160, kStart);
   EXPECT_FALSE(Unpaced.Resamples());
 }
 
