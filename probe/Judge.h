@@ -13,10 +13,12 @@
 // Undecided: bytes kept coming for 2.5 s and none of the rules decided.
 //
 // Right after a change of rate, bytes that the line received at the rate
-// before can still arrive: what a USB adapter holds, or the rest of a burst
-// under way. They are garbage at any rate, the right one too, so they are
-// not counted as impossible: the line has settled once it has been quiet for
-// 50 ms since the change, or 0.4 s after it.
+// before can still arrive (flushing the input drops only what the kernel
+// holds): what a USB adapter has in its buffer, delivered when its latency
+// timer runs out, and the character broken by the change. They are garbage at
+// any rate, the right one too, so they are not counted as impossible: the
+// line has settled once it has been quiet for 50 ms since the change, or
+// 0.4 s after it.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +43,8 @@ struct JudgeLimits {
   // sentence a second.
   double Cap = 2.5;
   // Longer than the bytes of the rate before can take to come in: an
-  // adapter's buffer and latency (tens of ms), or the rest of a burst under
-  // way (two sentences at 4800 bit/s take 0.35 s).
+  // adapter's buffer goes out when its latency timer runs out, 16 ms by
+  // default, 255 ms at most where it is set so.
   double Settle = 0.4;
   // A gap that shows the line idle: bytes of one burst come far closer than
   // that, USB adapters deliver what they hold every 16 ms at the latest.
