@@ -62,9 +62,22 @@ bool NaturalLess(const std::string& A, const std::string& B)
     ++i;
     ++j;
   }
-  if (A.size() - i != B.size() - j) return A.size() - i < B.size() - j;
+  // One ran out first: the shorter is the smaller.
+  if (i != A.size() || j != B.size()) return i == A.size();
   return A < B;  // equal but for leading zeros: any fixed order
 }
+
+namespace {
+
+std::string InFolder(const std::string& Folder, const std::string& Name)
+{
+  std::string Path = Folder;
+  Path += '/';
+  Path += Name;
+  return Path;
+}
+
+}  // namespace
 
 std::vector<std::string> ListCandidates(const std::string& ById, const std::string& Dev)
 {
@@ -72,12 +85,12 @@ std::vector<std::string> ListCandidates(const std::string& ById, const std::stri
   for (const std::string& Name : Entries(ById, [](const std::string& Name) {
          return !Name.empty() && Name[0] != '.' && Name.find(':') == std::string::npos;
        }))
-    Ports.push_back(ById + "/" + Name);
+    Ports.push_back(InFolder(ById, Name));
   if (!Ports.empty()) return Ports;
   for (const char* Prefix : {"ttyUSB", "ttyACM"}) {
     for (const std::string& Name :
          Entries(Dev, [Prefix](const std::string& Name) { return IsNumbered(Name, Prefix); }))
-      Ports.push_back(Dev + "/" + Name);
+      Ports.push_back(InFolder(Dev, Name));
   }
   return Ports;
 }

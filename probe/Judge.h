@@ -60,7 +60,7 @@ bool ReadGoodSentence(const char* Text, std::size_t Length, std::string& Name);
 
 class RateJudge {
 public:
-  explicit RateJudge(double Start, const JudgeLimits& Limits = JudgeLimits());
+  explicit RateJudge(double StartTime, const JudgeLimits& Given = JudgeLimits());
 
   // Takes one byte that arrived at Now (seconds, on the clock of Start) and
   // gives the verdict after it. Once decided, bytes change nothing.

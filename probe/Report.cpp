@@ -52,7 +52,11 @@ std::string NothingLine(const std::string& Port, const std::vector<RateHeard>& R
   std::vector<int> Bytes, Silent;
   bool Asked = false;
   for (const RateHeard& Heard : Rates) {
-    (Heard.HadBytes ? Bytes : Silent).push_back(Heard.Rate);
+    if (Heard.HadBytes) {
+      Bytes.push_back(Heard.Rate);
+    } else {
+      Silent.push_back(Heard.Rate);
+    }
     Asked = Asked || Heard.Asked;
   }
   const std::string NoAnswer = Asked ? ", no answer to the listing request" : "";

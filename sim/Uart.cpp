@@ -22,7 +22,10 @@ UartBurst ReceiveAtRate(const std::string& Sent, long SentRate, long ReceiverRat
   }
   Burst.TicksPerSecond = std::lcm(static_cast<uint64_t>(SentRate), 2 * static_cast<uint64_t>(ReceiverRate));
   const uint64_t BitTicks = Burst.TicksPerSecond / static_cast<uint64_t>(SentRate);
-  const uint64_t HalfBit = Burst.TicksPerSecond / (2 * static_cast<uint64_t>(ReceiverRate));
+  const uint64_t HalfBit = Burst.TicksPerSecond / static_cast<uint64_t>(ReceiverRate) / 2;
+  // Both are at least 1, TicksPerSecond being a multiple of SentRate and of
+  // twice ReceiverRate; said here for the analyzers, which cannot see it.
+  if (BitTicks == 0 || HalfBit == 0) return Burst;
   Burst.SentTicks = Bits * BitTicks;
 
   // The level of sender bit `Index`: true for high; idle high after the burst.

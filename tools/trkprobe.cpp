@@ -186,7 +186,8 @@ RateVerdict Prober::Listen(RateJudge& Judge)
 bool Prober::Ask(int& Listings)
 {
   if (!WriteAll(Port.fd, &kListingRequest, 1, kWriteGiveUpMs)) return false;
-  LineAssembler<128> Line;
+  using AnswerLine = LineAssembler<128>;
+  AnswerLine Line;
   Listings = 0;
   double Until = Now() + kListingWait;
   for (;;) {
@@ -195,7 +196,7 @@ bool Prober::Ask(int& Listings)
     ReadResult Got;
     while ((Got = ReadByte(Port.fd, Byte)) == ReadResult::Byte) {
       std::string Name;
-      if (Line.Feed(Byte) && Line.Length() < Line.Capacity &&
+      if (Line.Feed(Byte) && Line.Length() < AnswerLine::Capacity &&
           ReadGoodSentence(Line.Text(), Line.Length(), Name) &&
           std::strncmp(Line.Text(), kListingAddress, kListingAddressLength) == 0)
         ++Listings;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "posix/Clock.h"
+#include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
 #include "sync/Agreement.h"
 #include "sync/AtomicFile.h"
@@ -35,7 +36,6 @@
 #include "sync/CommandLine.h"
 #include "sync/Folder.h"
 #include "sync/PortCheck.h"
-#include "posix/ProgressLine.h"
 #include "sync/RateProbe.h"
 #include "sync/StopSignals.h"
 #include "sync/Texts.h"
