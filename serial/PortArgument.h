@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // Splits `Arg` at its first ':' by overwriting that ':' with a NUL: `Device`
 // then points at the text before it and `Rate` gets the number after it, read
@@ -24,4 +25,11 @@ inline void SplitPortArgument(char* Arg, const char*& Device, int32_t& Rate)
   *Colon = '\0';
   const long long Value = std::strtoll(Colon + 1, nullptr, 10);
   Rate = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(Value)));
+}
+
+// The device of a port argument, as SplitPortArgument takes it: all before
+// the first ':' ("/dev/ttyS0:9600" -> "/dev/ttyS0"), or the whole argument.
+inline std::string PortPath(const std::string& Arg)
+{
+  return Arg.substr(0, Arg.find(':'));
 }

@@ -82,20 +82,28 @@ public:
       errno = EWOULDBLOCK;
       return -1;
     }
-    speed_t Code;
-    if (!SpeedCode(Rate, Code)) return -2;
+    // An unsupported rate fails before the settings are looked at, for a
+    // path that is no terminal too.
+    if (speed_t Code; !SpeedCode(Rate, Code)) return -2;
 
     termios Tio;
     if (tcgetattr(fd, &Tio) != 0) return errno == ENOTTY || errno == EINVAL ? 0 : -2;
     Found = Tio;
-    if (cfsetispeed(&Tio, Code) < 0) return -2;
-    if (cfsetospeed(&Tio, Code) < 0) return -2;
+    if (!SetSpeed(Tio, Rate)) return -2;
     Tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB);
     Tio.c_cflag |= CS8 | CREAD | CLOCAL;
     Tio.c_cc[VMIN] = 1;
     Tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &Tio) != 0) return -2;
     return 0;
+  }
+
+  // Sets `Rate`, one of the supported rates, as both the input and the
+  // output speed of `Tio`; false when it is none of them or cannot be set.
+  static bool SetSpeed(termios& Tio, int Rate)
+  {
+    speed_t Code;
+    return SpeedCode(Rate, Code) && cfsetispeed(&Tio, Code) == 0 && cfsetospeed(&Tio, Code) == 0;
   }
 
   // The supported line rates, matched exactly.

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "serial/PortArgument.h"
+
 const char kSyncUsage[] =
     "Usage: trksync [options] <serial-port:baudrate> DIR\n"
     "Fetch the tracker's log files that DIR does not hold yet; a file is saved\n"
@@ -42,7 +44,7 @@ std::string* ToolOption(const std::string& Arg, SyncOptions& Opts, std::string& 
 // "usb-X-port0"), or "" when it has none that can name a folder.
 std::string LastPart(const std::string& Port)
 {
-  const std::string Path = Port.substr(0, Port.find(':'));
+  const std::string Path = PortPath(Port);
   const std::string Name = Path.substr(Path.rfind('/') + 1);
   return Name == "." || Name == ".." ? "" : Name;
 }
@@ -116,8 +118,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
     if (Error.empty() && Opts.Subfolder) {
       const std::string Name = LastPart(Opts.Port);
       if (Name.empty()) {
-        Error = "--subfolder: the port's path '" + Opts.Port.substr(0, Opts.Port.find(':')) +
-                "' ends in no name for a folder";
+        Error = "--subfolder: the port's path '" + PortPath(Opts.Port) + "' ends in no name for a folder";
       } else {
         Opts.Dir += (Opts.Dir.back() == '/' ? "" : "/") + Name;
       }

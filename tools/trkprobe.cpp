@@ -59,15 +59,22 @@ double Now()
   return ClockSeconds(CLOCK_MONOTONIC);
 }
 
-// Puts the port's settings back, then lets the signal end the program as it
-// would have (so the status is 128 + the signal).
-void OnStopSignal(int Signal)
+// Puts back the settings saved for RestoreFd, if any, with what came in and
+// what waits to go out dropped. Safe in a signal handler.
+void PutSettingsBack()
 {
   const int Fd = RestoreFd;
   if (Fd >= 0) {
     tcflush(Fd, TCIOFLUSH);
     tcsetattr(Fd, TCSANOW, &RestoreSettings);
   }
+}
+
+// Puts the port's settings back, then lets the signal end the program as it
+// would have (so the status is 128 + the signal).
+void OnStopSignal(int Signal)
+{
+  PutSettingsBack();
   ProgressOnStderr.ClearInHandler();
   signal(Signal, SIG_DFL);
   raise(Signal);
@@ -114,9 +121,7 @@ private:
 bool SetRate(int Fd, int Rate)
 {
   termios Settings;
-  speed_t Code;
-  if (!SerialPort::SpeedCode(Rate, Code) || tcgetattr(Fd, &Settings) != 0) return false;
-  if (cfsetispeed(&Settings, Code) != 0 || cfsetospeed(&Settings, Code) != 0) return false;
+  if (tcgetattr(Fd, &Settings) != 0 || !SerialPort::SetSpeed(Settings, Rate)) return false;
   if (tcsetattr(Fd, TCSANOW, &Settings) != 0) return false;
   return tcflush(Fd, TCIFLUSH) == 0;
 }
@@ -243,13 +248,10 @@ PortResult Prober::Probe(const PortRequest& Request, std::size_t Index, std::siz
     Result.Line = CannotOpenLine(Path, Path, OpenStep::Open, OpenError);
     return Result;
   }
-  // Found only when the settings were read; then they go back on the way out.
+  // The settings go back on the way out when they were read (RestoreFd set).
   auto PutBack = [&]() {
     StopSignalsHeld Held;
-    if (Found) {
-      tcflush(Port.fd, TCIOFLUSH);
-      tcsetattr(Port.fd, TCSANOW, &*Found);
-    }
+    PutSettingsBack();
     RestoreFd = -1;
     Port.Close();
   };

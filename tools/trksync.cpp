@@ -30,6 +30,7 @@
 #include "posix/Clock.h"
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
+#include "serial/PortArgument.h"
 #include "sync/Agreement.h"
 #include "sync/AtomicFile.h"
 #include "sync/ChildLines.h"
@@ -312,7 +313,7 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
 void ExplainEmptyListing(const std::string& Port)
 {
   Complain("0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here");
-  Complain("to tell them apart, run trkprobe " + Port.substr(0, Port.find(':')) +
+  Complain("to tell them apart, run trkprobe " + PortPath(Port) +
            " once trksync is done (the two cannot share the port): it tries every rate and says at which one"
            " NMEA comes, or that bytes come at every rate and none of it NMEA (a wrong rate), or nothing at"
            " all (a silent line)");

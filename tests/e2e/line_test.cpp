@@ -95,8 +95,9 @@ public:
   std::string Bytes;
 };
 
-// A burst queued before the host set its rate is resampled at the old one:
-// it is over within this time (150 bytes at 4800 bit/s take 0.31 s).
+// Time for each host's rate to be set and seen before what arrived so far
+// is flushed: the first sentences come 1 s after the start, and 150 bytes at
+// 4800 bit/s take 0.31 s.
 constexpr int kSettleMs = 500;
 // Long enough for one whole second's sentences, whatever the phase.
 constexpr int kReadMs = 1600;
