@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/TerminalSettings.h"
+
 bool OpenPseudoTerminal(PseudoTerminal& Terminal, const PtyOptions& Options, std::string* Error)
 {
   Terminal = PseudoTerminal();
@@ -28,18 +30,10 @@ bool OpenPseudoTerminal(PseudoTerminal& Terminal, const PtyOptions& Options, std
 
   // Raw mode on the device end, which is where the host's line discipline
   // lives: the bytes pass through exactly as they are sent.
-  if (Options.Raw) {
-    termios Settings;
-    if (tcgetattr(Terminal.Slave, &Settings) != 0)
-      return Fail("cannot read the settings of " + Terminal.Path);
-    cfmakeraw(&Settings);
-    if (Options.Speed != B0) {
-      cfsetispeed(&Settings, Options.Speed);
-      cfsetospeed(&Settings, Options.Speed);
-    }
-    if (tcsetattr(Terminal.Slave, TCSANOW, &Settings) != 0)
-      return Fail("cannot set " + Terminal.Path + " to raw mode");
-  }
+  // Raw mode on the device end, which is where the host's line discipline
+  // lives: the bytes pass through exactly as they are sent.
+  if (Options.Raw && !MakeTerminalRaw(Terminal.Slave, Options.Speed, nullptr))
+    return Fail("cannot set " + Terminal.Path + " to raw mode");
   if (Options.Size && ioctl(Terminal.Master, TIOCSWINSZ, &*Options.Size) != 0)
     return Fail("cannot set the window size of " + Terminal.Path);
   if (Options.NonBlockingMaster) {

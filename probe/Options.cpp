@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "serial/PortArgument.h"
+
 std::vector<int> RatesToTry(int First)
 {
   std::vector<int> Rates;
@@ -16,26 +18,10 @@ std::vector<int> RatesToTry(int First)
 
 bool ReadPortRequest(const std::string& Port, PortRequest& Request, std::string& Error)
 {
-  Request = PortRequest();
-  const std::size_t Colon = Port.rfind(':');
-  Request.Path = Port.substr(0, Colon);
-  if (Request.Path.empty()) {
-    Error = "'" + Port + "' names no port";
-    return false;
-  }
-  if (Colon == std::string::npos) return true;
-  const std::string Rate = Port.substr(Colon + 1);
-  if (Rate == "auto") return true;
-  for (const int Known : kProbeRates) {
-    if (Rate == std::to_string(Known)) {
-      Request.FirstRate = Known;
-      return true;
-    }
-  }
-  Error = (Rate.empty() ? "'" + Port + "' has no rate after ':'"
-                        : "'" + Rate + "' in '" + Port + "' is not a rate") +
-          ": give auto, 4800, 9600, 19200, 38400, 57600, 115200 or 230400";
-  return false;
+  PortArgument Read;
+  if (!ReadPortArgument(Port, &Read, &Error)) return false;
+  Request = {Read.Path, Read.Rate};
+  return true;
 }
 
 bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string& Error)

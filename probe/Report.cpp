@@ -1,19 +1,10 @@
 #include "probe/Report.h"
 
-#include <grp.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 
 namespace {
-
-std::string GroupName(gid_t Group)
-{
-  const struct group* Entry = getgrgid(Group);
-  return Entry != nullptr ? Entry->gr_name : std::to_string(Group);
-}
 
 // "a", "a and b", "a, b and c".
 std::string JoinRates(const std::vector<int>& Rates)
@@ -66,29 +57,9 @@ std::string NothingLine(const std::string& Port, const std::vector<RateHeard>& R
          JoinRates(Silent) + " bit/s" + NoAnswer;
 }
 
-std::string HeldLine(const std::string& Port, const std::string& Holders)
+std::string ProblemLine(const std::string& Port, const std::string& Path, const PortProblem& Problem)
 {
-  if (!Holders.empty()) return Port + "  held by " + Holders;
-  return Port + "  held by another program (one that /proc does not show here: fuser -v " + Port +
-         " as root names it)";
-}
-
-std::string CannotOpenLine(const std::string& Port, const std::string& Path, OpenStep Step, int Error)
-{
-  const std::string Start = Port + "  cannot open: ";
-  if (Step == OpenStep::NotTerminal) return Start + "not a terminal, so no serial port";
-  if (Step == OpenStep::Settings)
-    return Start + "its settings cannot be read or set (" + std::strerror(Error) + "); is it a serial port?";
-  if (Error == ENOENT)
-    return Start +
-           "it does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached";
-  struct stat Info;
-  if ((Error == EACCES || Error == EPERM) && stat(Path.c_str(), &Info) == 0) {
-    const std::string Group = GroupName(Info.st_gid);
-    return Start + "permission denied (group " + Group + "): add yourself to that group (sudo usermod -aG " +
-           Group + " \"$USER\") and log in again";
-  }
-  return Start + std::strerror(Error);
+  return Port + "  " + PortProblemText(Path, Problem);
 }
 
 std::string LostLine(const std::string& Port, int Rate, int Error)

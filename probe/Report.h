@@ -4,13 +4,15 @@
 //   /dev/ttyUSB0:38400  tracker, 3 listing sentences with good checksums
 //   /dev/ttyUSB1:4800  NMEA (not known to be the tracker), 2 sentences with good checksums (GPRMC, GPGGA)
 //   /dev/ttyUSB2  silent at every rate
-//   /dev/ttyUSB3  held by pid 4242 (portwatch)
+//   /dev/ttyUSB3  held by pid 4242 (portwatch): end it, or wait until it is done
 //
 // Text only: the caller prints it.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "serial/PortProblem.h"
 
 std::string TrackerLine(const std::string& Port, int Rate, int Listings);
 std::string NmeaLine(const std::string& Port, int Rate, int Sentences, const std::vector<std::string>& Names);
@@ -26,20 +28,10 @@ struct RateHeard {
 // rate, or which rates had bytes and which were silent, in the order tried.
 std::string NothingLine(const std::string& Port, const std::vector<RateHeard>& Rates);
 
-// Holders as ProgramsHolding() gives them; "" for a holder that /proc does
-// not show, with how to find it.
-std::string HeldLine(const std::string& Port, const std::string& Holders);
-
-// The step at which a port could not be used.
-enum class OpenStep {
-  Open,         // the open failed: Error is its errno
-  NotTerminal,  // it opened but is no terminal
-  Settings,     // its settings could not be read or set: Error is the errno
-};
-
-// "PORT  cannot open: " and the cause with what to do about it. Path is what
-// was opened (for the group of a device that may not be opened).
-std::string CannotOpenLine(const std::string& Port, const std::string& Path, OpenStep Step, int Error);
+// A port that cannot be used, in the one wording of serial/PortProblem.h
+// ("PORT  held by pid 4242 (portwatch): end it, or wait until it is done").
+// Path is what was opened, for its group and the programs that hold it.
+std::string ProblemLine(const std::string& Port, const std::string& Path, const PortProblem& Problem);
 
 // A port that failed or hung up while being probed (Error 0: a hang-up).
 std::string LostLine(const std::string& Port, int Rate, int Error);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "posix/TerminalSettings.h"
+
 class SerialPort {
 public:
   // -1 while closed; 0 or more is an open descriptor owned by this object.
@@ -84,44 +86,17 @@ public:
     }
     // An unsupported rate fails before the settings are looked at, for a
     // path that is no terminal too.
-    if (speed_t Code; !SpeedCode(Rate, Code)) return -2;
+    if (!LineRateCode(Rate)) return -2;
 
     termios Tio;
     if (tcgetattr(fd, &Tio) != 0) return errno == ENOTTY || errno == EINVAL ? 0 : -2;
     Found = Tio;
-    if (!SetSpeed(Tio, Rate)) return -2;
+    if (!SetLineRate(Tio, Rate)) return -2;
     Tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB);
     Tio.c_cflag |= CS8 | CREAD | CLOCAL;
     Tio.c_cc[VMIN] = 1;
     Tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &Tio) != 0) return -2;
     return 0;
-  }
-
-  // Sets `Rate`, one of the supported rates, as both the input and the
-  // output speed of `Tio`; false when it is none of them or cannot be set.
-  static bool SetSpeed(termios& Tio, int Rate)
-  {
-    speed_t Code;
-    return SpeedCode(Rate, Code) && cfsetispeed(&Tio, Code) == 0 && cfsetospeed(&Tio, Code) == 0;
-  }
-
-  // The supported line rates, matched exactly.
-  static bool SpeedCode(int Rate, speed_t& Code)
-  {
-    static constexpr struct {
-      int Rate;
-      speed_t Code;
-    } Rates[] = {
-        {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600}, {115200, B115200}, {230400, B230400},
-    };
-    for (const auto& Entry : Rates) {
-      if (Entry.Rate == Rate) {
-        Code = Entry.Code;
-        return true;
-      }
-    }
-    return false;
   }
 };

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "format/format.h"
-#include "serial/SerialPort.h"
+#include "posix/TerminalSettings.h"
 
 namespace {
 
@@ -203,9 +203,8 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     Options.PauseAfter = static_cast<long>(Number);
   } else if (Name == "--line-rate") {
     // The rates the tools open a port at.
-    speed_t Code;
-    if (!ReadNumber(Value, 1, 100000000, Number) || !SerialPort::SpeedCode(static_cast<int>(Number), Code)) {
-      Error = "--line-rate takes 4800, 9600, 19200, 38400, 57600, 115200 or 230400, not '" + Value + "'";
+    if (!ReadNumber(Value, 1, 100000000, Number) || !LineRateCode(static_cast<long>(Number))) {
+      Error = "--line-rate takes " + LineRatesText() + ", not '" + Value + "'";
       return false;
     }
     Options.LineRate = static_cast<long>(Number);

@@ -40,11 +40,10 @@ std::string* ToolOption(const std::string& Arg, SyncOptions& Opts, std::string& 
   return nullptr;
 }
 
-// The last part of a port's path ("/dev/serial/by-id/usb-X-port0:auto" ->
+// The last part of a port's path ("/dev/serial/by-id/usb-X-port0" ->
 // "usb-X-port0"), or "" when it has none that can name a folder.
-std::string LastPart(const std::string& Port)
+std::string LastPart(const std::string& Path)
 {
-  const std::string Path = PortPath(Port);
   const std::string Name = Path.substr(Path.rfind('/') + 1);
   return Name == "." || Name == ".." ? "" : Name;
 }
@@ -112,13 +111,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
   if (Error.empty()) {
     Opts.Port = Operands[0];
     Opts.Dir = Operands[1];
-    // trkfetch would take a port argument that begins with '-' as an option.
-    if (Opts.Port.empty() || Opts.Port[0] == '-') Error = "no usable port argument '" + Opts.Port + "'";
-    if (Opts.Dir.empty()) Error = "the folder name is empty";
+    if (!ReadPortArgument(Opts.Port, &Opts.Serial, &Error)) {
+      // Error says why.
+    } else if (Opts.Serial.Path[0] == '-') {
+      // trkfetch would take a port that begins with '-' as an option.
+      Error = "no usable port argument '" + Opts.Port + "'";
+    } else if (Opts.Dir.empty()) {
+      Error = "the folder name is empty";
+    }
     if (Error.empty() && Opts.Subfolder) {
-      const std::string Name = LastPart(Opts.Port);
+      const std::string Name = LastPart(Opts.Serial.Path);
       if (Name.empty()) {
-        Error = "--subfolder: the port's path '" + PortPath(Opts.Port) + "' ends in no name for a folder";
+        Error = "--subfolder: the port's path '" + Opts.Serial.Path + "' ends in no name for a folder";
       } else {
         Opts.Dir += (Opts.Dir.back() == '/' ? "" : "/") + Name;
       }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "serial/PortArgument.h"
+
 struct SyncOptions {
   bool DryRun = false;   // -n
   bool All = false;      // -a
@@ -11,7 +13,8 @@ struct SyncOptions {
   bool Once = false;     // --once: one download of each file is trusted
   std::string Trkfetch;  // --trkfetch; empty: DefaultTool("trkfetch")
   std::string Trkprobe;  // --trkprobe; empty: DefaultTool("trkprobe")
-  std::string Port;      // passed to trkfetch as it is; "PATH:auto" asks trkprobe first
+  std::string Port;      // the port argument as given: PATH, PATH:RATE or PATH:auto
+  PortArgument Serial;   // Port read by the last-':' rule; a rate of auto asks trkprobe first
   std::string Dir;       // with --subfolder, DIR/NAME (NAME: the last part of the port's path)
   bool Subfolder = false;
 };

@@ -1,23 +1,26 @@
-// Why a port cannot be opened: a look at the path that trkfetch could not
-// open, which writes nothing to it and changes none of its settings, and what
-// to do about each cause, as one line for standard error.
+// Why trkfetch could not open the port: a look at the path, which writes
+// nothing to it and changes none of its settings, in the one wording of
+// serial/PortProblem.h, as one line for standard error.
 #pragma once
 
 #include <string>
 
-// Port is the "<serial-port:baudrate>" argument as trkfetch takes it (its
-// rate, when left out, is trkfetch's 115200). The look goes as trkfetch's
-// open does: the path (stat), an open with O_NONBLOCK | O_NOCTTY, a terminal's
-// exclusive flock (tried, and let go at once), the rate, the settings. The
-// first step that fails is the cause: "/dev/ttyUSB0 does not exist: ...",
-// "permission denied ...", "... is held by another program: pid 4242
-// (portwatch) ...", "... is not a rate trkfetch can set ...", "the settings of
-// ... cannot be read ...", or, once every step works here, "... did not take
-// trkfetch's settings ..." for a terminal (the one step not tried: setting
-// them) or "... opens now ..." for anything else.
-std::string WhyPortCannotOpen(const std::string& Port);
+// Path is the port as the user gave it, Rate the one trkfetch was given. The
+// first step of an open that fails is the cause ("/dev/ttyUSB0: does not
+// exist: ...", "/dev/ttyUSB0: held by pid 4242 (portwatch): ..."); once every
+// step works here, "did not take the settings ..." for a terminal (the one
+// step not tried: setting them) or "opens now ..." for anything else.
+std::string WhyPortCannotOpen(const std::string& Path, int Rate);
 
-// True when Path opens for reading and writing now and, if it is a
-// terminal, its exclusive flock can be taken: what trkfetch's open needs
-// before it sets the line. Nothing is changed; the lock is let go at once.
-bool PortOpens(const std::string& Path);
+// The device that trkfetch is handed for the port the user gave as Path:
+// the node Path resolves to (a by-id or by-path link leads to /dev/ttyUSB0),
+// since trkfetch splits its argument at the first ':' and a link's name may
+// hold one. Path as it is when it does not resolve (trkfetch then says it
+// cannot open it) and holds no ':'. False, with one line in Error, when what
+// trkfetch would be handed still holds a ':'.
+bool TrkfetchDevice(const std::string& Path, std::string* Device, std::string* Error);
+
+// Line, a line that trkfetch printed, worded with the path the user gave in
+// place of the device it was handed: "Can't open /dev/ttyUSB0 at 115200bps"
+// becomes "Can't open /dev/serial/by-id/usb-X-port0 at 115200bps".
+std::string InUsersWords(const std::string& Line, const std::string& Device, const std::string& Path);

@@ -1,18 +1,8 @@
 #include "sync/RateProbe.h"
 
-#include <termios.h>
-
 #include <cstring>
 
-#include "serial/SerialPort.h"
-
-bool IsAutoRate(const std::string& Port, std::string& Path)
-{
-  const std::size_t Colon = Port.find(':');
-  if (Colon == std::string::npos || Port.compare(Colon + 1, std::string::npos, "auto") != 0) return false;
-  Path = Port.substr(0, Colon);
-  return true;
-}
+#include "serial/PortArgument.h"
 
 std::vector<std::string> ProbeArguments(const std::string& Path)
 {
@@ -24,7 +14,7 @@ ProbeResult JudgeProbe(const std::vector<std::string>& Lines, const LinesRun& Ru
 {
   ProbeResult Result;
   if (Run.StartError != 0) {
-    Result.Message = "cannot run " + Trkprobe + ": " + std::strerror(Run.StartError);
+    Result.Error = "cannot run " + Trkprobe + ": " + std::strerror(Run.StartError);
     return Result;
   }
   const int Status = Run.End.ShellStatus();
@@ -33,22 +23,22 @@ ProbeResult JudgeProbe(const std::vector<std::string>& Lines, const LinesRun& Ru
     return Result;
   }
   if (Status != 0) {
-    Result.Message = Trkprobe + " ended with status " + std::to_string(Status) + " on " + Path;
+    Result.Error = Trkprobe + " ended with status " + std::to_string(Status) + " on " + Path;
     return Result;
   }
   const std::string Prefix = Path + ":";
   if (Run.Garbled || Lines.size() != 1 || Lines[0].compare(0, Prefix.size(), Prefix) != 0) {
-    Result.Message = Trkprobe + " printed no port and rate for " + Path;
+    Result.Error = Trkprobe + " printed no port and rate for " + Path;
     return Result;
   }
-  const std::string Rate = Lines[0].substr(Prefix.size());
-  speed_t Code;
-  if (Rate.empty() || Rate.find_first_not_of("0123456789") != std::string::npos || Rate.size() > 6 ||
-      !SerialPort::SpeedCode(std::stoi(Rate), Code)) {
-    Result.Message = Trkprobe + " printed a rate trkfetch cannot set: " + Lines[0];
+  // The same rule as every port argument: the last ':' splits, and a rate
+  // must follow.
+  PortArgument Found;
+  if (!ReadPortArgument(Lines[0], &Found, nullptr) || Found.Path != Path || Found.Rate == 0) {
+    Result.Error = Trkprobe + " printed a rate trkfetch cannot set: " + Lines[0];
     return Result;
   }
   Result.Kind = ProbeOutcome::Found;
-  Result.Port = Lines[0];
+  Result.Rate = Found.Rate;
   return Result;
 }

@@ -14,9 +14,6 @@
 // no NMEA at any rate, a port it cannot open or that another program holds).
 constexpr int kTrkprobeNothingFound = 1;
 
-// True when Port is "PATH:auto"; Path gets PATH.
-bool IsAutoRate(const std::string& Port, std::string& Path);
-
 // The arguments after the program's name for a probe of Path: --ask (a
 // tracker that speaks only when asked answers the listing request), -q (only
 // "PATH:RATE" on standard output), then Path (trksync takes no port that
@@ -24,15 +21,15 @@ bool IsAutoRate(const std::string& Port, std::string& Path);
 std::vector<std::string> ProbeArguments(const std::string& Path);
 
 enum class ProbeOutcome {
-  Found,     // Port holds "PATH:RATE"
+  Found,     // Rate holds the rate found
   NotFound,  // trkprobe found nothing there and said why
-  Failed,    // trkprobe could not be run, or ended otherwise: Message says how
+  Failed,    // trkprobe could not be run, or ended otherwise: Error says how
 };
 
 struct ProbeResult {
   ProbeOutcome Kind = ProbeOutcome::Failed;
-  std::string Port;     // when Found
-  std::string Message;  // when Failed: a line for standard error
+  int Rate = 0;       // when Found
+  std::string Error;  // when Failed: a line for standard error
 };
 
 // What the lines that `Trkprobe` printed for Path, and how its run ended,

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "posix/Clock.h"
-#include "posix/Holders.h"
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
+#include "posix/TerminalSettings.h"
 #include "probe/Candidates.h"
 #include "probe/Judge.h"
 #include "probe/Options.h"
@@ -64,10 +64,7 @@ double Now()
 void PutSettingsBack()
 {
   const int Fd = RestoreFd;
-  if (Fd >= 0) {
-    tcflush(Fd, TCIOFLUSH);
-    tcsetattr(Fd, TCSANOW, &RestoreSettings);
-  }
+  if (Fd >= 0) PutTerminalSettingsBack(Fd, RestoreSettings);
 }
 
 // Puts the port's settings back, then lets the signal end the program as it
@@ -120,10 +117,7 @@ private:
 // before. False, errno set, when the terminal does not take it.
 bool SetRate(int Fd, int Rate)
 {
-  termios Settings;
-  if (tcgetattr(Fd, &Settings) != 0 || !SerialPort::SetSpeed(Settings, Rate)) return false;
-  if (tcsetattr(Fd, TCSANOW, &Settings) != 0) return false;
-  return tcflush(Fd, TCIFLUSH) == 0;
+  return SetTerminalRate(Fd, Rate, nullptr) && tcflush(Fd, TCIFLUSH) == 0;
 }
 
 // Waits for input on Fd until Until (monotonic seconds) at most.
@@ -240,12 +234,8 @@ PortResult Prober::Probe(const PortRequest& Request, std::size_t Index, std::siz
       RestoreFd = Port.fd;
     }
   }
-  if (Opened == -1 && OpenError == EWOULDBLOCK) {
-    Result.Line = HeldLine(Path, ProgramsHolding(Path));
-    return Result;
-  }
   if (Opened == -1) {
-    Result.Line = CannotOpenLine(Path, Path, OpenStep::Open, OpenError);
+    Result.Line = ProblemLine(Path, Path, OpenProblem(OpenError));
     return Result;
   }
   // The settings go back on the way out when they were read (RestoreFd set).
@@ -256,12 +246,12 @@ PortResult Prober::Probe(const PortRequest& Request, std::size_t Index, std::siz
     Port.Close();
   };
   if (Opened == -2) {
-    Result.Line = CannotOpenLine(Path, Path, OpenStep::Settings, OpenError);
+    Result.Line = ProblemLine(Path, Path, {PortCause::Settings, OpenError, Rates[0]});
     PutBack();
     return Result;
   }
   if (!isatty(Port.fd)) {
-    Result.Line = CannotOpenLine(Path, Path, OpenStep::NotTerminal, 0);
+    Result.Line = ProblemLine(Path, Path, {PortCause::NotTerminal, 0, Rates[0]});
     PutBack();
     return Result;
   }
@@ -271,7 +261,7 @@ PortResult Prober::Probe(const PortRequest& Request, std::size_t Index, std::siz
     const int Rate = Rates[i];
     // The first rate is Open's: only what came before is discarded.
     if (i == 0 ? tcflush(Port.fd, TCIFLUSH) != 0 : !SetRate(Port.fd, Rate)) {
-      Result.Line = CannotOpenLine(Path, Path, OpenStep::Settings, errno);
+      Result.Line = ProblemLine(Path, Path, {PortCause::Settings, errno, Rate});
       break;
     }
     Progress("listening", Rate);

@@ -31,6 +31,7 @@
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
 #include "serial/PortArgument.h"
+#include "serial/PortProblem.h"
 #include "sync/Agreement.h"
 #include "sync/AtomicFile.h"
 #include "sync/ChildLines.h"
@@ -53,6 +54,7 @@ constexpr int kStatusSomeMissing = 1;
 constexpr int kStatusUsage = 2;
 constexpr int kStatusOutputFailed = kOutputFailed;  // as trkfetch's
 constexpr int kStatusCannotOpen = 255;
+constexpr int kTrkfetchDefaultRate = 115200;  // trkfetch's rate when its argument has none
 
 // --- Output ----------------------------------------------------------------
 //
@@ -116,12 +118,13 @@ LinesRun RunTool(const std::string& Program, const std::vector<std::string>& Arg
 
 // --- The rate --------------------------------------------------------------
 
-// For "PATH:auto": runs trkprobe on PATH and puts the port and rate it found
-// in Port. 0, or the exit status of the sync: 255 when the port cannot be
+// For "PATH:auto": runs trkprobe on PATH and puts the rate it found in
+// Serial. 0, or the exit status of the sync: 255 when the port cannot be
 // opened (as for a rate given), 1 when nothing was found there; trkprobe's
 // standard error, which says why, is ours.
-int FindRate(const SyncOptions& Opts, const std::string& Path, std::string& Port)
+int FindRate(const SyncOptions& Opts, PortArgument& Serial)
 {
+  const std::string& Path = Serial.Path;
   const std::string Trkprobe = Opts.Trkprobe.empty() ? DefaultTool("trkprobe") : Opts.Trkprobe;
   std::vector<std::string> Lines;
   ShowProgress("finding the rate of " + Path + " (trkprobe)", true);
@@ -131,12 +134,13 @@ int FindRate(const SyncOptions& Opts, const std::string& Path, std::string& Port
   if (Run.Stopped) return 128 + StopSignal();
   const ProbeResult Probe = JudgeProbe(Lines, Run, Trkprobe, Path);
   if (Probe.Kind == ProbeOutcome::Found) {
-    Port = Probe.Port;
-    Report("rate    " + Port.substr(Path.size() + 1) + " bit/s on " + Path + ", found by trkprobe");
+    Serial.Rate = Probe.Rate;
+    Serial.Auto = false;
+    Report("rate    " + std::to_string(Probe.Rate) + " bit/s on " + Path + ", found by trkprobe");
     return 0;
   }
   if (Probe.Kind == ProbeOutcome::Failed) {
-    Complain(Probe.Message);
+    Complain(Probe.Error);
     return kStatusSomeMissing;
   }
   // trkprobe has said why; whether that is a port that cannot be opened
@@ -152,12 +156,30 @@ struct Counts {
   std::size_t Saved = 0, Present = 0, Failed = 0, NotTried = 0, Growing = 0, ToFetch = 0;
 };
 
+// The port argument trkfetch is handed: the device the user's path leads to
+// (sync/PortCheck.h says why), with the rate when there is one; set once the
+// rate is known.
+std::string TrkfetchPort;
+std::string TrkfetchDeviceNode;
+
+// One of trkfetch's lines, with the user's path in place of the device.
+std::string UsersWords(const SyncOptions& Opts, const std::string& Line)
+{
+  return InUsersWords(Line, TrkfetchDeviceNode, Opts.Serial.Path);
+}
+
+// Why trkfetch could not open the port, at its rate (115200 when none is given).
+std::string WhyCannotOpen(const SyncOptions& Opts)
+{
+  return WhyPortCannotOpen(Opts.Serial.Path, Opts.Serial.Rate != 0 ? Opts.Serial.Rate : kTrkfetchDefaultRate);
+}
+
 // Lists the tracker's files; 0, or the exit status of the sync.
 int List(const SyncOptions& Opts, const std::string& Trkfetch, std::vector<ListedFile>& Files)
 {
   std::vector<std::string> Lines;
   ShowProgress("listing the tracker's files", true);
-  const LinesRun Run = RunTool(Trkfetch, {"-l", Opts.Port},
+  const LinesRun Run = RunTool(Trkfetch, {"-l", TrkfetchPort},
                                {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr});
   Progress.Clear();
   if (Run.Stopped) return 128 + StopSignal();
@@ -166,9 +188,9 @@ int List(const SyncOptions& Opts, const std::string& Trkfetch, std::vector<Liste
     Files = std::move(Listing.Files);
     return 0;
   }
-  Complain(Listing.Message);
+  Complain(UsersWords(Opts, Listing.Message));
   if (Listing.Kind != Verdict::CannotOpen) return kStatusSomeMissing;
-  Complain(WhyPortCannotOpen(Opts.Port));  // after trkfetch's own line
+  Complain(WhyCannotOpen(Opts));  // after trkfetch's own line
   return kStatusCannotOpen;
 }
 
@@ -216,7 +238,7 @@ Download DownloadOnce(const SyncOptions& Opts, const std::string& Trkfetch, cons
   // A write into DIR that failed ends the download at once.
   auto Unsavable = [&] { return Log != nullptr && !Log->Failure().empty(); };
   const LinesRun Run =
-      RunTool(Trkfetch, {"-f" + File.Name.substr(0, 8), Opts.Port}, {OnLine, OnIdle, Unsavable});
+      RunTool(Trkfetch, {"-f" + File.Name.substr(0, 8), TrkfetchPort}, {OnLine, OnIdle, Unsavable});
   Progress.Clear();
   Got.Seconds = Run.Seconds;
   if (Run.Abandoned) {
@@ -225,7 +247,7 @@ Download DownloadOnce(const SyncOptions& Opts, const std::string& Trkfetch, cons
   }
   const DownloadResult Result = JudgeDownload(Reader, Run, Trkfetch);
   Got.Kind = Result.Kind;
-  Got.Reason = Result.Reason;
+  Got.Reason = UsersWords(Opts, Result.Reason);
   return Got;
 }
 
@@ -310,10 +332,10 @@ Verdict Fetch(const SyncOptions& Opts, const std::string& Trkfetch, const Listed
 // An empty listing is what a tracker with no logs gives, and also a line on
 // which nothing comes or one at the wrong rate: trkfetch cannot tell them
 // apart, a look at the line can.
-void ExplainEmptyListing(const std::string& Port)
+void ExplainEmptyListing(const std::string& Path)
 {
   Complain("0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here");
-  Complain("to tell them apart, run trkprobe " + PortPath(Port) +
+  Complain("to tell them apart, run trkprobe " + Path +
            " once trksync is done (the two cannot share the port): it tries every rate and says at which one"
            " NMEA comes, or that bytes come at every rate and none of it NMEA (a wrong rate), or nothing at"
            " all (a silent line)");
@@ -344,10 +366,19 @@ int Sync(SyncOptions Opts)
     return kStatusSomeMissing;
   }
 
-  // The rate, when trkprobe is to find it.
-  if (std::string Path; IsAutoRate(Opts.Port, Path)) {
-    if (const int Status = FindRate(Opts, Path, Opts.Port)) return Status;
+  // The device trkfetch is handed, refused before anything runs when its
+  // name would not survive trkfetch's first-':' rule.
+  if (!TrkfetchDevice(Opts.Serial.Path, &TrkfetchDeviceNode, &Problem)) {
+    Complain(Problem);
+    return kStatusCannotOpen;
   }
+
+  // The rate, when trkprobe is to find it.
+  if (Opts.Serial.Auto) {
+    if (const int Status = FindRate(Opts, Opts.Serial)) return Status;
+  }
+  TrkfetchPort = TrkfetchDeviceNode;
+  if (Opts.Serial.Rate != 0) TrkfetchPort += ":" + std::to_string(Opts.Serial.Rate);
 
   // List.
   std::vector<ListedFile> Files;
@@ -368,7 +399,7 @@ int Sync(SyncOptions Opts)
     }
     Report(Listing + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) +
            " already present");
-    if (Files.empty()) ExplainEmptyListing(Opts.Port);
+    if (Files.empty()) ExplainEmptyListing(Opts.Serial.Path);
     return OutputFailed ? kStatusOutputFailed : kStatusAllPresent;
   }
   if (Count.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -415,7 +446,7 @@ int Sync(SyncOptions Opts)
     } else {
       ++Count.Failed;
       ReportFile("failed", Files[i], Detail);
-      if (Got == Verdict::CannotOpen) Complain(WhyPortCannotOpen(Opts.Port));
+      if (Got == Verdict::CannotOpen) Complain(WhyCannotOpen(Opts));
       Status = kStatusSomeMissing;
       RunEnded = Got != Verdict::Failed;
     }
@@ -425,7 +456,7 @@ int Sync(SyncOptions Opts)
   Report(Listing + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
          Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
          (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : ""));
-  if (Files.empty()) ExplainEmptyListing(Opts.Port);
+  if (Files.empty()) ExplainEmptyListing(Opts.Serial.Path);
   if (StopSignal() != 0) return 128 + StopSignal();
   if (OutputFailed) return kStatusOutputFailed;
   return Status;

@@ -24,8 +24,7 @@ namespace {
 using e2e::TrkprobePath;
 
 const std::string kNoSuchFile =
-    "  cannot open: it does not exist: is it plugged in? ls /dev/serial/by-id/ lists the "
-    "serial adapters attached";
+    "  does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached";
 
 struct ProbeRun {
   int Status = -1;
@@ -169,7 +168,8 @@ TEST(Trkprobe, APortHeldByPortwatch)
   if (!Name.empty() && Name.back() == '\n') Name.pop_back();
   const ProbeRun Run = RunProbe({Sim.Device()});
   EXPECT_EQ(Run.Status, 1);
-  EXPECT_EQ(Run.Out, Sim.Device() + "  held by pid " + std::to_string(Holder.Pid()) + " (" + Name + ")\n");
+  EXPECT_EQ(Run.Out, Sim.Device() + "  held by pid " + std::to_string(Holder.Pid()) + " (" + Name +
+                         "): end it, or wait until it is done\n");
   termios After;
   ASSERT_TRUE(ReadSettings(Sim.Device(), After));
   EXPECT_EQ(cfgetospeed(&After), static_cast<speed_t>(B4800));
@@ -193,7 +193,7 @@ TEST(Trkprobe, PathsThatCannotBeOpened)
   const ProbeRun Run = RunProbe({Missing, File + ":4800"});
   EXPECT_EQ(Run.Status, 1);
   EXPECT_EQ(Run.Out,
-            Missing + kNoSuchFile + "\n" + File + "  cannot open: not a terminal, so no serial port\n");
+            Missing + kNoSuchFile + "\n" + File + "  not a terminal, so no serial port\n");
   EXPECT_EQ(Run.Err, "");
 
   std::vector<std::string> Prefix;
@@ -207,9 +207,17 @@ TEST(Trkprobe, PathsThatCannotBeOpened)
   if (!Prefix.empty() && (Denied.Status == 126 || Denied.Status == 127) && Denied.Out.empty())
     GTEST_SKIP() << "running as root, and the user nobody cannot run " << TrkprobePath;
   EXPECT_EQ(Denied.Status, 1);
-  EXPECT_EQ(Denied.Out, Closed + "  cannot open: permission denied (group " + Group +
-                            "): add yourself to that group (sudo usermod -aG " + Group +
-                            " \"$USER\") and log in again\n");
+  // Joining the group is advised only where it helps: a group other than
+  // root that may read and write the device.
+  if (Info.st_gid != 0 && (Info.st_mode & 060) == 060) {
+    EXPECT_EQ(Denied.Out, Closed + "  permission denied (group " + Group +
+                              "): add yourself to that group (sudo usermod -aG " + Group +
+                              " \"$USER\") and log in again\n");
+  } else {
+    EXPECT_NE(Denied.Out.find(Closed + "  permission denied (owner "), std::string::npos) << Denied.Out;
+    EXPECT_NE(Denied.Out.find("group " + Group + ", mode 0"), std::string::npos) << Denied.Out;
+    EXPECT_NE(Denied.Out.find("adding yourself to a group cannot help here"), std::string::npos) << Denied.Out;
+  }
 }
 
 // -q: PORT:RATE and nothing else, for the by-id name of the port; when
@@ -322,8 +330,7 @@ TEST(Trkprobe, UsageErrorsAndAFullOutput)
       {{"--bogus"}, "trkprobe: unknown option '--bogus'\n"},
       {{"/dev/ttyUSB0:1200"},
        "trkprobe: '1200' in '/dev/ttyUSB0:1200' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, "
-       "115200 "
-       "or 230400\n"},
+       "115200 or 230400 (a path that holds ':' is given with :RATE or :auto after it)\n"},
   };
   for (const auto& Mistake : Mistakes) {
     const ProbeRun Run = RunProbe(Mistake.Args);

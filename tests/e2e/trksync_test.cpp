@@ -654,12 +654,11 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
       {"Missing",
        Missing,
        {},
-       Missing + " does not exist: is the tracker plugged in? ls /dev/serial/by-id/ lists the serial "
-                 "adapters attached"},
+       Missing + ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
       {"SettingsRefused", Sim.Device(), e2e::ShimEnvironment({"TRK_SHIM_TCSETATTR=" + std::to_string(EIO)}),
        Sim.Device() +
-           " did not take trkfetch's settings (115200 bit/s, 8 data bits, no parity, 1 stop bit); is it a"
-           " serial port that runs at that rate?"},
+           ": did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial port"
+           " that runs at that rate?"},
       {"Held", Sim.Device(), {}, ""},
   };
   for (const auto& Case : Cases) {
@@ -686,8 +685,8 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
       if (!Name.empty() && Name.back() == '\n') Name.pop_back();
       const bool Native = e2e::WithEmulator({e2e::PortwatchPath}).size() == 1;
       EXPECT_TRUE(!Native || Name == "portwatch") << Name;
-      Cause = Sim.Device() + " is held by another program: pid " + std::to_string(Holder.Pid()) + " (" +
-              Name + "); end it, or wait until it is done";
+      Cause = Sim.Device() + ": held by pid " + std::to_string(Holder.Pid()) + " (" + Name +
+              "): end it, or wait until it is done";
     }
     const e2e::TempDir Scratch;
     const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

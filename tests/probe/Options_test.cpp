@@ -18,49 +18,6 @@ TEST(RatesToTry, AGivenRateGoesFirstAndTheRestKeepTheirOrder)
   EXPECT_EQ(RatesToTry(1200), RatesToTry(0));  // not one of the seven: the usual order
 }
 
-TEST(ReadPortRequest, TakesAPathAndARateOrAuto)
-{
-  const struct {
-    std::string Port;
-    bool Good;
-    std::string Path;
-    int Rate;
-  } Cases[] = {
-      {"/dev/ttyUSB0", true, "/dev/ttyUSB0", 0},
-      {"/dev/ttyUSB0:38400", true, "/dev/ttyUSB0", 38400},
-      {"/dev/ttyUSB0:auto", true, "/dev/ttyUSB0", 0},
-      // A path with ':' in it, as a by-path name: the last ':' splits.
-      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:auto", true,
-       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 0},
-      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", false, "", 0},
-      {"/dev/ttyUSB0:115201", false, "", 0},
-      {"/dev/ttyUSB0:1200", false, "", 0},
-      {"/dev/ttyUSB0: 9600", false, "", 0},
-      {"/dev/ttyUSB0:09600", false, "", 0},
-      {"/dev/ttyUSB0:", false, "", 0},
-      {":9600", false, "", 0},
-      {"", false, "", 0},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Port);
-    PortRequest Request;
-    std::string Error;
-    EXPECT_EQ(ReadPortRequest(Case.Port, Request, Error), Case.Good);
-    if (Case.Good) {
-      EXPECT_EQ(Request.Path, Case.Path);
-      EXPECT_EQ(Request.FirstRate, Case.Rate);
-    } else {
-      EXPECT_FALSE(Error.empty());
-    }
-  }
-  PortRequest Request;
-  std::string Error;
-  ASSERT_FALSE(ReadPortRequest("/dev/ttyUSB0:1200", Request, Error));
-  EXPECT_EQ(Error,
-            "'1200' in '/dev/ttyUSB0:1200' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 "
-            "or 230400");
-}
-
 TEST(ReadProbeOptions, ReadsOptionsAndPorts)
 {
   ProbeOptions Options;

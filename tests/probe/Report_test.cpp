@@ -1,15 +1,12 @@
 // The words of trkprobe's report, line by line.
 #include "probe/Report.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "Harness.h"
 
 namespace {
 
@@ -57,38 +54,9 @@ TEST(Report, NothingFound)
 
 TEST(Report, PortsThatCannotBeUsed)
 {
-  EXPECT_EQ(HeldLine("/dev/ttyUSB0", "pid 4242 (portwatch)"), "/dev/ttyUSB0  held by pid 4242 (portwatch)");
-  EXPECT_EQ(HeldLine("/dev/ttyUSB0", "pid 1 (a), pid 2 (b)"), "/dev/ttyUSB0  held by pid 1 (a), pid 2 (b)");
-  EXPECT_EQ(HeldLine("/dev/ttyUSB0", ""),
-            "/dev/ttyUSB0  held by another program (one that /proc does not show here: fuser -v /dev/ttyUSB0 "
-            "as root "
-            "names it)");
-
-  const e2e::TempDir Dir;
-  const std::string File = Dir.File("device");
-  ASSERT_TRUE(e2e::WriteFile(File, ""));
-  struct stat Info;
-  ASSERT_EQ(stat(File.c_str(), &Info), 0);
-  const struct group* Entry = getgrgid(Info.st_gid);
-  const std::string Group = Entry != nullptr ? Entry->gr_name : std::to_string(Info.st_gid);
-  const struct {
-    OpenStep Step;
-    int Error;
-    std::string Line;
-  } Cases[] = {
-      {OpenStep::Open, ENOENT,
-       "P  cannot open: it does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters "
-       "attached"},
-      {OpenStep::Open, EACCES,
-       "P  cannot open: permission denied (group " + Group +
-           "): add yourself to that group (sudo usermod -aG " + Group + " \"$USER\") and log in again"},
-      {OpenStep::Open, EBUSY, "P  cannot open: Device or resource busy"},
-      {OpenStep::NotTerminal, 0, "P  cannot open: not a terminal, so no serial port"},
-      {OpenStep::Settings, EIO,
-       "P  cannot open: its settings cannot be read or set (Input/output error); is it a serial port?"},
-  };
-  for (const auto& Case : Cases) EXPECT_EQ(CannotOpenLine("P", File, Case.Step, Case.Error), Case.Line);
-
+  // The cause in the one wording of a port that cannot be used, after the port.
+  EXPECT_EQ(ProblemLine("P", "/dev/ttyUSB0", {PortCause::NotTerminal, 0, 9600}),
+            "P  not a terminal, so no serial port");
   EXPECT_EQ(LostLine("P", 4800, 0), "P  lost while listening at 4800 bit/s: it hung up");
   EXPECT_EQ(LostLine("P", 4800, EIO), "P  lost while listening at 4800 bit/s: Input/output error");
   EXPECT_EQ(

@@ -39,4 +39,76 @@ TEST(SplitPortArgument, DeviceAndRate)
   }
 }
 
+// The rule of every tool but trkfetch and portwatch: the last ':' splits, and
+// what follows is a line rate or "auto", or the argument is refused.
+TEST(ReadPortArgument, TakesAPathAndARateOrAuto)
+{
+  const struct {
+    std::string Arg;
+    bool Good;
+    std::string Path;
+    int Rate;
+    bool Auto;
+  } Cases[] = {
+      {"/dev/ttyUSB0", true, "/dev/ttyUSB0", 0, false},
+      {"/dev/ttyUSB0:38400", true, "/dev/ttyUSB0", 38400, false},
+      {"/dev/ttyUSB0:4800", true, "/dev/ttyUSB0", 4800, false},
+      {"/dev/ttyUSB0:230400", true, "/dev/ttyUSB0", 230400, false},
+      {"/dev/ttyUSB0:auto", true, "/dev/ttyUSB0", 0, true},
+      // A path with ':' in it, as a by-path name: the last ':' splits.
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:auto", true,
+       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 0, true},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:9600", true,
+       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", 9600, false},
+      {"no:such:auto", true, "no:such", 0, true},
+      // Without a rate after it, a path with ':' is refused, never cut.
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", false, "", 0, false},
+      {"/dev/ttyUSB0:fast", false, "", 0, false},
+      {"/dev/ttyUSB0:115201", false, "", 0, false},
+      {"/dev/ttyUSB0:1200", false, "", 0, false},
+      {"/dev/ttyUSB0: 9600", false, "", 0, false},
+      {"/dev/ttyUSB0:09600", false, "", 0, false},
+      {"/dev/ttyUSB0:+9600", false, "", 0, false},
+      {"/dev/ttyUSB0:AUTO", false, "", 0, false},
+      {"/dev/ttyUSB0:", false, "", 0, false},
+      {":9600", false, "", 0, false},
+      {"", false, "", 0, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Arg);
+    PortArgument Port;
+    Port.Path = "unchanged";
+    std::string Error;
+    EXPECT_EQ(ReadPortArgument(Case.Arg, &Port, &Error), Case.Good);
+    if (Case.Good) {
+      EXPECT_EQ(Port.Path, Case.Path);
+      EXPECT_EQ(Port.Rate, Case.Rate);
+      EXPECT_EQ(Port.Auto, Case.Auto);
+      EXPECT_EQ(PortArgumentText(Port), Case.Arg);  // the same argument back
+    } else {
+      EXPECT_EQ(Port.Path, "unchanged");
+      EXPECT_FALSE(Error.empty());
+    }
+  }
+}
+
+TEST(ReadPortArgument, SaysWhatToGive)
+{
+  const struct {
+    std::string Arg, Error;
+  } Cases[] = {
+      {"/dev/ttyUSB0:1200",
+       "'1200' in '/dev/ttyUSB0:1200' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
+       "230400 (a path that holds ':' is given with :RATE or :auto after it)"},
+      {"/dev/ttyUSB0:", "'/dev/ttyUSB0:' has no rate after ':': give auto, 4800, 9600, 19200, 38400, 57600, "
+                        "115200 or 230400"},
+      {":auto", "':auto' names no port"},
+  };
+  for (const auto& Case : Cases) {
+    std::string Error;
+    EXPECT_FALSE(ReadPortArgument(Case.Arg, nullptr, &Error));
+    EXPECT_EQ(Error, Case.Error);
+  }
+}
+
 }  // namespace

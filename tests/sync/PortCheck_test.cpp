@@ -1,10 +1,8 @@
-// The look at a port that trkfetch could not open: each cause that can be
-// made here without root, in the order trkfetch's open meets them, and the
-// program that holds a terminal named by its pid and name.
+// trksync's look at a port that trkfetch could not open: the path the user
+// gave leads each line, and a port where every step works now says so.
 #include "sync/PortCheck.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -13,67 +11,28 @@
 
 namespace {
 
-TEST(WhyPortCannotOpen, SaysTheFirstCause)
+TEST(WhyPortCannotOpen, NamesTheUsersPathAndTheCause)
 {
   const e2e::TempDir Dir;
-  ASSERT_TRUE(e2e::WriteFile(Dir.File("file"), "not a port\n"));
+  const std::string File = Dir.File("file");
+  ASSERT_TRUE(e2e::WriteFile(File, "not a port\n"));
   PseudoTerminal Pty;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
   const std::string Missing = Dir.File("ttyUSB0");
-  const std::string Inside = Dir.File("file") + "/tty";
-  const std::string File = Dir.File("file");
   const struct {
-    std::string Port, Cause;
+    std::string Path;
+    int Rate;
+    std::string Cause;
   } Cases[] = {
-      {Missing + ":115200", Missing + " does not exist: is the tracker plugged in? ls /dev/serial/by-id/ "
-                                      "lists the serial adapters attached"},
-      {Inside + ":115200", "cannot reach " + Inside + ": Not a directory"},
-      {File + ":115201",
-       "115201 bit/s is not a rate trkfetch can set: use 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
-      {Pty.Path + ":-9600",
-       "-9600 bit/s is not a rate trkfetch can set: use 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
-      {File + ":9600", File + " opens now: what kept trkfetch out has gone; run trksync again"},
-      // The rate left out is trkfetch's.
-      {Pty.Path,
-       Pty.Path +
-           " did not take trkfetch's settings (115200 bit/s, 8 data bits, no parity, 1 stop bit); is it a"
-           " serial port that runs at that rate?"},
+      {Missing, 115200,
+       Missing + ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
+      {File, 9600, File + ": opens now: what kept trkfetch out has gone; run trksync again"},
+      {Pty.Path, 115200,
+       Pty.Path + ": did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial"
+                  " port that runs at that rate?"},
   };
-  for (const auto& Case : Cases) EXPECT_EQ(WhyPortCannotOpen(Case.Port), Case.Cause) << Case.Port;
-  ClosePseudoTerminal(Pty);
-}
-
-// A terminal that another program holds (here portwatch, which locks it):
-// named with its pid and name; the look leaves it held.
-TEST(WhyPortCannotOpen, NamesTheProgramThatHoldsThePort)
-{
-  PseudoTerminal Pty;
-  std::string Error;
-  ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
-  e2e::Process Holder;
-  ASSERT_TRUE(Holder.Start({e2e::PortwatchPath, Pty.Path + ":4800"}));
-  // Its name is portwatch natively, the emulator's in a cross build.
-  const std::string Start =
-      Pty.Path + " is held by another program: pid " + std::to_string(Holder.Pid()) + " (";
-  const std::string End = "); end it, or wait until it is done";
-  auto IsHeld = [&](const std::string& Cause) {
-    return Cause.compare(0, Start.size(), Start) == 0 && Cause.size() > Start.size() + End.size() &&
-           Cause.compare(Cause.size() - End.size(), End.size(), End) == 0;
-  };
-  std::string Cause;
-  for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline && !IsHeld(Cause);) {
-    Cause = WhyPortCannotOpen(Pty.Path + ":4800");
-    usleep(10000);
-  }
-  EXPECT_TRUE(IsHeld(Cause)) << Cause;
-  if (e2e::WithEmulator({e2e::PortwatchPath}).size() == 1) {
-    EXPECT_EQ(Cause, Start + "portwatch" + End);
-  }
-  EXPECT_TRUE(IsHeld(WhyPortCannotOpen(Pty.Path + ":4800")));
-  EXPECT_TRUE(Holder.Running());
-  Holder.Kill(SIGTERM);
-  Holder.Wait(5000);
+  for (const auto& Case : Cases) EXPECT_EQ(WhyPortCannotOpen(Case.Path, Case.Rate), Case.Cause) << Case.Path;
   ClosePseudoTerminal(Pty);
 }
 

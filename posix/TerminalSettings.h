@@ -1,0 +1,148 @@
+// A terminal's settings: the one table of speed constants, and reading,
+// setting the rate and putting back the settings of an open terminal. Every
+// tool and the simulator go through here; header only, so that trkfetch and
+// portwatch compile it in with SerialPort.
+//
+//   termios Before;
+//   if (!ReadTerminalSettings(Fd, &Before, &Error)) ...      // Error says why
+//   if (!SetTerminalRate(Fd, 38400, &Error)) ...
+//   PutTerminalSettingsBack(Fd, Before);                     // also from a signal handler
+#pragma once
+
+#include <termios.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Every speed constant of the C library, with its rate in bit/s. `LineRate`
+// marks the seven rates that the tools set on a port: 8N1 serial lines to a
+// tracker or an NMEA talker run at one of them. The simulator reads a host's
+// rate from any of them, so that it can tell a host set to 300 bit/s what a
+// line at that rate would deliver.
+struct SpeedEntry {
+  speed_t Code;
+  long Rate;
+  bool LineRate;
+};
+
+inline constexpr SpeedEntry kSpeeds[] = {
+    {B50, 50, false},           {B75, 75, false},           {B110, 110, false},
+    {B134, 134, false},         {B150, 150, false},         {B200, 200, false},
+    {B300, 300, false},         {B600, 600, false},         {B1200, 1200, false},
+    {B1800, 1800, false},       {B2400, 2400, false},       {B4800, 4800, true},
+    {B9600, 9600, true},        {B19200, 19200, true},      {B38400, 38400, true},
+    {B57600, 57600, true},      {B115200, 115200, true},    {B230400, 230400, true},
+    {B460800, 460800, false},   {B500000, 500000, false},   {B576000, 576000, false},
+    {B921600, 921600, false},   {B1000000, 1000000, false}, {B1152000, 1152000, false},
+    {B1500000, 1500000, false}, {B2000000, 2000000, false}, {B2500000, 2500000, false},
+    {B3000000, 3000000, false}, {B3500000, 3500000, false}, {B4000000, 4000000, false},
+};
+
+// True when `Rate` is one of the seven line rates; `Code` (when given) gets
+// its speed constant.
+inline bool LineRateCode(long Rate, speed_t* Code = nullptr)
+{
+  for (const SpeedEntry& Entry : kSpeeds) {
+    if (Entry.LineRate && Entry.Rate == Rate) {
+      if (Code != nullptr) *Code = Entry.Code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The seven line rates, slowest first: 4800 ... 230400.
+inline std::vector<int> LineRates()
+{
+  std::vector<int> Rates;
+  for (const SpeedEntry& Entry : kSpeeds) {
+    if (Entry.LineRate) Rates.push_back(static_cast<int>(Entry.Rate));
+  }
+  return Rates;
+}
+
+// The line rates as a user is told them: "4800, 9600, ..., 115200 or 230400".
+inline std::string LineRatesText()
+{
+  const std::vector<int> Rates = LineRates();
+  std::string Text;
+  for (std::size_t i = 0; i < Rates.size(); ++i) {
+    if (i > 0) Text += i + 1 == Rates.size() ? " or " : ", ";
+    Text += std::to_string(Rates[i]);
+  }
+  return Text;
+}
+
+// The rate of any speed constant of the table; 0 for B0 and for a code that
+// has none.
+inline long SpeedRate(speed_t Code)
+{
+  for (const SpeedEntry& Entry : kSpeeds) {
+    if (Entry.Code == Code) return Entry.Rate;
+  }
+  return 0;
+}
+
+// Sets `Rate`, one of the line rates, as both the input and the output speed
+// of `Settings`; false when it is none of them or cannot be set.
+inline bool SetLineRate(termios& Settings, long Rate)
+{
+  speed_t Code;
+  return LineRateCode(Rate, &Code) && cfsetispeed(&Settings, Code) == 0 && cfsetospeed(&Settings, Code) == 0;
+}
+
+// Reads the settings of the terminal `Fd`. False when it has none (not a
+// terminal) or they cannot be read, with the system's reason in `Error`.
+inline bool ReadTerminalSettings(int Fd, termios* Settings, std::string* Error)
+{
+  if (tcgetattr(Fd, Settings) == 0) return true;
+  if (Error != nullptr) *Error = std::strerror(errno);
+  return false;
+}
+
+// Sets `Rate`, one of the line rates, on the open terminal `Fd`, in place:
+// every other setting stays as it is. False, with the reason in `Error`, when
+// it is not a line rate or the terminal does not take it.
+inline bool SetTerminalRate(int Fd, long Rate, std::string* Error)
+{
+  termios Settings;
+  if (!ReadTerminalSettings(Fd, &Settings, Error)) return false;
+  if (!SetLineRate(Settings, Rate)) {
+    if (Error != nullptr) *Error = std::to_string(Rate) + " bit/s is not a line rate";
+    return false;
+  }
+  if (tcsetattr(Fd, TCSANOW, &Settings) == 0) return true;
+  if (Error != nullptr) *Error = std::strerror(errno);
+  return false;
+}
+
+// Raw mode on the open terminal `Fd` (cfmakeraw: bytes pass as they are, no
+// echo, 8 bits), and both speeds set to `Code` unless it is B0.
+inline bool MakeTerminalRaw(int Fd, speed_t Code, std::string* Error)
+{
+  termios Settings;
+  if (!ReadTerminalSettings(Fd, &Settings, Error)) return false;
+  cfmakeraw(&Settings);
+  if (Code != B0 && (cfsetispeed(&Settings, Code) != 0 || cfsetospeed(&Settings, Code) != 0)) {
+    if (Error != nullptr) *Error = std::strerror(errno);
+    return false;
+  }
+  if (tcsetattr(Fd, TCSANOW, &Settings) == 0) return true;
+  if (Error != nullptr) *Error = std::strerror(errno);
+  return false;
+}
+
+// Puts back `Settings`, as read before the first change, on the terminal
+// `Fd`, with what came in at the rates tried and what waits to go out
+// dropped first. It calls only tcflush and tcsetattr, so it is safe in a
+// signal handler; errno is left as it was.
+inline void PutTerminalSettingsBack(int Fd, const termios& Settings)
+{
+  const int Saved = errno;
+  tcflush(Fd, TCIOFLUSH);
+  tcsetattr(Fd, TCSANOW, &Settings);
+  errno = Saved;
+}

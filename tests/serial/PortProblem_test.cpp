@@ -1,0 +1,150 @@
+// Why a port cannot be used, in the one wording: each cause that can be made
+// here, found by a look at the path or given by a failed open.
+#include "serial/PortProblem.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "Harness.h"
+#include "posix/Pty.h"
+
+namespace {
+
+TEST(FindPortProblem, TheFirstStepThatFails)
+{
+  const e2e::TempDir Dir;
+  const std::string File = Dir.File("file");
+  ASSERT_TRUE(e2e::WriteFile(File, "not a port\n"));
+  PseudoTerminal Pty;
+  std::string Error;
+  ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
+  const struct {
+    std::string Path;
+    int Rate;
+    bool Found;
+    std::string Text;
+  } Cases[] = {
+      {Dir.File("ttyUSB0"), 115200, true,
+       "does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
+      {File + "/tty", 115200, true, "cannot be reached: Not a directory"},
+      {File, 115201, true,
+       "115201 bit/s is not a line rate: use 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
+      {Pty.Path, -9600, true,
+       "-9600 bit/s is not a line rate: use 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
+      // What opens and has a line rate has no problem a look can find.
+      {File, 9600, false, ""},
+      {Pty.Path, 9600, false, ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Path + " at " + std::to_string(Case.Rate));
+    PortProblem Problem;
+    ASSERT_EQ(FindPortProblem(Case.Path, Case.Rate, &Problem), Case.Found);
+    if (Case.Found) {
+      EXPECT_EQ(PortProblemText(Case.Path, Problem), Case.Text);
+    }
+  }
+  ClosePseudoTerminal(Pty);
+}
+
+TEST(PortProblemText, CausesGivenByAFailedOpenOrAStep)
+{
+  const struct {
+    PortProblem Problem;
+    std::string Text;
+  } Cases[] = {
+      {OpenProblem(ENOENT),
+       "does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
+      {OpenProblem(EBUSY), "cannot be opened: Device or resource busy"},
+      {{PortCause::NotTerminal, 0, 9600}, "not a terminal, so no serial port"},
+      {{PortCause::Settings, EIO, 9600},
+       "its settings cannot be read or set (Input/output error): is it a serial port?"},
+      {{PortCause::Settings, 0, 115200},
+       "did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial port that "
+       "runs at that rate?"},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(PortProblemText("/dev/ttyUSB0", Case.Problem), Case.Text);
+  EXPECT_EQ(OpenProblem(EACCES).Cause, PortCause::Permission);
+  EXPECT_EQ(OpenProblem(EPERM).Cause, PortCause::Permission);
+  EXPECT_EQ(OpenProblem(EWOULDBLOCK).Cause, PortCause::Held);
+}
+
+// Joining the device's group is advised only where it would help: a group
+// other than root that may read and write the device.
+TEST(PortProblemText, PermissionAdviceOnlyWhereAGroupHelps)
+{
+  const e2e::TempDir Dir;
+  const std::string File = Dir.File("device");
+  ASSERT_TRUE(e2e::WriteFile(File, ""));
+  const PortProblem Denied = OpenProblem(EACCES);
+  struct stat Info;
+  ASSERT_EQ(stat(File.c_str(), &Info), 0);
+
+  // A group that may use the device: a user's own group, or any other but root.
+  const gid_t Other = Info.st_gid != 0 ? Info.st_gid : 20;
+  if (Info.st_gid != Other && chown(File.c_str(), static_cast<uid_t>(-1), Other) != 0)
+    GTEST_SKIP() << "cannot give the file another group than root here";
+  ASSERT_EQ(chmod(File.c_str(), 0660), 0);
+  const struct group* Entry = getgrgid(Other);
+  const std::string Group = Entry != nullptr ? Entry->gr_name : std::to_string(Other);
+  EXPECT_EQ(PortProblemText(File, Denied), "permission denied (group " + Group +
+                                               "): add yourself to that group (sudo usermod -aG " + Group +
+                                               " \"$USER\") and log in again");
+
+  // A mode that gives the group nothing: a group cannot help.
+  ASSERT_EQ(chmod(File.c_str(), 0600), 0);
+  const std::string NoHelp = "adding yourself to a group cannot help here";
+  EXPECT_NE(PortProblemText(File, Denied).find(NoHelp), std::string::npos) << PortProblemText(File, Denied);
+  EXPECT_NE(PortProblemText(File, Denied).find("mode 0600"), std::string::npos);
+
+  // Group root, as root's files have.
+  if (chown(File.c_str(), static_cast<uid_t>(-1), 0) == 0) {
+    ASSERT_EQ(chmod(File.c_str(), 0660), 0);
+    EXPECT_NE(PortProblemText(File, Denied).find(NoHelp), std::string::npos) << PortProblemText(File, Denied);
+    EXPECT_NE(PortProblemText(File, Denied).find("group root"), std::string::npos);
+  }
+}
+
+// A terminal that another program holds (here portwatch, which locks it):
+// named with its pid and name; the look leaves it held.
+TEST(FindPortProblem, NamesTheProgramThatHoldsThePort)
+{
+  PseudoTerminal Pty;
+  std::string Error;
+  ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
+  e2e::Process Holder;
+  ASSERT_TRUE(Holder.Start({e2e::PortwatchPath, Pty.Path + ":4800"}));
+  // Its name is portwatch natively, the emulator's in a cross build.
+  const std::string Start = "held by pid " + std::to_string(Holder.Pid()) + " (";
+  const std::string End = "): end it, or wait until it is done";
+  auto Text = [&] {
+    PortProblem Problem;
+    return FindPortProblem(Pty.Path, 4800, &Problem) ? PortProblemText(Pty.Path, Problem) : "";
+  };
+  auto IsHeld = [&](const std::string& Cause) {
+    return Cause.compare(0, Start.size(), Start) == 0 && Cause.size() > Start.size() + End.size() &&
+           Cause.compare(Cause.size() - End.size(), End.size(), End) == 0;
+  };
+  std::string Cause;
+  for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline && !IsHeld(Cause);) {
+    Cause = Text();
+    usleep(10000);
+  }
+  EXPECT_TRUE(IsHeld(Cause)) << Cause;
+  if (e2e::WithEmulator({e2e::PortwatchPath}).size() == 1) {
+    EXPECT_EQ(Cause, Start + "portwatch" + End);
+  }
+  EXPECT_TRUE(IsHeld(Text()));
+  EXPECT_FALSE(PortOpens(Pty.Path));
+  EXPECT_TRUE(Holder.Running());
+  Holder.Kill(SIGTERM);
+  Holder.Wait(5000);
+  EXPECT_TRUE(PortOpens(Pty.Path));
+  ClosePseudoTerminal(Pty);
+}
+
+}  // namespace
