@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// The seven rates, most common first: 9600 (most GPS receivers, and the
+// The seven line rates (posix/TerminalSettings.h), in the order they are
+// tried, most common first: 9600 (most GPS receivers, and the
 // usual default of serial adapters and modules), 115200 (trkfetch's
 // default, the tracker's), 4800 (the NMEA 0183 rate), 38400 (fast GPS
 // modules and AIS), 57600, 19200, 230400.

@@ -38,13 +38,6 @@ inline void SplitPortArgument(char* Arg, const char*& Device, int32_t& Rate)
   Rate = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(Value)));
 }
 
-// The device of a port argument, as SplitPortArgument takes it: all before
-// the first ':' ("/dev/ttyS0:9600" -> "/dev/ttyS0"), or the whole argument.
-inline std::string PortPath(const std::string& Arg)
-{
-  return Arg.substr(0, Arg.find(':'));
-}
-
 // A port as the tools other than trkfetch and portwatch take it: PATH,
 // PATH:RATE or PATH:auto.
 struct PortArgument {

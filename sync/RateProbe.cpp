@@ -6,7 +6,7 @@
 
 std::vector<std::string> ProbeArguments(const std::string& Path)
 {
-  return {"--ask", "-q", Path};
+  return {"--ask", "-q", Path + ":auto"};
 }
 
 ProbeResult JudgeProbe(const std::vector<std::string>& Lines, const LinesRun& Run,

@@ -1,8 +1,8 @@
 // A rate of "auto" (/dev/ttyUSB0:auto): trkprobe finds the rate before the
 // listing, and what its run means. No I/O here but what the arguments hold.
 //
-//   trkprobe --ask -q /dev/ttyUSB0   ->  "/dev/ttyUSB0:9600", status 0
-//                                        nothing, status 1 (its reason on standard error)
+//   trkprobe --ask -q /dev/ttyUSB0:auto   ->  "/dev/ttyUSB0:9600", status 0
+//                                             nothing, status 1 (its reason on standard error)
 #pragma once
 
 #include <string>
@@ -16,8 +16,9 @@ constexpr int kTrkprobeNothingFound = 1;
 
 // The arguments after the program's name for a probe of Path: --ask (a
 // tracker that speaks only when asked answers the listing request), -q (only
-// "PATH:RATE" on standard output), then Path (trksync takes no port that
-// begins with '-', so it cannot be read as an option).
+// "PATH:RATE" on standard output), then Path with ":auto" after it, so that
+// a path that holds ':' is read whole (trksync takes no port that begins
+// with '-', so it cannot be read as an option).
 std::vector<std::string> ProbeArguments(const std::string& Path);
 
 enum class ProbeOutcome {

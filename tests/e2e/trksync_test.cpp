@@ -738,6 +738,12 @@ TEST(Trksync, UsageErrorsEndWith2)
       {"--trkfetch=", "/dev/ttyUSB0", Dir},
       {"--", "-/dev/ttyUSB0", Dir},  // trkfetch would take it as an option
       {"/dev/ttyUSB0", ""},
+      // A rate, if any, is one of the seven or auto: the last ':' splits.
+      {"/dev/ttyUSB0:fast", Dir},
+      {"/dev/ttyUSB0:", Dir},
+      {"/dev/ttyUSB0:115201", Dir},
+      {"/dev/ttyUSB0:9600x", Dir},
+      {"no:such", Dir},  // a path with ':' is given with :RATE or :auto after it
   };
   for (const std::vector<std::string>& Args : Cases) {
     std::vector<std::string> Argv = {TrksyncPath};
@@ -1313,7 +1319,7 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
 
 // --- A rate of "auto", against stand-ins for trkprobe and trkfetch ---------
 //
-// trkprobe's stand-in checks it is asked as "--ask -q PATH", prints what the
+// trkprobe's stand-in checks it is asked as "--ask -q PATH:auto", prints what the
 // case gives and exits with its status; trkfetch's lists no file and notes
 // the port it was given.
 
@@ -1321,8 +1327,8 @@ namespace {
 
 const char* const ProbeStandIn = R"(#!/bin/sh
 d=$(dirname "$0")
-[ "$1 $2" = "--ask -q" ] && [ $# = 3 ] || exit 99
-sed "s|PATH|$3|" "$d/probe.out"
+[ "$1 $2" = "--ask -q" ] && [ $# = 3 ] && [ "${3%:auto}" != "$3" ] || exit 99
+sed "s|PATH|${3%:auto}|" "$d/probe.out"
 read -r s < "$d/probe.status"
 exit "$s"
 )";
@@ -1405,4 +1411,70 @@ TEST(Trksync, AnAutoRateIsFoundOnTheLine)
   // 115200 and 4800 before it: the tracker does not understand the garbled
   // ones), then trkfetch's listing request and download at the rate found.
   EXPECT_EQ(Run.Sent, std::string(4, '\x0C') + "\x0C" + "$PVYRL,5F3A2B10.TLG\n");
+}
+
+// A port whose path holds ':' (a by-path name; here a link named like one to
+// the simulator's device): trkprobe takes it, trksync takes it with a rate
+// or with auto, hands trkfetch the device it leads to, and names it as the
+// user gave it. One case a test, so that they run side by side.
+class ColonPath : public testing::TestWithParam<const char*> {};
+
+TEST_P(ColonPath, WorksWithTrkprobeAndTrksync)
+{
+  const std::string Case = GetParam();
+  const LogFolder Served({FileA});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Served.Path(), "--line-rate", "38400"}));
+  const e2e::TempDir Links;
+  const std::string Link = Links.File("pci-0000:00:14.0-usb-0:1:1.0-port0");
+  ASSERT_EQ(symlink(Sim.Device().c_str(), Link.c_str()), 0);
+  const e2e::TempDir Dir;
+  e2e::Process Tool;
+  if (Case == "Trkprobe") {
+    ASSERT_TRUE(Tool.Start({e2e::TrkprobePath, "--ask", "-q", Link + ":auto"}));
+    EXPECT_EQ(Tool.Wait(), 0);
+    EXPECT_EQ(Tool.Output(), Link + ":38400\n");
+  } else if (Case == "TrksyncRate") {
+    ASSERT_TRUE(Tool.Start(WithTrksync({"--once", Link + ":38400", Dir.Path()})));
+    EXPECT_EQ(Tool.Wait(), 0);
+    EXPECT_EQ(MaskSeconds(Tool.Output()),
+              SavedLine(FileA) + "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
+  } else {
+    ASSERT_TRUE(Tool.Start(WithTrksync({"--once", Link + ":auto", Dir.Path()})));
+    EXPECT_EQ(Tool.Wait(), 0);
+    EXPECT_EQ(MaskSeconds(Tool.Output()), "rate    38400 bit/s on " + Link + ", found by trkprobe\n" +
+                                              SavedLine(FileA) +
+                                              "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
+  }
+  if (Case != "Trkprobe") {
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{FileA.Name(), Saved(FileA)}}));
+  }
+  EXPECT_NE(Sim.Stop().find(Case == "Trkprobe" ? "\x0C" : "$PVYRL,5F3A2B10.TLG\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trksync, ColonPath, testing::Values("Trkprobe", "TrksyncRate", "TrksyncAuto"),
+                         [](const testing::TestParamInfo<const char*>& Info) { return std::string(Info.param); });
+
+// trkfetch's own lines name the device it was handed; trksync words them
+// with the path the user gave: a link to something that is no port (a
+// folder, which trkfetch cannot open).
+TEST(Trksync, TrkfetchsLinesNameTheUsersPath)
+{
+  const e2e::TempDir Links;
+  const e2e::TempDir Parent;
+  const std::string Link = Links.File("usb-Maker_Adapter-if00-port0");
+  ASSERT_EQ(symlink(Parent.Path().c_str(), Link.c_str()), 0);
+  e2e::Process Tool;
+  const e2e::TempDir Scratch;
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  const bool Started = Tool.Start(WithTrksync({Link + ":9600", Parent.File("logs")}), Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(Tool.Wait(), 255);
+  EXPECT_EQ(WithoutLoaderNotes(e2e::ReadFile(Scratch.File("err"))),
+            "trksync: Can't open " + Link + " at 9600bps\ntrksync: " + Link +
+                ": cannot be opened: Is a directory\n");
 }

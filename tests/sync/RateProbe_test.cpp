@@ -88,7 +88,7 @@ TEST(JudgeProbe, APathWithAColon)
 
 TEST(ProbeArguments, AsksAndKeepsQuiet)
 {
-  EXPECT_EQ(ProbeArguments("/dev/ttyACM0"), (std::vector<std::string>{"--ask", "-q", "/dev/ttyACM0"}));
+  EXPECT_EQ(ProbeArguments("/dev/ttyACM0"), (std::vector<std::string>{"--ask", "-q", "/dev/ttyACM0:auto"}));
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 # with the unit's permission bits, and the run must end with status 0.
 # Exits 77 (CTest: skipped) where user namespaces are not allowed.
 #
-#   unit_test.sh UNIT TRKSYNC TRKFETCH TRKSIM TRKPROBE
+#   unit_test.sh UNIT TRKSYNC TRKFETCH TRKSIM TRKPROBE [LINK]
+#
+# LINK is the adapter's stable name under /dev, serial/by-id/... by default;
+# a serial/by-path/... name, which holds ':', checks that the unit's port
+# argument takes one.
 #
 # The simulated tracker's line runs at 9600 bit/s (trksim --line-rate), so
 # the unit's default rate of auto must be found by trkprobe, and trksync must
@@ -61,6 +65,7 @@ trksync=$2
 trkfetch=$3
 trksim=$4
 trkprobe=$5
+link_name=${6:-serial/by-id/usb-Trk_Test_A1-if00-port0}
 
 if ! unshare --user --map-root-user --mount --pid --fork --net true 2>/dev/null; then
   echo "skipped: user namespaces are not allowed here (unshare --user --map-root-user fails)"
@@ -110,8 +115,8 @@ while IFS= read -r line; do
   esac
 done <"$unit"
 
-name=usb-Trk_Test_A1-if00-port0
-link=$work/dev/serial/by-id/$name
+name=${link_name##*/}
+link=$work/dev/$link_name
 mkdir -p "$(dirname "$link")"
 
 # ExecStart= as systemd expands it for the instance of $link: words split at
