@@ -42,9 +42,8 @@ PortProblem OpenProblem(int Error);
 // The problem in words, with what to do about it; `Path` is the device as it
 // was opened, for its group and the programs that hold it:
 //   does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached
-//   permission denied (group dialout): add yourself to that group (sudo usermod -aG dialout "$USER") and log in again
-//   held by pid 4242 (portwatch): end it, or wait until it is done
-//   not a terminal, so no serial port
+//   permission denied (group dialout): add yourself to that group (sudo usermod -aG dialout "$USER") and log
+//   in again held by pid 4242 (portwatch): end it, or wait until it is done not a terminal, so no serial port
 std::string PortProblemText(const std::string& Path, const PortProblem& Problem);
 
 // True when `Path` opens for reading and writing now and, if it is a

@@ -34,7 +34,8 @@ bool TrkfetchDevice(const std::string& Path, std::string* Device, std::string* E
     if (Node == Path && FindPortProblem(Path, 115200, &Problem)) {
       *Error = Path + ": " + PortProblemText(Path, Problem);
     } else {
-      *Error = Path + ": the device it leads to, " + Node + ", has a ':' in its name, which trkfetch cannot take";
+      *Error =
+          Path + ": the device it leads to, " + Node + ", has a ':' in its name, which trkfetch cannot take";
     }
   }
   return false;

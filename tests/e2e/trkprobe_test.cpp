@@ -192,8 +192,7 @@ TEST(Trkprobe, PathsThatCannotBeOpened)
   ASSERT_TRUE(e2e::WriteFile(Closed, ""));
   const ProbeRun Run = RunProbe({Missing, File + ":4800"});
   EXPECT_EQ(Run.Status, 1);
-  EXPECT_EQ(Run.Out,
-            Missing + kNoSuchFile + "\n" + File + "  not a terminal, so no serial port\n");
+  EXPECT_EQ(Run.Out, Missing + kNoSuchFile + "\n" + File + "  not a terminal, so no serial port\n");
   EXPECT_EQ(Run.Err, "");
 
   std::vector<std::string> Prefix;
@@ -216,7 +215,8 @@ TEST(Trkprobe, PathsThatCannotBeOpened)
   } else {
     EXPECT_NE(Denied.Out.find(Closed + "  permission denied (owner "), std::string::npos) << Denied.Out;
     EXPECT_NE(Denied.Out.find("group " + Group + ", mode 0"), std::string::npos) << Denied.Out;
-    EXPECT_NE(Denied.Out.find("adding yourself to a group cannot help here"), std::string::npos) << Denied.Out;
+    EXPECT_NE(Denied.Out.find("adding yourself to a group cannot help here"), std::string::npos)
+        << Denied.Out;
   }
 }
 

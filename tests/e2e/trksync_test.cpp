@@ -654,11 +654,12 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
       {"Missing",
        Missing,
        {},
-       Missing + ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
+       Missing +
+           ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
       {"SettingsRefused", Sim.Device(), e2e::ShimEnvironment({"TRK_SHIM_TCSETATTR=" + std::to_string(EIO)}),
-       Sim.Device() +
-           ": did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial port"
-           " that runs at that rate?"},
+       Sim.Device() + ": did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it "
+                      "a serial port"
+                      " that runs at that rate?"},
       {"Held", Sim.Device(), {}, ""},
   };
   for (const auto& Case : Cases) {
@@ -1442,9 +1443,9 @@ TEST_P(ColonPath, WorksWithTrkprobeAndTrksync)
   } else {
     ASSERT_TRUE(Tool.Start(WithTrksync({"--once", Link + ":auto", Dir.Path()})));
     EXPECT_EQ(Tool.Wait(), 0);
-    EXPECT_EQ(MaskSeconds(Tool.Output()), "rate    38400 bit/s on " + Link + ", found by trkprobe\n" +
-                                              SavedLine(FileA) +
-                                              "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
+    EXPECT_EQ(MaskSeconds(Tool.Output()),
+              "rate    38400 bit/s on " + Link + ", found by trkprobe\n" + SavedLine(FileA) +
+                  "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
   }
   if (Case != "Trkprobe") {
     EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{FileA.Name(), Saved(FileA)}}));
@@ -1453,7 +1454,9 @@ TEST_P(ColonPath, WorksWithTrkprobeAndTrksync)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trksync, ColonPath, testing::Values("Trkprobe", "TrksyncRate", "TrksyncAuto"),
-                         [](const testing::TestParamInfo<const char*>& Info) { return std::string(Info.param); });
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                           return std::string(Info.param);
+                         });
 
 // trkfetch's own lines name the device it was handed; trksync words them
 // with the path the user gave: a link to something that is no port (a

@@ -19,7 +19,8 @@ TEST(TerminalSettings, TheSevenLineRatesAreMarkedInTheOneTable)
   speed_t Code = B0;
   EXPECT_TRUE(LineRateCode(38400, &Code));
   EXPECT_EQ(Code, static_cast<speed_t>(B38400));
-  for (const long NotALineRate : {0L, -9600L, 300L, 1200L, 115201L, 460800L}) EXPECT_FALSE(LineRateCode(NotALineRate));
+  for (const long NotALineRate : {0L, -9600L, 300L, 1200L, 115201L, 460800L})
+    EXPECT_FALSE(LineRateCode(NotALineRate));
   // Every constant reads back as its rate, the line rates and the others.
   for (const SpeedEntry& Entry : kSpeeds) EXPECT_EQ(SpeedRate(Entry.Code), Entry.Rate);
   EXPECT_EQ(SpeedRate(B0), 0);

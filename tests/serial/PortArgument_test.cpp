@@ -100,8 +100,9 @@ TEST(ReadPortArgument, SaysWhatToGive)
       {"/dev/ttyUSB0:1200",
        "'1200' in '/dev/ttyUSB0:1200' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
        "230400 (a path that holds ':' is given with :RATE or :auto after it)"},
-      {"/dev/ttyUSB0:", "'/dev/ttyUSB0:' has no rate after ':': give auto, 4800, 9600, 19200, 38400, 57600, "
-                        "115200 or 230400"},
+      {"/dev/ttyUSB0:",
+       "'/dev/ttyUSB0:' has no rate after ':': give auto, 4800, 9600, 19200, 38400, 57600, "
+       "115200 or 230400"},
       {":auto", "':auto' names no port"},
   };
   for (const auto& Case : Cases) {

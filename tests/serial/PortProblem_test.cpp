@@ -64,7 +64,8 @@ TEST(PortProblemText, CausesGivenByAFailedOpenOrAStep)
       {{PortCause::Settings, EIO, 9600},
        "its settings cannot be read or set (Input/output error): is it a serial port?"},
       {{PortCause::Settings, 0, 115200},
-       "did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial port that "
+       "did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial port "
+       "that "
        "runs at that rate?"},
   };
   for (const auto& Case : Cases) EXPECT_EQ(PortProblemText("/dev/ttyUSB0", Case.Problem), Case.Text);

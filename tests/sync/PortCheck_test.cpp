@@ -26,11 +26,13 @@ TEST(WhyPortCannotOpen, NamesTheUsersPathAndTheCause)
     std::string Cause;
   } Cases[] = {
       {Missing, 115200,
-       Missing + ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
+       Missing +
+           ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
       {File, 9600, File + ": opens now: what kept trkfetch out has gone; run trksync again"},
       {Pty.Path, 115200,
-       Pty.Path + ": did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial"
-                  " port that runs at that rate?"},
+       Pty.Path +
+           ": did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it a serial"
+           " port that runs at that rate?"},
   };
   for (const auto& Case : Cases) EXPECT_EQ(WhyPortCannotOpen(Case.Path, Case.Rate), Case.Cause) << Case.Path;
   ClosePseudoTerminal(Pty);
