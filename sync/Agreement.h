@@ -16,13 +16,13 @@ enum class Agreement {
   Agree,        // Chosen is a download that another one equals
   NeedAnother,  // two differ: a third one decides
   Growing,      // each download is the one before plus more lines
-  Differ,       // three that no two of agree: Reason says how
+  Differ,       // three that no two of agree: Error says how
 };
 
 struct AgreementResult {
   Agreement Kind = Agreement::NeedAnother;
   std::size_t Chosen = 0;  // with Agree: the download to save
-  std::string Reason;      // with Differ
+  std::string Error;       // with Differ: how they differ
 };
 
 // Texts: the records of each download so far, in order, each line ended by

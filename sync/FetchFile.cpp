@@ -54,7 +54,7 @@ Verdict FetchFile(SyncRuns& Runs, SyncOutput& Out, const ListedFile& File, std::
       return Verdict::Growing;
     }
     if (Agreed.Kind == Agreement::Differ) {
-      *Detail = Agreed.Reason;
+      *Detail = Agreed.Error;
       return Verdict::Failed;
     }
     Chosen = Agreed.Chosen;

@@ -8,30 +8,32 @@
 #include <cerrno>
 #include <cstring>
 
-bool UsableFolder(const std::string& Dir, std::string& Error)
+namespace {
+
+bool Fail(std::string* Error, const std::string& Why)
 {
-  Error.clear();
+  if (Error != nullptr) *Error = Why;
+  return false;
+}
+
+}  // namespace
+
+bool UsableFolder(const std::string& Dir, std::string* Error)
+{
   struct stat Info;
   if (stat(Dir.c_str(), &Info) == 0) {
-    if (!S_ISDIR(Info.st_mode)) {
-      Error = Dir + " is not a folder";
-    } else if (access(Dir.c_str(), W_OK | X_OK) != 0) {
-      Error = "cannot write into " + Dir + ": " + std::strerror(errno);
-    }
-    return Error.empty();
+    if (!S_ISDIR(Info.st_mode)) return Fail(Error, Dir + " is not a folder");
+    if (access(Dir.c_str(), W_OK | X_OK) != 0)
+      return Fail(Error, "cannot write into " + Dir + ": " + std::strerror(errno));
+    return true;
   }
-  if (errno != ENOENT) {
-    Error = "cannot use " + Dir + ": " + std::strerror(errno);
-    return false;
-  }
+  if (errno != ENOENT) return Fail(Error, "cannot use " + Dir + ": " + std::strerror(errno));
   std::string Parent = Dir;
   while (Parent.size() > 1 && Parent.back() == '/') Parent.pop_back();
   const std::size_t Slash = Parent.rfind('/');
   Parent = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Parent.substr(0, Slash);
-  if (stat(Parent.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode)) {
-    Error = "cannot create " + Dir + ": its parent folder " + Parent + " does not exist";
-    return false;
-  }
+  if (stat(Parent.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode))
+    return Fail(Error, "cannot create " + Dir + ": its parent folder " + Parent + " does not exist");
   return true;
 }
 
@@ -52,7 +54,7 @@ FolderLock::~FolderLock()
   if (Fd >= 0) close(Fd);
 }
 
-FolderLock::Result FolderLock::Take(const std::string& Dir, std::string& Error)
+FolderLock::Result FolderLock::Take(const std::string& Dir, std::string* Error)
 {
   const std::string Path = Dir + "/" + kFolderLockName;
   if (Fd < 0) {
@@ -60,7 +62,7 @@ FolderLock::Result FolderLock::Take(const std::string& Dir, std::string& Error)
     // a file elsewhere.
     Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (Fd < 0) {
-      Error = "cannot create " + Path + ": " + std::strerror(errno);
+      Fail(Error, "cannot create " + Path + ": " + std::strerror(errno));
       return Result::Failed;
     }
   }
@@ -70,6 +72,6 @@ FolderLock::Result FolderLock::Take(const std::string& Dir, std::string& Error)
   } while (Locked != 0 && errno == EINTR);
   if (Locked == 0) return Result::Taken;
   if (errno == EWOULDBLOCK) return Result::Held;
-  Error = "cannot lock " + Path + ": " + std::strerror(errno);
+  Fail(Error, "cannot lock " + Path + ": " + std::strerror(errno));
   return Result::Failed;
 }

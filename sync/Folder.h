@@ -6,7 +6,7 @@
 
 // True when Dir is a folder we may write into, or is missing with a parent
 // folder to create it in; else false, Error saying why.
-bool UsableFolder(const std::string& Dir, std::string& Error);
+bool UsableFolder(const std::string& Dir, std::string* Error);
 
 // True when Path is a folder, or a link to one.
 bool HoldsFolder(const std::string& Path);
@@ -36,7 +36,7 @@ public:
   // Takes the lock of the existing folder Dir without waiting. Held: another
   // open of the lock file has it. Failed: Error says why (the lock file
   // cannot be created or opened, or locking fails for another reason).
-  Result Take(const std::string& Dir, std::string& Error);
+  Result Take(const std::string& Dir, std::string* Error);
 
 private:
   int Fd = -1;

@@ -61,7 +61,7 @@ int Sync(const SyncOptions& Opts)
 {
   SyncRuns Runs(Opts, Out);
   std::string Problem;
-  if (!UsableFolder(Opts.Dir, Problem)) {
+  if (!UsableFolder(Opts.Dir, &Problem)) {
     Out.Complain(Problem);
     return kStatusSomeMissing;
   }
@@ -71,7 +71,7 @@ int Sync(const SyncOptions& Opts)
   FolderLock Lock;
   bool Locked = false;
   auto TakeLock = [&] {
-    const FolderLock::Result Took = Lock.Take(Opts.Dir, Problem);
+    const FolderLock::Result Took = Lock.Take(Opts.Dir, &Problem);
     if (Took == FolderLock::Result::Held) Problem = Opts.Dir + " is being synced by another run";
     if (Took != FolderLock::Result::Taken) return false;
     RemoveLeftovers(Opts.Dir);

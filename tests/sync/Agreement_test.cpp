@@ -42,12 +42,12 @@ TEST(JudgeAgreement, AgreeGrowOrDiffer)
     if (Each.Kind == Agreement::Agree) {
       EXPECT_EQ(Result.Chosen, Each.Chosen);
     }
-    EXPECT_EQ(Result.Reason.empty(), Each.Kind != Agreement::Differ);
+    EXPECT_EQ(Result.Error.empty(), Each.Kind != Agreement::Differ);
   }
-  EXPECT_EQ(JudgeAgreement({A + B, Noisy + B, A + C}).Reason,
+  EXPECT_EQ(JudgeAgreement({A + B, Noisy + B, A + C}).Error,
             "no two of 3 downloads agree (2, 2 and 2 records; the last two first differ at record 1): "
             "a bad line, or another program reading the port?");
-  EXPECT_EQ(JudgeAgreement({A, A + B + C, A + B}).Reason,
+  EXPECT_EQ(JudgeAgreement({A, A + B + C, A + B}).Error,
             "no two of 3 downloads agree (1, 3 and 2 records; the last two first differ at record 3): "
             "a bad line, or another program reading the port?");
 }

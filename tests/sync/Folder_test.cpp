@@ -39,20 +39,20 @@ TEST(FolderLock, OneHolderAtATime)
   std::string Error;
   {
     FolderLock First;
-    ASSERT_EQ(First.Take(Dir.Path(), Error), FolderLock::Result::Taken) << Error;
+    ASSERT_EQ(First.Take(Dir.Path(), &Error), FolderLock::Result::Taken) << Error;
     // A second open of the lock file, as another run makes it, is refused
     // at once, and asking again changes nothing.
     FolderLock Second;
-    EXPECT_EQ(Second.Take(Dir.Path(), Error), FolderLock::Result::Held);
-    EXPECT_EQ(Second.Take(Dir.Path(), Error), FolderLock::Result::Held);
+    EXPECT_EQ(Second.Take(Dir.Path(), &Error), FolderLock::Result::Held);
+    EXPECT_EQ(Second.Take(Dir.Path(), &Error), FolderLock::Result::Held);
     // The holder may ask again.
-    EXPECT_EQ(First.Take(Dir.Path(), Error), FolderLock::Result::Taken);
+    EXPECT_EQ(First.Take(Dir.Path(), &Error), FolderLock::Result::Taken);
   }
   // Both gone: the lock file stays, and the lock is free.
   struct stat Info;
   EXPECT_EQ(lstat((Dir.Path() + "/" + kFolderLockName).c_str(), &Info), 0);
   FolderLock Third;
-  EXPECT_EQ(Third.Take(Dir.Path(), Error), FolderLock::Result::Taken) << Error;
+  EXPECT_EQ(Third.Take(Dir.Path(), &Error), FolderLock::Result::Taken) << Error;
 }
 
 TEST(FolderLock, ALockFileThatCannotBeMadeIsAFailure)
@@ -74,7 +74,7 @@ TEST(FolderLock, ALockFileThatCannotBeMadeIsAFailure)
     SCOPED_TRACE(Case.Dir);
     FolderLock Lock;
     std::string Error;
-    EXPECT_EQ(Lock.Take(Case.Dir, Error), FolderLock::Result::Failed);
+    EXPECT_EQ(Lock.Take(Case.Dir, &Error), FolderLock::Result::Failed);
     EXPECT_EQ(Error, Case.Error);
   }
   struct stat Info;
