@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "posix/Clock.h"
+#include "posix/StopSignals.h"
 #include "serial/PortIO.h"
 #include "sim/Chatter.h"
 #include "sim/Command.h"
@@ -35,12 +36,14 @@
 
 namespace {
 
-volatile sig_atomic_t StopSignal = 0;  // SIGINT, SIGTERM or SIGHUP received
+// The stop signal received last and not yet handled (each is passed on to
+// the command).
+volatile sig_atomic_t PendingStop = 0;
 volatile sig_atomic_t ChildChanged = 0;
 
 void OnStopSignal(int Signal)
 {
-  StopSignal = Signal;
+  PendingStop = Signal;
 }
 void OnChildSignal(int)
 {
@@ -178,9 +181,9 @@ int Serve(Session& S, const SimOptions& Options, const sigset_t& WaitMask)
         return Status >= 0 ? Status : 1;
       }
     }
-    if (StopSignal) {
-      const int Signal = StopSignal;
-      StopSignal = 0;
+    if (PendingStop) {
+      const int Signal = PendingStop;
+      PendingStop = 0;
       if (S.Command.Pid() <= 0) {
         if (S.Device.Master >= 0) ReadHost(S, ClockSeconds(CLOCK_MONOTONIC));
         return 0;
@@ -259,24 +262,24 @@ bool PrepareContent(const SimOptions& Options, Session& S)
   return true;
 }
 
-// Handlers for the signals that end trksim or its command. They stay blocked
-// (`Original` is the mask before) except while waiting in ppoll().
+// Handlers for the stop signals (those not ignored at start) and SIGCHLD.
+// They stay blocked (`Original` is the mask before) except while waiting in
+// ppoll().
 void CatchSignals(sigset_t& Original)
 {
   sigset_t Handled;
   sigemptyset(&Handled);
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&Handled, Signal);
+  AddStopSignals(&Handled);
+  sigaddset(&Handled, SIGCHLD);
   sigprocmask(SIG_BLOCK, &Handled, &Original);
 
+  CatchStopSignals(OnStop::Note, OnStopSignal, nullptr);  // the self-pipe is not needed here
   struct sigaction Action;
   std::memset(&Action, 0, sizeof Action);
   sigemptyset(&Action.sa_mask);
-  Action.sa_handler = OnStopSignal;
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
   Action.sa_handler = OnChildSignal;
   Action.sa_flags = SA_NOCLDSTOP;
   sigaction(SIGCHLD, &Action, nullptr);
-  signal(SIGPIPE, SIG_IGN);  // a closed output is an error to report, not a reason to die
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "posix/Holders.h"
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
+#include "posix/StopSignals.h"
 #include "probe/Candidates.h"
 #include "probe/Judge.h"
 #include "probe/Options.h"
@@ -70,51 +71,13 @@ void PutSettingsBack()
   }
 }
 
-// Puts the port's settings back, then lets the signal end the program as it
-// would have (so the status is 128 + the signal).
-void OnStopSignal(int Signal)
+// A stop signal's hook: the port's settings go back and the progress line
+// is cleared before the signal ends the program (status 128 + the signal).
+void OnStopSignal(int)
 {
   PutSettingsBack();
   ProgressOnStderr.ClearInHandler();
-  signal(Signal, SIG_DFL);
-  raise(Signal);
 }
-
-// SIGINT, SIGTERM and SIGHUP put the settings back before the end; one that
-// was ignored when the program started stays ignored. SIGPIPE is ignored: a
-// closed standard output is a failed write, so the port is put back then too.
-void CatchStopSignals()
-{
-  struct sigaction Action;
-  std::memset(&Action, 0, sizeof Action);
-  sigfillset(&Action.sa_mask);
-  Action.sa_handler = OnStopSignal;
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction Before;
-    if (sigaction(Signal, nullptr, &Before) == 0 && Before.sa_handler == SIG_IGN) continue;
-    sigaction(Signal, &Action, nullptr);
-  }
-  signal(SIGPIPE, SIG_IGN);
-}
-
-// Blocks the stop signals while held, so that the port and what the handler
-// knows of it change together.
-class StopSignalsHeld {
-public:
-  StopSignalsHeld()
-  {
-    sigset_t Set;
-    sigemptyset(&Set);
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Set, Signal);
-    sigprocmask(SIG_BLOCK, &Set, &Before);
-  }
-  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &Before, nullptr); }
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-private:
-  sigset_t Before;
-};
 
 // Sets Rate on the open terminal Fd, in place, and discards what came in
 // before. False, errno set, when the terminal does not take it.
@@ -339,7 +302,9 @@ int main(int argc, char** argv)
     std::fputs(kProbeUsage, stdout);
     return Finish(0);
   }
-  CatchStopSignals();
+  // Every stop signal puts the settings back; SIGPIPE is ignored: a closed
+  // standard output is a failed write, so the port is put back then too.
+  CatchStopSignals(OnStop::End, OnStopSignal, nullptr);
 
   std::vector<PortRequest> Ports = Options.Ports;
   if (Ports.empty()) {

@@ -11,7 +11,7 @@
 // DIR, flushed to disk and renamed into place, so DIR never holds a cut log
 // under a final name.
 //
-// The sync's pieces live in sync/: the stop signals, trkfetch's runs, the
+// The sync's pieces live in sync/ (the stop signals in posix/): trkfetch's runs, the
 // verdicts on what it printed, the atomic file, the progress line and the
 // command line. Errors: a step that can fail returns false (or a verdict
 // that is not Ok) and says why in a string; only this file decides what is
@@ -30,6 +30,7 @@
 #include "posix/Clock.h"
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
+#include "posix/StopSignals.h"
 #include "serial/PortArgument.h"
 #include "sync/Agreement.h"
 #include "sync/AtomicFile.h"
@@ -38,7 +39,6 @@
 #include "sync/Folder.h"
 #include "sync/PortCheck.h"
 #include "sync/RateProbe.h"
-#include "sync/StopSignals.h"
 #include "sync/Texts.h"
 #include "sync/Verdict.h"
 
@@ -453,8 +453,8 @@ int main(int argc, char** argv)
   case CommandLine::Run:
     break;
   }
-  if (!CatchStopSignals()) {
-    std::fprintf(stderr, "trksync: cannot make a pipe: %s\n", std::strerror(errno));
+  if (!CatchStopSignals(OnStop::Note, nullptr, &Error)) {
+    Complain(Error);
     return kStatusSomeMissing;
   }
   Progress.Enable(!Opts.Quiet && isatty(STDERR_FILENO), STDERR_FILENO);
