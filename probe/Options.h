@@ -21,7 +21,7 @@ struct PortRequest {
 };
 
 struct ProbeOptions {
-  bool Quiet = false;  // -q
+  bool Quiet = false;  // -q, --quiet
   bool Ask = false;    // --ask: send the listing request where a rate is silent
   bool Help = false;   // -h, --help
   std::string ById = "/dev/serial/by-id";
@@ -34,10 +34,12 @@ struct ProbeOptions {
 // ":auto" after it). False, with Error, otherwise.
 bool ReadPortRequest(const std::string& Port, PortRequest& Request, std::string& Error);
 
-// Reads the arguments after the program's name: -q, --ask, --by-id DIR,
-// --dev DIR (also as --by-id=DIR), -h, --help, "--" before PORTs that start
-// with '-'. False with a one-line Error for a command line that cannot be used.
-bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string& Error);
+// Reads the arguments after the program's name, as posix/CommandLine.h reads
+// every tool's options: -q, --quiet, --ask, --by-id DIR, --dev DIR (also as
+// --by-id=DIR), -h, --help (which stops the reading), "--" before PORTs that
+// start with '-'. False with a one-line Error for a command line that cannot
+// be used.
+bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string* Error);
 
 // The text of -h and --help.
 extern const char kProbeUsage[];

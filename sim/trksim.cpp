@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "posix/Clock.h"
+#include "posix/CommandLine.h"
 #include "posix/StopSignals.h"
 #include "serial/PortIO.h"
 #include "sim/Chatter.h"
@@ -288,12 +289,12 @@ int main(int argc, char** argv)
 {
   SimOptions Options;
   std::string Error;
-  if (!ParseOptions(argc, argv, Options, Error)) {
-    std::fprintf(stderr, "trksim: %s\nTry 'trksim --help'.\n", Error.c_str());
+  if (!ParseOptions(argc, argv, Options, &Error)) {
+    std::fputs(UsageErrorText("trksim", Error).c_str(), stderr);
     return 2;
   }
   if (Options.Help) {
-    PrintUsage(argv[0]);
+    std::fputs(kSimUsage, stdout);
     return 0;
   }
   if (!Options.MakeDir.empty()) return MakeLogFolder(Options);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "posix/Clock.h"
+#include "posix/CommandLine.h"
 #include "posix/Holders.h"
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
@@ -294,8 +295,8 @@ int main(int argc, char** argv)
   OpenStandardDescriptors();  // a port must not become standard output
   ProbeOptions Options;
   std::string Error;
-  if (!ReadProbeOptions(std::vector<std::string>(argv + 1, argv + argc), Options, Error)) {
-    std::fprintf(stderr, "trkprobe: %s\nTry 'trkprobe --help'.\n", Error.c_str());
+  if (!ReadProbeOptions(std::vector<std::string>(argv + 1, argv + argc), Options, &Error)) {
+    std::fputs(UsageErrorText("trkprobe", Error).c_str(), stderr);
     return kStatusUsage;
   }
   if (Options.Help) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "posix/Clock.h"
+#include "posix/CommandLine.h"
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
 #include "posix/StopSignals.h"
@@ -438,7 +439,7 @@ int main(int argc, char** argv)
   OpenStandardDescriptors();
   SyncOptions Opts;
   std::string Error;
-  switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Opts, Error)) {
+  switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Opts, &Error)) {
   case CommandLine::Help:
     std::fputs(kSyncUsage, stdout);
     // The usage text, like any output, is not lost without a word.
@@ -448,7 +449,7 @@ int main(int argc, char** argv)
     }
     return 0;
   case CommandLine::UsageError:
-    std::fprintf(stderr, "trksync: %s\n%s", Error.c_str(), kSyncUsage);
+    std::fputs(UsageErrorText("trksync", Error).c_str(), stderr);
     return kStatusUsage;
   case CommandLine::Run:
     break;

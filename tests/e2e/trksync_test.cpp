@@ -717,36 +717,51 @@ TEST(Trksync, HelpNamesEveryOption)
   EXPECT_EQ(Tool.Wait(), 0);
   const std::string Usage = Tool.Output();
   EXPECT_EQ(Usage.compare(0, 51, "Usage: trksync [options] <serial-port:baudrate> DIR"), 0) << Usage;
-  for (const char* Option : {" -n ", " -a ", " -q ", " --trkfetch PATH ", " -h, --help "}) {
+  for (const char* Option : {" -n, --dry-run ", " -a, --all ", " -q, --quiet ", " --once ", " --subfolder ",
+                             " --trkfetch PATH ", " --trkprobe PATH ", " -h, --help ", "Exit status: "}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
 }
 
-// Usage errors: status 2, nothing on standard output (the usage text goes to
-// standard error), nothing run and nothing created.
+// Usage errors: status 2, nothing on standard output, the mistake and the
+// way to the help on standard error, nothing run and nothing created.
 TEST(Trksync, UsageErrorsEndWith2)
 {
   const e2e::TempDir Parent;
   const std::string Dir = Parent.File("logs");
-  const std::vector<std::vector<std::string>> Cases = {
-      {},
-      {"/dev/ttyUSB0"},
-      {"/dev/ttyUSB0", Dir, "extra"},
-      {"-x", "/dev/ttyUSB0", Dir},
-      {"--all", "/dev/ttyUSB0", Dir},
-      {"/dev/ttyUSB0", Dir, "--trkfetch"},
-      {"--trkfetch"},
-      {"--trkfetch=", "/dev/ttyUSB0", Dir},
-      {"--", "-/dev/ttyUSB0", Dir},  // trkfetch would take it as an option
-      {"/dev/ttyUSB0", ""},
+  const struct {
+    std::vector<std::string> Args;
+    std::string Error;
+  } Cases[] = {
+      {{}, "a port and a folder are needed"},
+      {{"/dev/ttyUSB0"}, "a port and a folder are needed"},
+      {{"/dev/ttyUSB0", Dir, "extra"}, "too many arguments"},
+      {{"-x", "/dev/ttyUSB0", Dir}, "unknown option '-x'"},
+      {{"--bogus", "/dev/ttyUSB0", Dir}, "unknown option '--bogus'"},
+      {{"--quiet=1", "/dev/ttyUSB0", Dir}, "--quiet takes no value"},
+      {{"/dev/ttyUSB0", Dir, "--trkfetch"}, "too many arguments"},
+      {{"--trkfetch"}, "--trkfetch needs a value"},
+      {{"--trkfetch=", "/dev/ttyUSB0", Dir}, "--trkfetch needs a path"},
+      {{"--", "-/dev/ttyUSB0", Dir},
+       "no usable port argument '-/dev/ttyUSB0'"},  // trkfetch would take it as an option
+      {{"/dev/ttyUSB0", ""}, "the folder name is empty"},
   };
-  for (const std::vector<std::string>& Args : Cases) {
+  const e2e::TempDir Scratch;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.Args));
     std::vector<std::string> Argv = {TrksyncPath};
-    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    Argv.insert(Argv.end(), Case.Args.begin(), Case.Args.end());
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
     e2e::Process Tool;
-    ASSERT_TRUE(Tool.Start(Argv));
-    EXPECT_EQ(Tool.Wait(), 2) << testing::PrintToString(Args);
-    EXPECT_EQ(Tool.Output(), "") << testing::PrintToString(Args);
+    const bool Started = Tool.Start(Argv, Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 2);
+    EXPECT_EQ(Tool.Output(), "");
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), "trksync: " + Case.Error + "\nTry 'trksync --help'.\n");
   }
   EXPECT_FALSE(IsDir(Dir));
 }
