@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-OptionReader::OptionReader(const std::vector<std::string>& Args, const char* Shorts, const option* Longs)
-    : Short(std::string("+:") + Shorts), Long(Longs)
+OptionReader::OptionReader(const std::vector<std::string>& Args, const char* ShortOptions,
+                           const option* LongOptions)
+    : Short(std::string("+:") + ShortOptions), Long(LongOptions)
 {
   Words.emplace_back();
   Words.insert(Words.end(), Args.begin(), Args.end());

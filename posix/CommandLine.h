@@ -23,10 +23,10 @@
 // so that a parser can be run again, as the unit tests do.
 class OptionReader {
 public:
-  // Args: the arguments after the program's name. Short: the short options
-  // in getopt's form ("naqh", "c:"), without '+' or ':' in front. Long: a
-  // table ended by an entry of zeros.
-  OptionReader(const std::vector<std::string>& Args, const char* Short, const option* Long);
+  // Args: the arguments after the program's name. ShortOptions: in getopt's
+  // form ("naqh", "c:"), without '+' or ':' in front. LongOptions: a table
+  // ended by an entry of zeros.
+  OptionReader(const std::vector<std::string>& Args, const char* ShortOptions, const option* LongOptions);
   OptionReader(const OptionReader&) = delete;
   OptionReader& operator=(const OptionReader&) = delete;
 

@@ -10,15 +10,15 @@ namespace {
 
 volatile sig_atomic_t Caught = 0;
 int SelfPipe[2] = {-1, -1};
-OnStop Action = OnStop::Note;
-StopHook Hook = nullptr;
+OnStop Chosen = OnStop::Note;
+StopHook ChosenHook = nullptr;
 std::vector<int> Handled;  // the stop signals that have OnStopSignal
 
 void OnStopSignal(int Signal)
 {
   const int Saved = errno;
-  if (Hook != nullptr) Hook(Signal);
-  if (Action == OnStop::End) {
+  if (ChosenHook != nullptr) ChosenHook(Signal);
+  if (Chosen == OnStop::End) {
     // Delivered once the handler returns, since the signal is blocked in it.
     signal(Signal, SIG_DFL);
     raise(Signal);
@@ -34,10 +34,10 @@ void OnStopSignal(int Signal)
 
 }  // namespace
 
-bool CatchStopSignals(OnStop How, StopHook Run, std::string* Error)
+bool CatchStopSignals(OnStop Action, StopHook Hook, std::string* Error)
 {
-  Action = How;
-  Hook = Run;
+  Chosen = Action;
+  ChosenHook = Hook;
   struct sigaction Catch;
   std::memset(&Catch, 0, sizeof Catch);
   sigemptyset(&Catch.sa_mask);
@@ -58,7 +58,7 @@ bool CatchStopSignals(OnStop How, StopHook Run, std::string* Error)
   signal(SIGCHLD, SIG_DFL);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  if (How == OnStop::Note && SelfPipe[0] < 0 && pipe2(SelfPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (Action == OnStop::Note && SelfPipe[0] < 0 && pipe2(SelfPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     if (Error != nullptr) *Error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }

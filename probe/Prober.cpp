@@ -83,7 +83,9 @@ void PutProbedPortBack()
   }
 }
 
-Prober::Prober(bool Ask, ProgressCall Call) : AskSilent(Ask), Progress(std::move(Call)) {}
+Prober::Prober(bool AskWhenSilent, ProgressCall Steps) : AskSilent(AskWhenSilent), Progress(std::move(Steps))
+{
+}
 
 RateVerdict Prober::Listen(RateJudge& Judge)
 {
@@ -213,20 +215,20 @@ PortResult Prober::Probe(const PortRequest& Request)
   return Result;
 }
 
-PortResult Prober::ProbeOpen(int Open, const std::string& Port, int FirstRate)
+PortResult Prober::ProbeOpen(int PortFd, const std::string& Port, int FirstRate)
 {
   PortResult Result;
   termios Found;
-  if (!isatty(Open)) {
+  if (!isatty(PortFd)) {
     Result.Line = CannotOpenLine(Port, Port, OpenStep::NotTerminal, 0);
     return Result;
   }
-  if (tcgetattr(Open, &Found) != 0) {
+  if (tcgetattr(PortFd, &Found) != 0) {
     Result.Line = CannotOpenLine(Port, Port, OpenStep::Settings, errno);
     return Result;
   }
-  Remember(Open, Found);
-  Fd = Open;
+  Remember(PortFd, Found);
+  Fd = PortFd;
   Result = TryRates(Port, RatesToTry(FirstRate), false);
   PutBackAndForget();
   Fd = -1;

@@ -29,17 +29,17 @@ public:
   // Told each step, before it starts: the rate, and "listening" or "asking".
   using ProgressCall = std::function<void(int Rate, const char* Step)>;
 
-  // Ask: send the listing request where a rate is silent. Progress may be
-  // empty.
-  Prober(bool Ask, ProgressCall Progress);
+  // AskWhenSilent: send the listing request where a rate is silent. Steps
+  // may be empty.
+  Prober(bool AskWhenSilent, ProgressCall Steps);
 
   // Opens Request's path, probes it from its FirstRate on (RatesToTry), puts
   // its settings back and closes it.
   PortResult Probe(const PortRequest& Request);
 
-  // Probes the terminal open on Fd, reported as Port, from FirstRate on (0:
+  // Probes the terminal open on PortFd, reported as Port, from FirstRate on (0:
   // the usual order); its settings are put back and it stays open.
-  PortResult ProbeOpen(int Fd, const std::string& Port, int FirstRate);
+  PortResult ProbeOpen(int PortFd, const std::string& Port, int FirstRate);
 
 private:
   // Tries Rates on Fd in turn until one finds something or the port fails.
