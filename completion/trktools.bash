@@ -3,8 +3,8 @@
 # The port argument of trkfetch and portwatch is "<serial-port:baudrate>":
 # first the serial devices present (/dev/serial/by-id/*, /dev/ttyUSB*,
 # /dev/ttyACM*, /dev/ttyS*), each offered with its ':', then the seven rates
-# the tools support. trkprobe's ports are offered whole, and after a ':' the
-# rates and "auto". TRK_COMPLETION_DEVROOT names a folder to search in place
+# the tools support; trksync's also "auto". trkprobe's ports are offered
+# whole, and after a ':' the rates and "auto". TRK_COMPLETION_DEVROOT names a folder to search in place
 # of /dev (the tests use it).
 #
 # Needs nothing but bash; works with and without the bash-completion package
@@ -114,7 +114,8 @@ _trk_portwatch_args()
     _trk_port "$@"
 }
 
-# trksync [-n] [-a] [-q] [--once] [--trkfetch PATH] [--] <serial-port:baudrate> DIR
+# trksync [options] [--] <serial-port:baudrate> DIR, the rate also "auto";
+# the options end at the port.
 # Words from $1 on in _trk_words are trksync's arguments so far.
 _trk_trksync_args()
 {
@@ -124,7 +125,7 @@ _trk_trksync_args()
         word=${_trk_words[i]}
         if ((value)); then
             value=0
-        elif ((!ended && operands == 0)) && [[ $word == --trkfetch ]]; then
+        elif ((!ended && operands == 0)) && [[ $word == --trkfetch || $word == --trkprobe ]]; then
             value=1
         elif ((!ended && operands == 0)) && [[ $word == -- ]]; then
             ended=1
@@ -134,18 +135,19 @@ _trk_trksync_args()
     done
 
     local -a found=()
-    if ((value)) || [[ $operands == 0 && $ended == 0 && $_trk_cur == --trkfetch=* ]]; then
-        # The trkfetch to run: a path.
+    if ((value)) || [[ $operands == 0 && $ended == 0 && ($_trk_cur == --trkfetch=* || $_trk_cur == --trkprobe=*) ]]; then
+        # The trkfetch or trkprobe to run: a path.
         local path=$_trk_cur
-        ((value)) || path=${path#--trkfetch=}
+        ((value)) || path=${path#*=}
         compopt -o filenames 2>/dev/null
         mapfile -t found < <(compgen -f -- "$path")
-        ((value)) || found=("${found[@]/#/--trkfetch=}")
+        ((value)) || found=("${found[@]/#/${_trk_cur%%=*}=}")
         _trk_reply "${found[@]}"
     elif ((operands == 0 && !ended)) && [[ $_trk_cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "-n -a -q -h --help --once --trkfetch --" -- "$_trk_cur")
+        mapfile -t COMPREPLY < <(compgen -W "-n --dry-run -a --all -q --quiet -h --help --once --subfolder
+            --trkfetch --trkprobe --" -- "$_trk_cur")
     elif ((operands == 0)); then
-        _trk_port "$@"
+        _trk_port_rates="auto $_trk_rates" _trk_port "$@"
     elif ((operands == 1)); then
         compopt -o filenames 2>/dev/null
         mapfile -t found < <(compgen -d -- "$_trk_cur")
@@ -156,7 +158,7 @@ _trk_trksync_args()
 }
 
 # trkprobe [-q] [--ask] [--by-id DIR] [--dev DIR] [--] [PORT...]: any number
-# of ports, each PATH, PATH:RATE or PATH:auto.
+# of ports, each PATH, PATH:RATE or PATH:auto; the options end at the first.
 # Words from $1 on in _trk_words are trkprobe's arguments so far.
 _trk_trkprobe_args()
 {
@@ -168,7 +170,7 @@ _trk_trkprobe_args()
             value=
         elif ((!ended)) && [[ $word == --by-id || $word == --dev ]]; then
             value=$word
-        elif ((!ended)) && [[ $word == -- ]]; then
+        elif ((!ended)) && [[ $word == -- || $word != -?* ]]; then
             ended=1
         fi
     done

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "posix/CommandLine.h"
 #include "serial/PortArgument.h"
 
 std::vector<int> RatesToTry(int First)
@@ -16,57 +17,51 @@ std::vector<int> RatesToTry(int First)
   return Rates;
 }
 
-bool ReadPortRequest(const std::string& Port, PortRequest& Request, std::string& Error)
-{
-  PortArgument Read;
-  if (!ReadPortArgument(Port, &Read, &Error)) return false;
-  Request = {Read.Path, Read.Rate};
-  return true;
-}
+namespace {
 
-bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string& Error)
+enum : int { kAsk = 256, kById, kDev };
+const option kLongOptions[] = {
+    {"quiet", no_argument, nullptr, 'q'},      {"help", no_argument, nullptr, 'h'},
+    {"ask", no_argument, nullptr, kAsk},       {"by-id", required_argument, nullptr, kById},
+    {"dev", required_argument, nullptr, kDev}, {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string* Error)
 {
   Options = ProbeOptions();
-  bool OptionsEnded = false;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    const std::string& Arg = Args[i];
-    if (OptionsEnded || Arg.empty() || Arg[0] != '-' || Arg == "-") {
-      PortRequest Request;
-      if (!ReadPortRequest(Arg, Request, Error)) return false;
-      Options.Ports.push_back(Request);
-    } else if (Arg == "--") {
-      OptionsEnded = true;
-    } else if (Arg == "-q" || Arg == "--quiet") {
+  OptionReader Reader(Args, "qh", kLongOptions);
+  int Option = 0;
+  std::string Value;
+  for (;;) {
+    const OptionReader::Read Got = Reader.Next(&Option, &Value, Error);
+    if (Got == OptionReader::Read::Mistake) return false;
+    if (Got == OptionReader::Read::End) break;
+    switch (Option) {
+    case 'q':
       Options.Quiet = true;
-    } else if (Arg == "--ask") {
-      Options.Ask = true;
-    } else if (Arg == "-h" || Arg == "--help") {
+      break;
+    case 'h':
       Options.Help = true;
-    } else if (Arg.compare(0, 7, "--by-id") == 0 || Arg.compare(0, 5, "--dev") == 0) {
-      const bool ById = Arg.compare(0, 7, "--by-id") == 0;
-      const std::string Name = ById ? "--by-id" : "--dev";
-      std::string Dir;
-      if (Arg == Name) {
-        if (i + 1 >= Args.size()) {
-          Error = Name + " needs a folder";
-          return false;
-        }
-        Dir = Args[++i];
-      } else if (Arg.compare(0, Name.size() + 1, Name + "=") == 0) {
-        Dir = Arg.substr(Name.size() + 1);
-      } else {
-        Error = "unknown option '" + Arg + "'";
+      return true;
+    case kAsk:
+      Options.Ask = true;
+      break;
+    default:
+      // --by-id, --dev
+      if (Value.empty()) {
+        if (Error != nullptr) *Error = std::string(Option == kById ? "--by-id" : "--dev") + " needs a folder";
         return false;
       }
-      if (Dir.empty()) {
-        Error = Name + " needs a folder";
-        return false;
-      }
-      (ById ? Options.ById : Options.Dev) = Dir;
-    } else {
-      Error = "unknown option '" + Arg + "'";
-      return false;
+      (Option == kById ? Options.ById : Options.Dev) = Value;
     }
+  }
+  for (const std::string& Arg : Reader.Operands()) {
+    // The one rule of a port argument: the last ':' splits.
+    PortArgument Port;
+    if (!ReadPortArgument(Arg, &Port, Error)) return false;
+    Options.Ports.push_back(Port);
   }
   return true;
 }
@@ -82,7 +77,8 @@ const char kProbeUsage[] =
     "\n"
     "Options:\n"
     "  -q, --quiet      print only PORT:RATE of the first port found, then stop;\n"
-    "                   nothing found: the reasons on standard error\n"
+    "                   nothing found: the reasons on standard error; no progress\n"
+    "                   line (trksync's -q drops only its progress line)\n"
     "      --ask        where a rate is silent, send the tracker's listing request\n"
     "                   once and wait 1 s for a listing\n"
     "      --by-id DIR  look for ports in DIR, not /dev/serial/by-id (for tests)\n"
@@ -90,4 +86,5 @@ const char kProbeUsage[] =
     "  -h, --help       this help\n"
     "\n"
     "Exit status: 0 a port found, 1 none found, 2 a usage error, 3 standard output\n"
-    "could not be written.\n";
+    "could not be written, 128 + N stopped by signal N (the port's settings are put\n"
+    "back first).\n";

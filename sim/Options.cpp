@@ -1,11 +1,11 @@
 #include "sim/Options.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "format/format.h"
+#include "posix/CommandLine.h"
 #include "posix/TerminalSettings.h"
 
 namespace {
@@ -113,21 +113,20 @@ const char* const kTrackerOnlyOptions[] = {
     "--flood",    "--pause-after",  "--growing",        "--chatter",      nullptr,
 };
 
-// A name that takes no value: a flag, or help.
-bool IsFlag(const std::string& Name)
+// getopt_long's table of every long option, each with 256 + its place as
+// its val; ended by an entry of zeros.
+std::vector<option> LongOptions()
 {
-  for (const FlagOption& Option : kFlagOptions) {
-    if (Name == Option.Name) return true;
-  }
-  return Name == "-h" || Name == "--help";
-}
-
-bool TakesValue(const std::string& Name)
-{
-  for (const NumberOption& Option : kNumberOptions) {
-    if (Name == Option.Name) return true;
-  }
-  return IsOneOf(Name, kTextOptions);
+  std::vector<option> Table;
+  auto Add = [&](const char* Name, int HasArgument) {
+    Table.push_back({Name + 2, HasArgument, nullptr, 256 + static_cast<int>(Table.size())});
+  };
+  for (const FlagOption& Option : kFlagOptions) Add(Option.Name, no_argument);
+  for (const NumberOption& Option : kNumberOptions) Add(Option.Name, required_argument);
+  for (const char* const* Name = kTextOptions; *Name != nullptr; ++Name) Add(*Name, required_argument);
+  Table.push_back({"help", no_argument, nullptr, 'h'});
+  Table.push_back({nullptr, 0, nullptr, 0});
+  return Table;
 }
 
 bool NumberIn(const std::string& Name, const std::string& Value, long long Min, long long Max,
@@ -286,117 +285,98 @@ const char* EndingText(LineEnding Ending)
   return "\r\n";
 }
 
-bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string& Error)
+bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string* Error)
 {
+  const std::vector<option> Long = LongOptions();
+  OptionReader Reader(std::vector<std::string>(Argv + 1, Argv + Argc), "h", Long.data());
   std::vector<std::string> Given;
-  int i = 1;
-  for (; i < Argc; ++i) {
-    const std::string Arg = Argv[i];
-    if (Arg == "--") {
-      ++i;
-      break;
-    }
-    if (Arg.empty() || Arg[0] != '-') break;  // the command starts here
-    if (Arg == "-h" || Arg == "--help") {
+  int Code = 0;
+  std::string Value;
+  std::string Why;
+  for (;;) {
+    const OptionReader::Read Got = Reader.Next(&Code, &Value, Error);
+    if (Got == OptionReader::Read::Mistake) return false;
+    if (Got == OptionReader::Read::End) break;
+    if (Code == 'h') {
       Options.Help = true;
       return true;
     }
-
-    // "--name value" or "--name=value".
-    std::string Name = Arg;
-    std::string Value;
-    const std::size_t Equals = Arg.find('=');
-    const bool Attached = Equals != std::string::npos;
-    if (Attached) {
-      Name = Arg.substr(0, Equals);
-      Value = Arg.substr(Equals + 1);
-    }
-    if (TakesValue(Name)) {
-      if (!Attached) {
-        if (i + 1 >= Argc) {
-          Error = Name + " needs a value";
-          return false;
-        }
-        Value = Argv[++i];
-      }
-    } else if (Attached) {
-      // "--bitrat=9600" is a misspelt option, not a flag given a value.
-      Error = IsFlag(Name) ? Name + " takes no value" : "unknown option '" + Name + "'";
+    const std::string Name = std::string("--") + Long[static_cast<std::size_t>(Code - 256)].name;
+    if (!Apply(Name, Value, Options, Why)) {
+      if (Error != nullptr) *Error = Why;
       return false;
     }
-    if (!Apply(Name, Value, Options, Error)) return false;
     Given.push_back(Name);
   }
-  for (; i < Argc; ++i) Options.Command.push_back(Argv[i]);
-  return CheckCombination(Options, Given, Error);
+  // The command starts at the first word that is no option, or after "--".
+  Options.Command = Reader.Operands();
+  if (CheckCombination(Options, Given, Why)) return true;
+  if (Error != nullptr) *Error = Why;
+  return false;
 }
 
-void PrintUsage(const char* Program)
-{
-  std::printf(
-      "Usage: %s [options] [--] [command [arguments...]]\n"
-      "Simulates a position tracker on a pseudo-terminal. The device path is the\n"
-      "first line printed. With a command, every \"{}\" in its arguments becomes\n"
-      "the device path, the command runs (no shell), and trksim serves until it\n"
-      "ends and exits with its status; without one it serves until a signal.\n"
-      "\n"
-      "Line:\n"
-      "  --bitrate R         pace all it sends to R bit/s, 10 bits a byte\n"
-      "                      (default 115200; 0: as fast as the device takes them)\n"
-      "  --line-rate R       a line of its own at R bit/s (4800, 9600, 19200, 38400,\n"
-      "                      57600, 115200 or 230400), paced at R: a host set to\n"
-      "                      another rate gets what its UART makes of the bits,\n"
-      "                      and what it sends arrives garbled alike (not with\n"
-      "                      --bitrate; without it the line carries any rate)\n"
-      "  --record FILE       write every byte the host writes to FILE, which is\n"
-      "                      created, or emptied, first\n"
-      "\n"
-      "Tracker mode (the default): a listing on the byte 0C, a file's records on\n"
-      "a line \"$PVYRL,XXXXXXXX.TLG\".\n"
-      "  --dir DIR           serve DIR's files XXXXXXXX.TLG (start time in hex)\n"
-      "                      instead of the built-in sample set\n"
-      "  --endings E         crlf (default), lf or cr\n"
-      "  --noise             NMEA sentences, malformed listing sentences, short\n"
-      "                      and empty lines between the lines of every answer\n"
-      "  --bad-checksum      a wrong checksum in the 1st, 3rd, ... listing sentence\n"
-      "  --high-bytes        the 4th, 8th, ... record line of a file gets a byte\n"
-      "                      B0, 80, FF or C2 (in turn) after its 20th character\n"
-      "  --overlong N        an extra second record line of N characters A-Z\n"
-      "  --duplicate         list the first file twice\n"
-      "  --silent            never answer (with --record: what the host sends)\n"
-      "  --hangup-after N    hang up once N record lines of the first download\n"
-      "                      have been read by the host\n"
-      "  --hangup-listing    hang up after the first listing sentence and half\n"
-      "                      of the next line\n"
-      "  --pause-after N:S   stop for S seconds (e.g. 6 or 6.5, at most 3600)\n"
-      "                      after N record lines of the first download of\n"
-      "                      each file, if more of them follow\n"
-      "  --growing           a log still being recorded: download k of a file\n"
-      "                      sends its records and k-1 more, and the listing\n"
-      "                      gives the size and records of the next download\n"
-      "  --flood N           N random bytes (long runs without terminators,\n"
-      "                      bursts of terminators, all 256 values) mixed into\n"
-      "                      every answer\n"
-      "  --seed S            seed of --flood (default 1)\n"
-      "  --chatter           a $GPRMC and a $GPGGA sentence once a second while\n"
-      "                      no answer is being sent (also with --silent)\n"
-      "\n"
-      "Monitor mode: raw bytes sent as they are; the host's bytes get no answer.\n"
-      "  --replay FILE       send FILE's bytes\n"
-      "  --send-hex HEX      send these bytes, e.g. 616263C2B0\n"
-      "  --loop              send them again and again\n"
-      "  --replay-delay MS   wait MS ms after printing the device path (default 1000)\n"
-      "  --hangup-at-end     hang up once everything has been read by the host\n"
-      "\n"
-      "Writing a log file set, then exiting:\n"
-      "  --make-dir DIR      write the built-in sample set into DIR\n"
-      "  --size BYTES        ... or generated files of about BYTES in total\n"
-      "  --files N           ... split into N files (default 1)\n"
-      "\n"
-      "  -h, --help          this help\n"
-      "\n"
-      "Exit status: the command's (128 + signal if it was killed, 127 if it\n"
-      "cannot be run); 0 after a signal without a command; 1 on a failure; 2 on\n"
-      "a bad command line.\n",
-      Program);
-}
+const char kSimUsage[] =
+    "Usage: trksim [options] [--] [command [arguments...]]\n"
+    "Simulates a position tracker on a pseudo-terminal. The device path is the\n"
+    "first line printed. With a command, every \"{}\" in its arguments becomes\n"
+    "the device path, the command runs (no shell), and trksim serves until it\n"
+    "ends and exits with its status; without one it serves until a signal.\n"
+    "\n"
+    "Line:\n"
+    "  --bitrate R         pace all it sends to R bit/s, 10 bits a byte\n"
+    "                      (default 115200; 0: as fast as the device takes them)\n"
+    "  --line-rate R       a line of its own at R bit/s (4800, 9600, 19200, 38400,\n"
+    "                      57600, 115200 or 230400), paced at R: a host set to\n"
+    "                      another rate gets what its UART makes of the bits,\n"
+    "                      and what it sends arrives garbled alike (not with\n"
+    "                      --bitrate; without it the line carries any rate)\n"
+    "  --record FILE       write every byte the host writes to FILE, which is\n"
+    "                      created, or emptied, first\n"
+    "\n"
+    "Tracker mode (the default): a listing on the byte 0C, a file's records on\n"
+    "a line \"$PVYRL,XXXXXXXX.TLG\".\n"
+    "  --dir DIR           serve DIR's files XXXXXXXX.TLG (start time in hex)\n"
+    "                      instead of the built-in sample set\n"
+    "  --endings E         crlf (default), lf or cr\n"
+    "  --noise             NMEA sentences, malformed listing sentences, short\n"
+    "                      and empty lines between the lines of every answer\n"
+    "  --bad-checksum      a wrong checksum in the 1st, 3rd, ... listing sentence\n"
+    "  --high-bytes        the 4th, 8th, ... record line of a file gets a byte\n"
+    "                      B0, 80, FF or C2 (in turn) after its 20th character\n"
+    "  --overlong N        an extra second record line of N characters A-Z\n"
+    "  --duplicate         list the first file twice\n"
+    "  --silent            never answer (with --record: what the host sends)\n"
+    "  --hangup-after N    hang up once N record lines of the first download\n"
+    "                      have been read by the host\n"
+    "  --hangup-listing    hang up after the first listing sentence and half\n"
+    "                      of the next line\n"
+    "  --pause-after N:S   stop for S seconds (e.g. 6 or 6.5, at most 3600)\n"
+    "                      after N record lines of the first download of\n"
+    "                      each file, if more of them follow\n"
+    "  --growing           a log still being recorded: download k of a file\n"
+    "                      sends its records and k-1 more, and the listing\n"
+    "                      gives the size and records of the next download\n"
+    "  --flood N           N random bytes (long runs without terminators,\n"
+    "                      bursts of terminators, all 256 values) mixed into\n"
+    "                      every answer\n"
+    "  --seed S            seed of --flood (default 1)\n"
+    "  --chatter           a $GPRMC and a $GPGGA sentence once a second while\n"
+    "                      no answer is being sent (also with --silent)\n"
+    "\n"
+    "Monitor mode: raw bytes sent as they are; the host's bytes get no answer.\n"
+    "  --replay FILE       send FILE's bytes\n"
+    "  --send-hex HEX      send these bytes, e.g. 616263C2B0\n"
+    "  --loop              send them again and again\n"
+    "  --replay-delay MS   wait MS ms after printing the device path (default 1000)\n"
+    "  --hangup-at-end     hang up once everything has been read by the host\n"
+    "\n"
+    "Writing a log file set, then exiting:\n"
+    "  --make-dir DIR      write the built-in sample set into DIR\n"
+    "  --size BYTES        ... or generated files of about BYTES in total\n"
+    "  --files N           ... split into N files (default 1)\n"
+    "\n"
+    "  -h, --help          this help\n"
+    "\n"
+    "Exit status: the command's (128 + signal if it was killed, 127 if it\n"
+    "cannot be run); 0 after a signal without a command; 1 on a failure; 2 on\n"
+    "a bad command line.\n";

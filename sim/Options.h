@@ -53,9 +53,11 @@ struct SimOptions {
   std::vector<std::string> Command;  // empty: serve until a signal
 };
 
-// Reads `Argv` into `Options`. Returns false with a one-line `Error` for a
-// command line that cannot be used.
-bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string& Error);
+// Reads `Argv` into `Options`, as posix/CommandLine.h reads every tool's
+// options: the options end at the first word that is none (the command, with
+// options of its own) or after "--"; -h stops the reading. Returns false with
+// a one-line `Error` for a command line that cannot be used.
+bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string* Error);
 
 // The text printed for -h and --help.
-void PrintUsage(const char* Program);
+extern const char kSimUsage[];

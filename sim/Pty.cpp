@@ -4,14 +4,14 @@
 
 #include "posix/TerminalSettings.h"
 
-bool OpenPty(Pty& Device, std::string& Error)
+bool OpenPty(Pty& Device, std::string* Error)
 {
   PtyOptions Options;
   Options.NonBlockingMaster = true;
   Options.NonBlockingSlave = true;
   Options.Raw = true;
   Options.Speed = B115200;
-  return OpenPseudoTerminal(Device, Options, &Error);
+  return OpenPseudoTerminal(Device, Options, Error);
 }
 
 long HostRate(const Pty& Device)

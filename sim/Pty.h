@@ -12,7 +12,7 @@ using Pty = PseudoTerminal;
 
 // Opens the device in raw mode (no echo, no CR/LF translation, 8 bits) at
 // 115200 bit/s.
-bool OpenPty(Pty& Device, std::string& Error);
+bool OpenPty(Pty& Device, std::string* Error);
 
 // The rate, in bit/s, that the host has set on the device (its output
 // speed, which tcgetattr on the master end reads); 0 for B0 or a rate that

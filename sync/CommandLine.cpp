@@ -3,8 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <utility>
-
+#include "posix/CommandLine.h"
 #include "serial/PortArgument.h"
 
 const char kSyncUsage[] =
@@ -12,33 +11,42 @@ const char kSyncUsage[] =
     "Fetch the tracker's log files that DIR does not hold yet; a file is saved\n"
     "when two downloads of it agree. A rate of 'auto' (/dev/ttyUSB0:auto) has\n"
     "trkprobe find it first.\n"
-    "Options: -n              list what would be fetched, fetch nothing\n"
-    "         -a              fetch every listed file again, replacing what DIR holds\n"
-    "         -q              no progress line\n"
-    "         --once          trust one download of each file instead of two that\n"
-    "                         agree (faster; a cut or spliced file goes unseen)\n"
-    "         --subfolder     keep the files in DIR/NAME, NAME being the last part\n"
-    "                         of the port's path (one folder per adapter)\n"
-    "         --trkfetch PATH the trkfetch to run (default: the one beside trksync,\n"
-    "                         else trkfetch on PATH)\n"
-    "         --trkprobe PATH the trkprobe to run for a rate of 'auto' (default: as\n"
-    "                         for trkfetch)\n"
-    "         -h, --help      this help\n";
+    "\n"
+    "Options:\n"
+    "  -n, --dry-run        list what would be fetched, fetch nothing\n"
+    "  -a, --all            fetch every listed file again, replacing what DIR holds\n"
+    "  -q, --quiet          no progress line; the lines on standard output stay\n"
+    "                       (trkprobe's -q also keeps only its PORT:RATE line)\n"
+    "      --once           trust one download of each file instead of two that\n"
+    "                       agree (faster; a cut or spliced file goes unseen)\n"
+    "      --subfolder      keep the files in DIR/NAME, NAME being the last part\n"
+    "                       of the port's path (one folder per adapter)\n"
+    "      --trkfetch PATH  the trkfetch to run (default: the one beside trksync,\n"
+    "                       else trkfetch on PATH)\n"
+    "      --trkprobe PATH  the trkprobe to run for a rate of 'auto' (default: as\n"
+    "                       for trkfetch)\n"
+    "  -h, --help           this help\n"
+    "\n"
+    "Exit status: 0 every listed file is in DIR, files still being recorded aside\n"
+    "(with -n: the listing was read); 1 some file could not be fetched, or the\n"
+    "listing, DIR or its sync failed; 2 a usage error; 3 standard output could not\n"
+    "be written; 255 the port cannot be opened; 128 + N stopped by signal N.\n";
 
 namespace {
 
-// The option naming a program to run (--trkfetch PATH, --trkfetch=PATH, and
-// so for --trkprobe): where its path goes, Option getting its name; else
-// nullptr.
-std::string* ToolOption(const std::string& Arg, SyncOptions& Opts, std::string& Option)
-{
-  for (const auto& [Name, Path] : {std::pair<const char*, std::string*>{"--trkfetch", &Opts.Trkfetch},
-                                   std::pair<const char*, std::string*>{"--trkprobe", &Opts.Trkprobe}}) {
-    Option = Name;
-    if (Arg == Option || Arg.compare(0, Option.size() + 1, Option + "=") == 0) return Path;
-  }
-  return nullptr;
-}
+// The long options; those without a letter get a number from 256 up.
+enum : int { kOnce = 256, kSubfolder, kTrkfetch, kTrkprobe };
+const option kLongOptions[] = {
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"all", no_argument, nullptr, 'a'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"once", no_argument, nullptr, kOnce},
+    {"subfolder", no_argument, nullptr, kSubfolder},
+    {"trkfetch", required_argument, nullptr, kTrkfetch},
+    {"trkprobe", required_argument, nullptr, kTrkprobe},
+    {nullptr, 0, nullptr, 0},
+};
 
 // The last part of a port's path ("/dev/serial/by-id/usb-X-port0" ->
 // "usb-X-port0"), or "" when it has none that can name a folder.
@@ -48,63 +56,9 @@ std::string LastPart(const std::string& Path)
   return Name == "." || Name == ".." ? "" : Name;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string& Error)
+// The port and the folder, from the arguments after the options.
+CommandLine ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, std::string& Error)
 {
-  std::vector<std::string> Operands;
-  std::string Option;
-  bool OptionsEnd = false;
-  Error.clear();
-  for (std::size_t i = 0; i < Args.size() && Error.empty(); ++i) {
-    const std::string& Arg = Args[i];
-    if (OptionsEnd || Arg.size() < 2 || Arg[0] != '-' || !Operands.empty()) {
-      Operands.push_back(Arg);
-    } else if (Arg == "--") {
-      OptionsEnd = true;
-    } else if (Arg == "-h" || Arg == "--help") {
-      return CommandLine::Help;
-    } else if (Arg == "--once") {
-      Opts.Once = true;
-    } else if (Arg == "--subfolder") {
-      Opts.Subfolder = true;
-    } else if (std::string* Tool = ToolOption(Arg, Opts, Option)) {
-      // An empty path, given either way, is a mistake: taken for "not
-      // given", it would run another program than the one named.
-      std::string Path;
-      if (Arg.size() > Option.size()) {
-        Path = Arg.substr(Option.size() + 1);
-      } else if (i + 1 < Args.size()) {
-        Path = Args[++i];
-      }
-      if (Path.empty()) {
-        Error = "option '" + Option + "' needs a path";
-      } else {
-        *Tool = Path;
-      }
-    } else if (Arg[1] == '-') {
-      Error = "unknown option '" + Arg + "'";
-    } else {
-      // Single-letter options, alone or together: -n, -qa.
-      for (std::size_t k = 1; k < Arg.size() && Error.empty(); ++k) {
-        switch (Arg[k]) {
-        case 'n':
-          Opts.DryRun = true;
-          break;
-        case 'a':
-          Opts.All = true;
-          break;
-        case 'q':
-          Opts.Quiet = true;
-          break;
-        case 'h':
-          return CommandLine::Help;
-        default:
-          Error = std::string("unknown option '-") + Arg[k] + "'";
-        }
-      }
-    }
-  }
   if (Error.empty() && Operands.size() != 2) {
     Error = Operands.size() < 2 ? "a port and a folder are needed" : "too many arguments";
   }
@@ -129,6 +83,52 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
     }
   }
   return Error.empty() ? CommandLine::Run : CommandLine::UsageError;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error)
+{
+  OptionReader Reader(Args, "naqh", kLongOptions);
+  int Option = 0;
+  std::string Value;
+  for (;;) {
+    const OptionReader::Read Got = Reader.Next(&Option, &Value, Error);
+    if (Got == OptionReader::Read::Mistake) return CommandLine::UsageError;
+    if (Got == OptionReader::Read::End) break;
+    switch (Option) {
+    case 'n':
+      Opts.DryRun = true;
+      break;
+    case 'a':
+      Opts.All = true;
+      break;
+    case 'q':
+      Opts.Quiet = true;
+      break;
+    case 'h':
+      return CommandLine::Help;
+    case kOnce:
+      Opts.Once = true;
+      break;
+    case kSubfolder:
+      Opts.Subfolder = true;
+      break;
+    default:
+      // --trkfetch, --trkprobe. An empty path is a mistake: taken for "not
+      // given", it would run another program than the one named.
+      if (Value.empty()) {
+        if (Error != nullptr)
+          *Error = std::string(Option == kTrkfetch ? "--trkfetch" : "--trkprobe") + " needs a path";
+        return CommandLine::UsageError;
+      }
+      (Option == kTrkfetch ? Opts.Trkfetch : Opts.Trkprobe) = Value;
+    }
+  }
+  std::string Why;
+  const CommandLine Result = ReadOperands(Reader.Operands(), Opts, Why);
+  if (Result == CommandLine::UsageError && Error != nullptr) *Error = Why;
+  return Result;
 }
 
 std::string DefaultTool(const std::string& Name)

@@ -7,9 +7,9 @@
 #include "serial/PortArgument.h"
 
 struct SyncOptions {
-  bool DryRun = false;   // -n
-  bool All = false;      // -a
-  bool Quiet = false;    // -q
+  bool DryRun = false;   // -n, --dry-run
+  bool All = false;      // -a, --all
+  bool Quiet = false;    // -q, --quiet
   bool Once = false;     // --once: one download of each file is trusted
   std::string Trkfetch;  // --trkfetch; empty: DefaultTool("trkfetch")
   std::string Trkprobe;  // --trkprobe; empty: DefaultTool("trkprobe")
@@ -21,8 +21,9 @@ struct SyncOptions {
 
 enum class CommandLine { Run, Help, UsageError };
 
-// Reads Args (argv without argv[0]) into Opts. UsageError: Error says why.
-CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string& Error);
+// Reads Args (argv without argv[0]) into Opts, as posix/CommandLine.h reads
+// every tool's options; -h stops the reading. UsageError: Error says why.
+CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error);
 
 // The usage text, -h's output.
 extern const char kSyncUsage[];

@@ -7,7 +7,7 @@
 #include "sync/PortCheck.h"
 #include "sync/RateProbe.h"
 #include "sync/Status.h"
-#include "sync/StopSignals.h"
+#include "posix/StopSignals.h"
 #include "sync/Texts.h"
 
 namespace {

@@ -3,285 +3,43 @@
 //
 //   trkprobe [options] [PORT...]
 //
-// Each port is opened once (SerialPort takes its lock), tried at the seven
-// rates in kProbeRates's order with the rate changed in place (a close and
-// a reopen would drop DTR), and left with the settings it had. Nothing is
-// written to a port unless --ask is given: then a rate that is silent also
-// gets the tracker's listing request once.
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <termios.h>
+// The steps: read the command line, catch the stop signals (each puts the
+// port being probed back as it was), take the ports given or the candidates
+// found, probe each one (probe/Prober.h), and print what each gave; with -q
+// only PORT:RATE of the first port found, the reasons on standard error.
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "posix/Clock.h"
+#include "posix/CommandLine.h"
 #include "posix/ProgressLine.h"
 #include "posix/StandardStreams.h"
-#include "posix/TerminalSettings.h"
+#include "posix/StopSignals.h"
 #include "probe/Candidates.h"
-#include "probe/Judge.h"
 #include "probe/Options.h"
+#include "probe/Prober.h"
 #include "probe/Report.h"
-#include "serial/LineAssembler.h"
-#include "serial/PortIO.h"
-#include "serial/SerialPort.h"
-#include "tracker/Protocol.h"
 
 namespace {
 
 constexpr int kStatusFound = 0;
 constexpr int kStatusNoneFound = 1;
 constexpr int kStatusUsage = 2;
-// --ask: how long a listing sentence may take to come after the request,
-// and the quiet that ends the rest of the answer. The tracker answers at
-// once; 1 s is as long as a talker's slowest period.
-constexpr double kListingWait = 1.0;
-constexpr double kAnswerQuiet = 1.0;
-constexpr long kWriteGiveUpMs = 1000;  // a request the line does not take in 1 s is not sent
 
-// The port being probed, for the stop signals: its descriptor (-1: none)
-// and the settings to put back. Settings are stored before Fd is set.
-volatile sig_atomic_t RestoreFd = -1;
-termios RestoreSettings;
-// The progress line on standard error; cleared by the stop signals' handler
+// The progress line on standard error; cleared by the stop signals' hook
 // too.
 ProgressLine ProgressOnStderr;
 
-double Now()
+// A stop signal's hook: the port's settings go back and the progress line
+// is cleared before the signal ends the program (status 128 + the signal).
+void OnStopSignal(int)
 {
-  return ClockSeconds(CLOCK_MONOTONIC);
-}
-
-// Puts back the settings saved for RestoreFd, if any, with what came in and
-// what waits to go out dropped. Safe in a signal handler.
-void PutSettingsBack()
-{
-  const int Fd = RestoreFd;
-  if (Fd >= 0) PutTerminalSettingsBack(Fd, RestoreSettings);
-}
-
-// Puts the port's settings back, then lets the signal end the program as it
-// would have (so the status is 128 + the signal).
-void OnStopSignal(int Signal)
-{
-  PutSettingsBack();
+  PutProbedPortBack();
   ProgressOnStderr.ClearInHandler();
-  signal(Signal, SIG_DFL);
-  raise(Signal);
-}
-
-// SIGINT, SIGTERM and SIGHUP put the settings back before the end; one that
-// was ignored when the program started stays ignored. SIGPIPE is ignored: a
-// closed standard output is a failed write, so the port is put back then too.
-void CatchStopSignals()
-{
-  struct sigaction Action;
-  std::memset(&Action, 0, sizeof Action);
-  sigfillset(&Action.sa_mask);
-  Action.sa_handler = OnStopSignal;
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction Before;
-    if (sigaction(Signal, nullptr, &Before) == 0 && Before.sa_handler == SIG_IGN) continue;
-    sigaction(Signal, &Action, nullptr);
-  }
-  signal(SIGPIPE, SIG_IGN);
-}
-
-// Blocks the stop signals while held, so that the port and what the handler
-// knows of it change together.
-class StopSignalsHeld {
-public:
-  StopSignalsHeld()
-  {
-    sigset_t Set;
-    sigemptyset(&Set);
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Set, Signal);
-    sigprocmask(SIG_BLOCK, &Set, &Before);
-  }
-  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &Before, nullptr); }
-  StopSignalsHeld(const StopSignalsHeld&) = delete;
-  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-private:
-  sigset_t Before;
-};
-
-// Sets Rate on the open terminal Fd, in place, and discards what came in
-// before. False, errno set, when the terminal does not take it.
-bool SetRate(int Fd, int Rate)
-{
-  return SetTerminalRate(Fd, Rate, nullptr) && tcflush(Fd, TCIFLUSH) == 0;
-}
-
-// Waits for input on Fd until Until (monotonic seconds) at most.
-void WaitForInput(int Fd, double Until)
-{
-  const double Left = Until - Now();
-  if (Left <= 0) return;
-  pollfd Poll = {Fd, POLLIN, 0};
-  poll(&Poll, 1, static_cast<int>(Left * 1000) + 1);
-}
-
-// What one port gave.
-struct PortResult {
-  std::string Line;  // the report line
-  bool Found = false;
-  int Rate = 0;
-};
-
-class Prober {
-public:
-  explicit Prober(const ProbeOptions& Given) : Options(Given) {}
-
-  // Probes one port; Index and Count for the progress line.
-  PortResult Probe(const PortRequest& Request, std::size_t Index, std::size_t Count);
-
-private:
-  // Listens at the rate just set; Lost when the port failed (LostError).
-  RateVerdict Listen(RateJudge& Judge);
-  // --ask on a silent rate: true when a listing sentence came; Listings
-  // counts every one of the answer, which is read out and discarded.
-  bool Ask(int& Listings);
-  void Progress(const std::string& What, int Rate);
-
-  const ProbeOptions& Options;
-  std::string PortNumber;  // "port 2 of 3" for the progress line
-  SerialPort Port;
-  bool Lost = false;
-  int LostError = 0;
-};
-
-void Prober::Progress(const std::string& What, int Rate)
-{
-  ProgressOnStderr.Show("trkprobe: " + PortNumber + ", " + std::to_string(Rate) + " bit/s, " + What, Now(),
-                        true);
-}
-
-RateVerdict Prober::Listen(RateJudge& Judge)
-{
-  while (Judge.Verdict() == RateVerdict::Listening) {
-    WaitForInput(Port.fd, Judge.Deadline());
-    char Byte;
-    ReadResult Got = ReadResult::NoByte;
-    while (Judge.Verdict() == RateVerdict::Listening && (Got = ReadByte(Port.fd, Byte)) == ReadResult::Byte)
-      Judge.Feed(Byte, Now());
-    if (Judge.Verdict() == RateVerdict::Listening && Got == ReadResult::Lost) {
-      Lost = true;
-      LostError = errno;
-      return Judge.Verdict();
-    }
-    Judge.At(Now());
-  }
-  return Judge.Verdict();
-}
-
-bool Prober::Ask(int& Listings)
-{
-  if (!WriteAll(Port.fd, &kListingRequest, 1, kWriteGiveUpMs)) return false;
-  using AnswerLine = LineAssembler<128>;
-  AnswerLine Line;
-  Listings = 0;
-  double Until = Now() + kListingWait;
-  for (;;) {
-    WaitForInput(Port.fd, Until);
-    char Byte;
-    ReadResult Got;
-    while ((Got = ReadByte(Port.fd, Byte)) == ReadResult::Byte) {
-      std::string Name;
-      if (Line.Feed(Byte) && Line.Length() < AnswerLine::Capacity &&
-          ReadGoodSentence(Line.Text(), Line.Length(), Name) &&
-          std::strncmp(Line.Text(), kListingAddress, kListingAddressLength) == 0)
-        ++Listings;
-      // Once the first listing sentence is in, the rest of the answer is read
-      // until the line has been quiet for kAnswerQuiet.
-      if (Listings > 0) Until = Now() + kAnswerQuiet;
-    }
-    if (Got == ReadResult::Lost) {
-      Lost = true;
-      LostError = errno;
-      return false;
-    }
-    if (Now() >= Until) break;
-  }
-  // Nothing of the answer is left for the next program on the port.
-  tcflush(Port.fd, TCIFLUSH);
-  return Listings > 0;
-}
-
-PortResult Prober::Probe(const PortRequest& Request, std::size_t Index, std::size_t Count)
-{
-  PortNumber = "port " + std::to_string(Index + 1) + " of " + std::to_string(Count);
-  const std::string& Path = Request.Path;
-  const std::vector<int> Rates = RatesToTry(Request.FirstRate);
-  PortResult Result;
-  Lost = false;
-
-  std::optional<termios> Found;
-  int Opened, OpenError;
-  {
-    StopSignalsHeld Held;
-    Opened = Port.Open(Path.c_str(), Rates[0], Found);
-    OpenError = errno;
-    if (Found) {
-      RestoreSettings = *Found;
-      RestoreFd = Port.fd;
-    }
-  }
-  if (Opened == -1) {
-    Result.Line = ProblemLine(Path, Path, OpenProblem(OpenError));
-    return Result;
-  }
-  // The settings go back on the way out when they were read (RestoreFd set).
-  auto PutBack = [&]() {
-    StopSignalsHeld Held;
-    PutSettingsBack();
-    RestoreFd = -1;
-    Port.Close();
-  };
-  if (Opened == -2) {
-    Result.Line = ProblemLine(Path, Path, {PortCause::Settings, OpenError, Rates[0]});
-    PutBack();
-    return Result;
-  }
-  if (!isatty(Port.fd)) {
-    Result.Line = ProblemLine(Path, Path, {PortCause::NotTerminal, 0, Rates[0]});
-    PutBack();
-    return Result;
-  }
-
-  std::vector<RateHeard> Heard;
-  for (std::size_t i = 0; i < Rates.size() && Result.Line.empty(); ++i) {
-    const int Rate = Rates[i];
-    // The first rate is Open's: only what came before is discarded.
-    if (i == 0 ? tcflush(Port.fd, TCIFLUSH) != 0 : !SetRate(Port.fd, Rate)) {
-      Result.Line = ProblemLine(Path, Path, {PortCause::Settings, errno, Rate});
-      break;
-    }
-    Progress("listening", Rate);
-    RateJudge Judge(Now());
-    const RateVerdict Verdict = Listen(Judge);
-    int Listings = 0;
-    bool Asked = false;
-    if (!Lost && Verdict == RateVerdict::Found) {
-      Result = {NmeaLine(Path, Rate, Judge.Sentences(), Judge.Names()), true, Rate};
-    } else if (!Lost && Verdict == RateVerdict::Silent && Options.Ask) {
-      Progress("asking", Rate);
-      Asked = true;
-      if (Ask(Listings)) Result = {TrackerLine(Path, Rate, Listings), true, Rate};
-    }
-    if (Lost) Result.Line = LostLine(Path, Rate, LostError);
-    Heard.push_back({Rate, Judge.HadBytes(), Asked});
-  }
-  if (Result.Line.empty()) Result.Line = NothingLine(Path, Heard);
-  PutBack();
-  return Result;
 }
 
 // The state of standard output: the errno of its first failure, 0 while it works.
@@ -321,19 +79,21 @@ int main(int argc, char** argv)
   OpenStandardDescriptors();  // a port must not become standard output
   ProbeOptions Options;
   std::string Error;
-  if (!ReadProbeOptions(std::vector<std::string>(argv + 1, argv + argc), Options, Error)) {
-    std::fprintf(stderr, "trkprobe: %s\nTry 'trkprobe --help'.\n", Error.c_str());
+  if (!ReadProbeOptions(std::vector<std::string>(argv + 1, argv + argc), Options, &Error)) {
+    std::fputs(UsageErrorText("trkprobe", Error).c_str(), stderr);
     return kStatusUsage;
   }
   if (Options.Help) {
     std::fputs(kProbeUsage, stdout);
     return Finish(0);
   }
-  CatchStopSignals();
+  // Every stop signal puts the settings back; SIGPIPE is ignored: a closed
+  // standard output is a failed write, so the port is put back then too.
+  CatchStopSignals(OnStop::End, OnStopSignal, nullptr);
 
-  std::vector<PortRequest> Ports = Options.Ports;
+  std::vector<PortArgument> Ports = Options.Ports;
   if (Ports.empty()) {
-    for (const std::string& Path : ListCandidates(Options.ById, Options.Dev)) Ports.push_back({Path, 0});
+    for (const std::string& Path : ListCandidates(Options.ById, Options.Dev)) Ports.push_back({Path, 0, false});
   }
   if (Ports.empty()) {
     const std::string Line = NoCandidateLine(Options.ById, Options.Dev);
@@ -345,10 +105,15 @@ int main(int argc, char** argv)
   }
 
   ProgressOnStderr.Enable(!Options.Quiet && isatty(STDERR_FILENO), STDERR_FILENO);
-  Prober Probe(Options);
+  std::string PortNumber;  // "port 2 of 3"
+  Prober Probe(Options.Ask, [&](int Rate, const char* Step) {
+    ProgressOnStderr.Show("trkprobe: " + PortNumber + ", " + std::to_string(Rate) + " bit/s, " + Step,
+                          ClockSeconds(CLOCK_MONOTONIC), true);
+  });
   bool AnyFound = false;
   for (std::size_t i = 0; i < Ports.size(); ++i) {
-    const PortResult Result = Probe.Probe(Ports[i], i, Ports.size());
+    PortNumber = "port " + std::to_string(i + 1) + " of " + std::to_string(Ports.size());
+    const PortResult Result = Probe.Probe(Ports[i]);
     AnyFound = AnyFound || Result.Found;
     if (!Options.Quiet) {
       if (!PrintLine(Result.Line)) break;

@@ -11,7 +11,7 @@
 // DIR, flushed to disk and renamed into place, so DIR never holds a cut log
 // under a final name.
 //
-// The sync's pieces live in sync/: the command line, the runs of trkfetch
+// The sync's pieces live in sync/ (the stop signals in posix/): the command line, the runs of trkfetch
 // and trkprobe (Runs), the verdicts on what they printed, the fetch of one
 // file until two downloads agree (FetchFile), the atomic file, the folder
 // and its lock, and what is printed (Output). This file is the steps of a
@@ -25,14 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "posix/CommandLine.h"
 #include "posix/StandardStreams.h"
+#include "posix/StopSignals.h"
 #include "sync/CommandLine.h"
 #include "sync/FetchFile.h"
 #include "sync/Folder.h"
 #include "sync/Output.h"
 #include "sync/Runs.h"
 #include "sync/Status.h"
-#include "sync/StopSignals.h"
 #include "sync/Texts.h"
 #include "sync/Verdict.h"
 
@@ -183,7 +184,7 @@ int main(int argc, char** argv)
   OpenStandardDescriptors();
   SyncOptions Opts;
   std::string Error;
-  switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Opts, Error)) {
+  switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Opts, &Error)) {
   case CommandLine::Help:
     std::fputs(kSyncUsage, stdout);
     // The usage text, like any output, is not lost without a word.
@@ -193,13 +194,13 @@ int main(int argc, char** argv)
     }
     return 0;
   case CommandLine::UsageError:
-    std::fprintf(stderr, "trksync: %s\n%s", Error.c_str(), kSyncUsage);
+    std::fputs(UsageErrorText("trksync", Error).c_str(), stderr);
     return kStatusUsage;
   case CommandLine::Run:
     break;
   }
-  if (!CatchStopSignals()) {
-    std::fprintf(stderr, "trksync: cannot make a pipe: %s\n", std::strerror(errno));
+  if (!CatchStopSignals(OnStop::Note, nullptr, &Error)) {
+    Out.Complain(Error);
     return kStatusSomeMissing;
   }
   Out.EnableProgress(!Opts.Quiet && isatty(STDERR_FILENO));

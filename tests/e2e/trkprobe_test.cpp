@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -278,27 +279,32 @@ TEST(Trkprobe, AskFindsATrackerThatOnlyAnswers)
   Sim.Stop();
 }
 
-// The terminal's settings are as they were before, after a find and after
-// a stop by SIGTERM in the middle of the probe.
-TEST(Trkprobe, PutsTheSettingsBack)
+// Sets settings of its own on the simulator's device (57600 bit/s, 7 bits,
+// even parity, 2 stop bits, CR to NL and XON/XOFF on input, VMIN 9, VTIME 3),
+// which trkprobe must leave as they are; false when they do not take.
+bool SetSettingsOfMyOwn(const std::string& Device, termios& Mine)
 {
-  e2e::Simulator Sim;
-  ASSERT_TRUE(Sim.Start({"--line-rate", "19200", "--chatter"}));
-  termios Mine;
-  ASSERT_TRUE(ReadSettings(Sim.Device(), Mine));
+  if (!ReadSettings(Device, Mine)) return false;
   cfsetispeed(&Mine, B57600);
   cfsetospeed(&Mine, B57600);
   Mine.c_cflag = (Mine.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | CSTOPB;
   Mine.c_iflag |= ICRNL | IXON;
   Mine.c_cc[VMIN] = 9;
   Mine.c_cc[VTIME] = 3;
-  {
-    const int Fd = open(Sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(Fd, 0);
-    ASSERT_EQ(tcsetattr(Fd, TCSANOW, &Mine), 0);
-    ASSERT_EQ(tcgetattr(Fd, &Mine), 0);
-    close(Fd);
-  }
+  const int Fd = open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const bool Set = tcsetattr(Fd, TCSANOW, &Mine) == 0 && tcgetattr(Fd, &Mine) == 0;
+  close(Fd);
+  return Set;
+}
+
+// The terminal's settings are as they were before, after a find.
+TEST(Trkprobe, PutsTheSettingsBack)
+{
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--line-rate", "19200", "--chatter"}));
+  termios Mine;
+  ASSERT_TRUE(SetSettingsOfMyOwn(Sim.Device(), Mine));
   const Settings Before(Mine);
 
   const ProbeRun Run = RunProbe({Sim.Device() + ":19200"});
@@ -307,17 +313,49 @@ TEST(Trkprobe, PutsTheSettingsBack)
   termios After;
   ASSERT_TRUE(ReadSettings(Sim.Device(), After));
   EXPECT_TRUE(Settings(After) == Before);
+  Sim.Stop();
+}
 
-  // Stopped once it has moved on to the second rate.
+class StoppedBy : public testing::TestWithParam<int> {};
+
+// Each stop signal, sent once trkprobe has moved on to its second rate, ends
+// it by that signal with the terminal's settings as they were before.
+TEST_P(StoppedBy, PutsTheSettingsBack)
+{
+  const int Signal = GetParam();
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--line-rate", "19200", "--chatter"}));
+  termios Mine;
+  ASSERT_TRUE(SetSettingsOfMyOwn(Sim.Device(), Mine));
+  const Settings Before(Mine);
+
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start({TrkprobePath, Sim.Device() + ":4800"}));
   EXPECT_TRUE(WaitForSpeed(Sim.Device(), B9600, 20000));
-  Tool.Kill(SIGTERM);
-  EXPECT_EQ(Tool.Wait(10000), 128 + SIGTERM);
+  Tool.Kill(Signal);
+  EXPECT_EQ(Tool.Wait(10000), 128 + Signal);
+  termios After;
   ASSERT_TRUE(ReadSettings(Sim.Device(), After));
   EXPECT_TRUE(Settings(After) == Before);
   Sim.Stop();
 }
+
+std::string SignalName(const testing::TestParamInfo<int>& Info)
+{
+  const struct {
+    int Signal;
+    const char* Name;
+  } Names[] = {{SIGINT, "Sigint"},   {SIGTERM, "Sigterm"}, {SIGHUP, "Sighup"},  {SIGQUIT, "Sigquit"},
+               {SIGUSR1, "Sigusr1"}, {SIGUSR2, "Sigusr2"}, {SIGALRM, "Sigalrm"}};
+  for (const auto& Name : Names) {
+    if (Name.Signal == Info.param) return Name.Name;
+  }
+  return std::to_string(Info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(SevenSignals, StoppedBy,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM),
+                         SignalName);
 
 // Usage errors end with status 2 and the way to the help; a standard output
 // that cannot be written ends with status 3.

@@ -717,42 +717,64 @@ TEST(Trksync, HelpNamesEveryOption)
   EXPECT_EQ(Tool.Wait(), 0);
   const std::string Usage = Tool.Output();
   EXPECT_EQ(Usage.compare(0, 51, "Usage: trksync [options] <serial-port:baudrate> DIR"), 0) << Usage;
-  for (const char* Option : {" -n ", " -a ", " -q ", " --trkfetch PATH ", " -h, --help "}) {
+  for (const char* Option : {" -n, --dry-run ", " -a, --all ", " -q, --quiet ", " --once ", " --subfolder ",
+                             " --trkfetch PATH ", " --trkprobe PATH ", " -h, --help ", "Exit status: "}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
 }
 
-// Usage errors: status 2, nothing on standard output (the usage text goes to
-// standard error), nothing run and nothing created.
+// Usage errors: status 2, nothing on standard output, the mistake and the
+// way to the help on standard error, nothing run and nothing created.
 TEST(Trksync, UsageErrorsEndWith2)
 {
   const e2e::TempDir Parent;
   const std::string Dir = Parent.File("logs");
-  const std::vector<std::vector<std::string>> Cases = {
-      {},
-      {"/dev/ttyUSB0"},
-      {"/dev/ttyUSB0", Dir, "extra"},
-      {"-x", "/dev/ttyUSB0", Dir},
-      {"--all", "/dev/ttyUSB0", Dir},
-      {"/dev/ttyUSB0", Dir, "--trkfetch"},
-      {"--trkfetch"},
-      {"--trkfetch=", "/dev/ttyUSB0", Dir},
-      {"--", "-/dev/ttyUSB0", Dir},  // trkfetch would take it as an option
-      {"/dev/ttyUSB0", ""},
+  const struct {
+    std::vector<std::string> Args;
+    std::string Error;
+  } Cases[] = {
+      {{}, "a port and a folder are needed"},
+      {{"/dev/ttyUSB0"}, "a port and a folder are needed"},
+      {{"/dev/ttyUSB0", Dir, "extra"}, "too many arguments"},
+      {{"-x", "/dev/ttyUSB0", Dir}, "unknown option '-x'"},
+      {{"--bogus", "/dev/ttyUSB0", Dir}, "unknown option '--bogus'"},
+      {{"--quiet=1", "/dev/ttyUSB0", Dir}, "--quiet takes no value"},
+      {{"/dev/ttyUSB0", Dir, "--trkfetch"}, "too many arguments"},
+      {{"--trkfetch"}, "--trkfetch needs a value"},
+      {{"--trkfetch=", "/dev/ttyUSB0", Dir}, "--trkfetch needs a path"},
+      {{"--", "-/dev/ttyUSB0", Dir},
+       "no usable port argument '-/dev/ttyUSB0'"},  // trkfetch would take it as an option
+      {{"/dev/ttyUSB0", ""}, "the folder name is empty"},
       // A rate, if any, is one of the seven or auto: the last ':' splits.
-      {"/dev/ttyUSB0:fast", Dir},
-      {"/dev/ttyUSB0:", Dir},
-      {"/dev/ttyUSB0:115201", Dir},
-      {"/dev/ttyUSB0:9600x", Dir},
-      {"no:such", Dir},  // a path with ':' is given with :RATE or :auto after it
+      {{"/dev/ttyUSB0:fast", Dir},
+       "'fast' in '/dev/ttyUSB0:fast' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
+       "230400 (a path that holds ':' is given with :RATE or :auto after it)"},
+      {{"/dev/ttyUSB0:", Dir},
+       "'/dev/ttyUSB0:' has no rate after ':': give auto, 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
+      {{"/dev/ttyUSB0:115201", Dir},
+       "'115201' in '/dev/ttyUSB0:115201' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 "
+       "or 230400 (a path that holds ':' is given with :RATE or :auto after it)"},
+      // A path with ':' is given with :RATE or :auto after it.
+      {{"no:such", Dir},
+       "'such' in 'no:such' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or 230400 (a "
+       "path that holds ':' is given with :RATE or :auto after it)"},
   };
-  for (const std::vector<std::string>& Args : Cases) {
+  const e2e::TempDir Scratch;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.Args));
     std::vector<std::string> Argv = {TrksyncPath};
-    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    Argv.insert(Argv.end(), Case.Args.begin(), Case.Args.end());
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
     e2e::Process Tool;
-    ASSERT_TRUE(Tool.Start(Argv));
-    EXPECT_EQ(Tool.Wait(), 2) << testing::PrintToString(Args);
-    EXPECT_EQ(Tool.Output(), "") << testing::PrintToString(Args);
+    const bool Started = Tool.Start(Argv, Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(), 2);
+    EXPECT_EQ(Tool.Output(), "");
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), "trksync: " + Case.Error + "\nTry 'trksync --help'.\n");
   }
   EXPECT_FALSE(IsDir(Dir));
 }

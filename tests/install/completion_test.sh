@@ -176,12 +176,17 @@ else
     expect "trksim -- $work/bin/trkzz-demo {" "{}"
 fi
 
-# trksync: options, --trkfetch's path, the port, then the folder; nothing
-# after it.
-expect "trksync -" -n -a -q -h --help --once --trkfetch --
-expect "trksync --t" --trkfetch
+# trksync: options, the paths of --trkfetch and --trkprobe, the port (its
+# rate also auto), then the folder; nothing after it.
+expect "trksync -" -n --dry-run -a --all -q --quiet -h --help --once --subfolder --trkfetch --trkprobe --
+expect "trksync --t" --trkfetch --trkprobe
+expect "trksync --s" --subfolder
 expect "trksync --trkfetch $work/bin/trk" "$work/bin/trkzz-demo"
 expect "trksync --trkfetch=$work/bin/trk" "$work/bin/trkzz-demo"
+expect "trksync --trkprobe $work/bin/trk" "$work/bin/trkzz-demo"
+expect "trksync --trkprobe=$work/bin/trk" "$work/bin/trkzz-demo"
+expect "trksync --trkprobe x --subfolder $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
+expect "trksync $dev/ttyUSB0:a" auto
 expect "trksync -n " "${devices[@]}"
 expect "trksync --trkfetch x -q $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
 expect "trksync -a $dev/ttyUSB0:2" 230400
@@ -198,6 +203,7 @@ expect "trkprobe -" -q --quiet --ask --by-id --dev -h --help --
 expect "trkprobe --a" --ask
 expect "trkprobe " "${devices[@]%:}"
 expect "trkprobe -q $dev/ttyUSB0 $dev/ttyU" "$dev/ttyUSB0" "$dev/ttyUSB1"
+expect "trkprobe $dev/ttyUSB0 -"  # the options end at the first port
 expect "trkprobe $dev/ttyUSB0:" auto "${rates[@]}"
 expect "trkprobe --ask $dev/ttyUSB0:a" auto
 expect "trkprobe $dev/ttyUSB0:2" 230400

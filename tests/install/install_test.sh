@@ -110,7 +110,7 @@ share/man/man8/trksync@.service.8.gz"
     said=$(PATH=$fake:$PATH "$prefix/bin/trksync" -q "$fake/no-such-tty" "$fake/logs" 2>&1)
     status=$?
     rm -rf "$fake"
-    [[ $status == 255 && $said == "trksync: Can't open $fake/no-such-tty at 115200bps"$'\n'"trksync: $fake/no-such-tty does not exist: is the tracker plugged in? ls /dev/serial/by-id/ lists the serial adapters attached" ]] ||
+    [[ $status == 255 && $said == "trksync: Can't open $fake/no-such-tty at 115200bps"$'\n'"trksync: $fake/no-such-tty: does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached" ]] ||
         fail "installed trksync gave status $status and: $said"
 
     # The installed trkprobe runs: -q on a missing port says why on standard
@@ -118,7 +118,7 @@ share/man/man8/trksync@.service.8.gz"
     ((checks++))
     said=$("$prefix/bin/trkprobe" -q "$scratch/no-such-tty" 2>&1 >/dev/null)
     status=$?
-    [[ $status == 1 && $said == "trkprobe: $scratch/no-such-tty  cannot open: it does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached" ]] ||
+    [[ $status == 1 && $said == "trkprobe: $scratch/no-such-tty  does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached" ]] ||
         fail "installed trkprobe -q gave status $status and: $said"
 
     # Any prefix, with or without bash-completion: the line the README gives

@@ -30,8 +30,8 @@ TEST(ReadProbeOptions, ReadsOptionsAndPorts)
   ProbeOptions Options;
   std::string Error;
   ASSERT_TRUE(ReadProbeOptions(
-      {"-q", "--ask", "--by-id", "/tmp/a", "--dev=/tmp/b", "/dev/ttyUSB1:4800", "--", "-odd"}, Options,
-      Error))
+      {"-q", "--ask", "--by-id", "/tmp/a", "--dev=/tmp/b", "--", "/dev/ttyUSB1:4800", "-odd"}, Options,
+      &Error))
       << Error;
   EXPECT_TRUE(Options.Quiet);
   EXPECT_TRUE(Options.Ask);
@@ -40,30 +40,47 @@ TEST(ReadProbeOptions, ReadsOptionsAndPorts)
   EXPECT_EQ(Options.Dev, "/tmp/b");
   ASSERT_EQ(Options.Ports.size(), 2u);
   EXPECT_EQ(Options.Ports[0].Path, "/dev/ttyUSB1");
-  EXPECT_EQ(Options.Ports[0].FirstRate, 4800);
+  EXPECT_EQ(Options.Ports[0].Rate, 4800);
   EXPECT_EQ(Options.Ports[1].Path, "-odd");
 
-  ASSERT_TRUE(ReadProbeOptions({}, Options, Error));
+  ASSERT_TRUE(ReadProbeOptions({}, Options, &Error));
   EXPECT_FALSE(Options.Quiet || Options.Ask || Options.Help);
   EXPECT_EQ(Options.ById, "/dev/serial/by-id");
   EXPECT_EQ(Options.Dev, "/dev");
   EXPECT_TRUE(Options.Ports.empty());
-  ASSERT_TRUE(ReadProbeOptions({"--help"}, Options, Error));
-  EXPECT_TRUE(Options.Help);
+  // Bundled, long names, and -h ending the reading.
+  ASSERT_TRUE(ReadProbeOptions({"-qh", "--bogus"}, Options, &Error));
+  EXPECT_TRUE(Options.Quiet && Options.Help);
+  ASSERT_TRUE(ReadProbeOptions({"--quiet", "--by-id", "--dev", "--dev=x", "--", "--ask"}, Options, &Error));
+  EXPECT_TRUE(Options.Quiet);
+  EXPECT_FALSE(Options.Ask);
+  EXPECT_EQ(Options.ById, "--dev");
+  EXPECT_EQ(Options.Dev, "x");
+  ASSERT_EQ(Options.Ports.size(), 1u);
+  EXPECT_EQ(Options.Ports[0].Path, "--ask");
+  // The options end at the first PORT.
+  ASSERT_TRUE(ReadProbeOptions({"/dev/ttyUSB0", "-q"}, Options, &Error));
+  EXPECT_FALSE(Options.Quiet);
+  ASSERT_EQ(Options.Ports.size(), 2u);
+  EXPECT_EQ(Options.Ports[1].Path, "-q");
 
   const struct {
     std::vector<std::string> Args;
     std::string Error;
   } Mistakes[] = {
       {{"-x"}, "unknown option '-x'"},
+      {{"-qx"}, "unknown option '-x'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
       {{"--by-idx"}, "unknown option '--by-idx'"},
-      {{"--by-id"}, "--by-id needs a folder"},
+      {{"--as"}, "unknown option '--as'"},
+      {{"--ask=yes"}, "--ask takes no value"},
+      {{"--by-id"}, "--by-id needs a value"},
       {{"--dev="}, "--dev needs a folder"},
       {{"/dev/ttyUSB0:auto", "/dev/ttyUSB1:"},
        "'/dev/ttyUSB1:' has no rate after ':': give auto, 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
   };
   for (const auto& Mistake : Mistakes) {
-    EXPECT_FALSE(ReadProbeOptions(Mistake.Args, Options, Error));
+    EXPECT_FALSE(ReadProbeOptions(Mistake.Args, Options, &Error));
     EXPECT_EQ(Error, Mistake.Error);
   }
 }

@@ -152,7 +152,8 @@ TEST(ParseOptions, BadLines)
   };
   const Case Cases[] = {
       {{"--no-such-option"}, "unknown option '--no-such-option'"},
-      {{"--bitrat=9600"}, "unknown option '--bitrat'"},
+      {{"--bitrat=9600"}, "unknown option '--bitrat'"},  // a long name is given in full
+      {{"--hangup", "--send-hex", "00"}, "unknown option '--hangup'"},
       {{"-x"}, "unknown option '-x'"},
       {{"--loop=yes", "--send-hex", "00"}, "--loop takes no value"},
       {{"--help=me"}, "--help takes no value"},

@@ -51,7 +51,7 @@ inline bool Parse(const std::vector<std::string>& Args, SimOptions& Options, std
   std::vector<char*> Argv;
   for (std::string& Text : Texts) Argv.push_back(&Text[0]);
   Argv.push_back(nullptr);
-  return ParseOptions(static_cast<int>(Texts.size()), Argv.data(), Options, Error);
+  return ParseOptions(static_cast<int>(Texts.size()), Argv.data(), Options, &Error);
 }
 
 }  // namespace simtest

@@ -1,5 +1,5 @@
-// trksync's command line: good lines give the options, each usage error its
-// message.
+// trksync's command line: good lines give the options (short, bundled and
+// long), each usage error its message.
 #include "sync/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,22 @@ TEST(ParseCommandLine, GoodLines)
       {{kPort, "logs"}, CommandLine::Run, false, false, false, "", kPort, "logs"},
       {{"-n", "-a", "-q", kPort, "logs"}, CommandLine::Run, true, true, true, "", kPort, "logs"},
       {{"-qan", kPort, "logs"}, CommandLine::Run, true, true, true, "", kPort, "logs"},
+      {{"--dry-run", "--all", "--quiet", kPort, "logs"},
+       CommandLine::Run,
+       true,
+       true,
+       true,
+       "",
+       kPort,
+       "logs"},
+      {{"-qa", "--trkfetch=/opt/trkfetch", kPort, "logs"},
+       CommandLine::Run,
+       false,
+       true,
+       true,
+       "/opt/trkfetch",
+       kPort,
+       "logs"},
       {{"--trkfetch", "/opt/trkfetch", "-n", kPort, "logs"},
        CommandLine::Run,
        true,
@@ -49,8 +65,8 @@ TEST(ParseCommandLine, GoodLines)
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(C.Args));
     SyncOptions Opts;
-    std::string Error = "left over";
-    EXPECT_EQ(ParseCommandLine(C.Args, Opts, Error), C.Result);
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), C.Result);
     EXPECT_EQ(Error, "");
     if (C.Result != CommandLine::Run) continue;
     EXPECT_EQ(Opts.DryRun, C.DryRun);
@@ -81,7 +97,7 @@ TEST(ParseCommandLine, TrkprobeAndSubfolder)
     SCOPED_TRACE(testing::PrintToString(C.Args));
     SyncOptions Opts;
     std::string Error;
-    EXPECT_EQ(ParseCommandLine(C.Args, Opts, Error), CommandLine::Run);
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLine::Run);
     EXPECT_EQ(Error, "");
     EXPECT_EQ(Opts.Trkprobe, C.Trkprobe);
     EXPECT_EQ(Opts.Dir, C.Dir);
@@ -95,15 +111,15 @@ TEST(ParseCommandLine, OnceTrustsOneDownload)
                            std::vector<std::string>{"-q", "--once", "-a", kPort, "logs"}}) {
     SyncOptions Opts;
     std::string Error;
-    EXPECT_EQ(ParseCommandLine(Args, Opts, Error), CommandLine::Run);
+    EXPECT_EQ(ParseCommandLine(Args, Opts, &Error), CommandLine::Run);
     EXPECT_TRUE(Opts.Once);
   }
   SyncOptions Opts;
   std::string Error;
-  EXPECT_EQ(ParseCommandLine({kPort, "logs"}, Opts, Error), CommandLine::Run);
+  EXPECT_EQ(ParseCommandLine({kPort, "logs"}, Opts, &Error), CommandLine::Run);
   EXPECT_FALSE(Opts.Once);
-  EXPECT_EQ(ParseCommandLine({"--once=1", kPort, "logs"}, Opts, Error), CommandLine::UsageError);
-  EXPECT_EQ(Error, "unknown option '--once=1'");
+  EXPECT_EQ(ParseCommandLine({"--once=1", kPort, "logs"}, Opts, &Error), CommandLine::UsageError);
+  EXPECT_EQ(Error, "--once takes no value");
 }
 
 TEST(ParseCommandLine, UsageErrors)
@@ -120,27 +136,31 @@ TEST(ParseCommandLine, UsageErrors)
       {{"-x", kPort, "logs"}, "unknown option '-x'"},
       {{"-nx", kPort, "logs"}, "unknown option '-x'"},
       {{"-x", "-h"}, "unknown option '-x'"},
-      {{"--all", kPort, "logs"}, "unknown option '--all'"},
-      {{"--trkfetch"}, "option '--trkfetch' needs a path"},
-      {{"--trkfetch=", kPort, "logs"}, "option '--trkfetch' needs a path"},
-      {{"--trkfetch", "", kPort, "logs"}, "option '--trkfetch' needs a path"},
-      {{"--trkprobe"}, "option '--trkprobe' needs a path"},
-      {{"--trkprobe=", kPort, "logs"}, "option '--trkprobe' needs a path"},
+      {{"--bogus", kPort, "logs"}, "unknown option '--bogus'"},
+      {{"--bogus=1", kPort, "logs"}, "unknown option '--bogus'"},
+      {{"--quiet=yes", kPort, "logs"}, "--quiet takes no value"},
+      {{"--trkfetch"}, "--trkfetch needs a value"},
+      {{"--trkfetch=", kPort, "logs"}, "--trkfetch needs a path"},
+      {{"--trkfetch", "", kPort, "logs"}, "--trkfetch needs a path"},
+      {{"--trkprobe"}, "--trkprobe needs a value"},
+      {{"--trkprobe=", kPort, "logs"}, "--trkprobe needs a path"},
+      // A long name is given in full.
       {{"--trkprob", kPort, "logs"}, "unknown option '--trkprob'"},
+      {{"--sub", kPort, "logs"}, "unknown option '--sub'"},
       {{"--subfolder", "/dev/", "logs"}, "--subfolder: the port's path '/dev/' ends in no name for a folder"},
       {{"--subfolder", "/dev/..:auto", "logs"},
        "--subfolder: the port's path '/dev/..' ends in no name for a folder"},
       // trkfetch would take a port that begins with '-' for an option.
       {{"--", "-/dev/ttyUSB0", "logs"}, "no usable port argument '-/dev/ttyUSB0'"},
       {{"-", "logs"}, "no usable port argument '-'"},
-      {{"", "logs"}, "no usable port argument ''"},
+      {{"", "logs"}, "'' names no port"},
       {{kPort, ""}, "the folder name is empty"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(C.Args));
     SyncOptions Opts;
     std::string Error;
-    EXPECT_EQ(ParseCommandLine(C.Args, Opts, Error), CommandLine::UsageError);
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLine::UsageError);
     EXPECT_EQ(Error, C.Error);
   }
 }

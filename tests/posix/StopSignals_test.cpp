@@ -1,14 +1,17 @@
 // The stop signals, raised in this process: the first one is kept, the
-// self-pipe turns readable, and one ignored at start stays ignored. One
-// test, since the catching is set up once per process and the first signal
-// is kept for good: it holds once in a process (as CTest runs each test),
-// not under --gtest_repeat.
-#include "sync/StopSignals.h"
+// self-pipe turns readable, and one ignored at start stays ignored (one
+// test, since the first signal is kept for good: it holds once in a process,
+// as CTest runs each test, not under --gtest_repeat). Raised in a child
+// that catches them to end: the hook runs, then the signal ends it.
+#include "posix/StopSignals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,7 +34,8 @@ TEST(StopSignals, CaughtUnlessIgnoredAtStart)
   // As under nohup, with an ignored SIGCHLD inherited too.
   signal(SIGHUP, SIG_IGN);
   signal(SIGCHLD, SIG_IGN);
-  ASSERT_TRUE(CatchStopSignals());
+  std::string Error;
+  ASSERT_TRUE(CatchStopSignals(OnStop::Note, nullptr, &Error)) << Error;
 
   EXPECT_EQ(Disposition(SIGHUP), SIG_IGN);
   EXPECT_NE(Disposition(SIGINT), SIG_IGN);
@@ -66,6 +70,50 @@ TEST(StopSignals, CaughtUnlessIgnoredAtStart)
 
   for (const int Signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ}) {
     signal(Signal, SIG_DFL);
+  }
+}
+
+int HookPipe = -1;
+
+void WriteSignalNumber(int Signal)
+{
+  const char Byte = static_cast<char>(Signal);
+  if (write(HookPipe, &Byte, 1) < 0) _exit(90);
+}
+
+// Each stop signal runs the hook, then ends the child by that signal; one
+// ignored at start does neither.
+TEST(StopSignals, EndTheProcessAfterTheHook)
+{
+  for (const int Signal : kStopSignals) {
+    SCOPED_TRACE(Signal);
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      close(Pipe[0]);
+      HookPipe = Pipe[1];
+      signal(SIGQUIT, SIG_IGN);
+      if (!CatchStopSignals(OnStop::End, WriteSignalNumber, nullptr)) _exit(91);
+      raise(SIGQUIT);  // ignored at start: nothing happens
+      raise(Signal);
+      _exit(0);
+    }
+    close(Pipe[1]);
+    std::string Hooked;
+    char Byte;
+    while (read(Pipe[0], &Byte, 1) == 1) Hooked += Byte;
+    close(Pipe[0]);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    if (Signal == SIGQUIT) {
+      EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+      EXPECT_EQ(Hooked, "");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Status;
+      EXPECT_EQ(Hooked, std::string(1, static_cast<char>(Signal)));
+    }
   }
 }
 
