@@ -1,4 +1,5 @@
-// Fuzz target: GPS_Position::IndexNMEA on arbitrary texts.
+// Fuzz target: GPS_Position::IndexNMEA on arbitrary texts, and the sentence
+// check of both strictnesses built on it and beside it (CheckNmeaSentence).
 //
 // The text goes into a heap block of exactly its size with its NUL, each
 // field table into a heap block of exactly its entries: 32 and 40 (the
@@ -7,7 +8,10 @@
 // entries come up often). Every result is compared with a model built from
 // the sentence frame: the verdict, and the entries written, which must be a
 // prefix of the model's list (all of it up to n on success) with the rest of
-// the table untouched.
+// the table untouched. The sentence check, with and without an address, is
+// compared with the same model for Strict and with a model of its own for
+// Lenient, and a line that Strict takes is taken by Lenient too wherever the
+// two rules meet.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "nmea/GPS_Position.h"
+#include "nmea/SentenceCheck.h"
 
 namespace {
 
@@ -144,6 +149,78 @@ void RunPointer(const char* Text, uint8_t Entries)
   delete[] Table;
 }
 
+// Strict from the frame model, with a table no sentence fills.
+NmeaCheck ExpectStrict(const std::string& Text, std::string& Address)
+{
+  const Model M = Expect(Text, kLastPosition + 1);
+  if (M.Result == -1) return NmeaCheck::NotASentence;
+  Address = Text.substr(1, M.Entries[0] - 2u);
+  return M.Result == -2 ? NmeaCheck::BadChecksum : NmeaCheck::Good;
+}
+
+bool IsAsciiAlnum(char c)
+{
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Lenient read straight from its description: '$' or '!', then a body, then
+// '*' and two characters that end the line; the address is the body up to
+// its first comma (all of it without one), 1 or more letters and digits;
+// the two characters, hex digits in either case, are the XOR of the body.
+NmeaCheck ExpectLenient(const std::string& Text, std::string& Address)
+{
+  if (Text.size() < 5 || (Text[0] != '$' && Text[0] != '!')) return NmeaCheck::NotASentence;
+  if (Text[Text.size() - 3] != '*') return NmeaCheck::NotASentence;
+  const std::string Body = Text.substr(1, Text.size() - 4);
+  const std::string Field = Body.substr(0, Body.find(','));
+  if (Field.empty()) return NmeaCheck::NotASentence;
+  for (const char c : Field) {
+    if (!IsAsciiAlnum(c)) return NmeaCheck::NotASentence;
+  }
+  Address = Field;
+  static const std::string Upper = "0123456789ABCDEF", Lower = "0123456789abcdef";
+  unsigned Sum = 0;
+  for (const char c : Body) Sum ^= static_cast<uint8_t>(c);
+  const char High = Text[Text.size() - 2], Low = Text[Text.size() - 1];
+  if (High == Upper[Sum >> 4] && Low == Upper[Sum & 0x0F]) return NmeaCheck::Good;
+  const bool HighRight = High == Upper[Sum >> 4] || High == Lower[Sum >> 4];
+  const bool LowRight = Low == Upper[Sum & 0x0F] || Low == Lower[Sum & 0x0F];
+  return HighRight && LowRight ? NmeaCheck::GoodLowerCase : NmeaCheck::BadChecksum;
+}
+
+// Both strictnesses against their models. Then: a line that Strict takes is
+// a Good line for Lenient as well when it ends with the checksum digits and
+// its address is of letters and digits, at least one. It holds as both then
+// see the same frame: Strict's '*' is the first one after the address comma,
+// so with the digits at the line's end it is the one Lenient takes, the
+// address (no comma, no '*' in it) is the same, the XOR covers the same
+// bytes, and Strict's digits are upper case, so Good rather than
+// GoodLowerCase. Other lines part by design: text after the digits, an
+// address Lenient does not take.
+void CheckSentence(const char* Text)
+{
+  const std::string S(Text);
+  std::string StrictAddress = "unset", LenientAddress = "unset";
+  const NmeaCheck Strict = CheckNmeaSentence(Text, S.size(), NmeaStrictness::Strict, &StrictAddress);
+  const NmeaCheck Lenient = CheckNmeaSentence(Text, S.size(), NmeaStrictness::Lenient, &LenientAddress);
+  FUZZ_CHECK(CheckNmeaSentence(Text, S.size(), NmeaStrictness::Strict) == Strict);
+  FUZZ_CHECK(CheckNmeaSentence(Text, S.size(), NmeaStrictness::Lenient) == Lenient);
+
+  std::string Address = "unset";
+  FUZZ_CHECK(Strict == ExpectStrict(S, Address));
+  FUZZ_CHECK(StrictAddress == Address);
+  Address = "unset";
+  FUZZ_CHECK(Lenient == ExpectLenient(S, Address));
+  FUZZ_CHECK(LenientAddress == Address);
+  FUZZ_CHECK(Strict != NmeaCheck::GoodLowerCase);
+
+  if (Strict != NmeaCheck::Good) return;
+  const std::size_t Star = S.find('*', StrictAddress.size() + 2);
+  bool AddressTaken = !StrictAddress.empty();
+  for (const char c : StrictAddress) AddressTaken = AddressTaken && IsAsciiAlnum(c);
+  if (Star + 3 == S.size() && AddressTaken) FUZZ_CHECK(Lenient == NmeaCheck::Good);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
@@ -154,5 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
   RunPointer(Text.get(), 0);
   RunPointer(Text.get(), 1);
   RunPointer(Text.get(), 4);
+  CheckSentence(Text.get());
   return 0;
 }

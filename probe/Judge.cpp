@@ -1,29 +1,14 @@
 #include "probe/Judge.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
 
-#include "format/format.h"
-#include "nmea/Checksum.h"
+#include "nmea/SentenceCheck.h"
 
 bool ReadGoodSentence(const char* Text, std::size_t Length, std::string& Name)
 {
-  // At least the start, one address character, '*' and two digits.
-  if (Length < 5 || (Text[0] != '$' && Text[0] != '!')) return false;
-  const std::size_t Star = Length - 3;
-  if (Text[Star] != '*') return false;
-  const int8_t High = Read_Hex1(Text[Star + 1]);
-  const int8_t Low = Read_Hex1(Text[Star + 2]);
-  if (High < 0 || Low < 0) return false;
-  if (NmeaChecksum(Text + 1, Star - 1) != static_cast<uint8_t>(High << 4 | Low)) return false;
-  std::size_t End = 1;
-  while (End < Star && Text[End] != ',') ++End;
-  if (End == 1) return false;
-  for (std::size_t i = 1; i < End; ++i) {
-    if (!std::isalnum(static_cast<unsigned char>(Text[i]))) return false;
-  }
-  Name.assign(Text + 1, End - 1);
+  std::string Address;
+  if (!IsGoodSentence(CheckNmeaSentence(Text, Length, NmeaStrictness::Lenient, &Address))) return false;
+  Name = Address;
   return true;
 }
 
@@ -47,7 +32,9 @@ RateVerdict RateJudge::Feed(char Byte, double Now)
   // sentence. The first line after the rate was set may be the tail of one
   // sentence: it is just not good, and counts against nothing.
   std::string Name;
-  if (Line.Length() == kLineCap || !ReadGoodSentence(Line.Text(), Line.Length(), Name)) return State;
+  if (Line.Length() == kLineCap ||
+      !IsGoodSentence(CheckNmeaSentence(Line.Text(), Line.Length(), NmeaStrictness::Lenient, &Name)))
+    return State;
   ++Good;
   if (std::find(SentenceNames.begin(), SentenceNames.end(), Name) == SentenceNames.end())
     SentenceNames.push_back(Name);

@@ -7,9 +7,10 @@
 //   Judge.At(Now)                             // when no byte came by Deadline()
 //   ... until Judge.Verdict() != RateVerdict::Listening
 //
-// Found: 2 good sentences (see ReadGoodSentence). NotNmea: 2 bytes that no
-// NMEA line holds (outside 0x20..0x7E, other than CR and LF), counted once
-// the line has settled (below). Silent: no byte at all within 1.1 s.
+// Found: 2 good sentences (a right checksum by NmeaStrictness::Lenient of
+// nmea/SentenceCheck.h, in either case). NotNmea: 2 bytes that no NMEA line
+// holds (outside 0x20..0x7E, other than CR and LF), counted once the line
+// has settled (below). Silent: no byte at all within 1.1 s.
 // Undecided: bytes kept coming for 2.5 s and none of the rules decided.
 //
 // Right after a change of rate, bytes that the line received at the rate
@@ -51,10 +52,10 @@ struct JudgeLimits {
   double SettleQuiet = 0.05;
 };
 
-// A line (without its terminator) that is a sentence with a right checksum:
-// '$' or '!', an address of letters and digits, then anything up to '*' and
-// two hex digits (either case) that end the line and equal the XOR of all
-// between the first character and '*'. Name gets the address ("GPRMC").
+// A line (without its terminator) that is a sentence with a right checksum
+// by NmeaStrictness::Lenient, in either case, as the judge takes it: for
+// trkprobe's look at a listing. Name gets the address ("GPRMC"), and is left
+// alone on false.
 //   $GPXYZ,A,BC,*20  ->  true, "GPXYZ"
 bool ReadGoodSentence(const char* Text, std::size_t Length, std::string& Name);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sync/Texts.h"
+#include "tracker/FetchOutput.h"
 #include "tracker/Protocol.h"
 
 namespace {
@@ -16,7 +17,7 @@ Ending HowItEnded(const LinesRun& Run)
   if (Run.StartError != 0 || !Run.End.Exited()) return Ending::Abnormal;
   if (Run.End.Status == kTrkfetchCannotOpen) return Ending::CannotOpen;
   if (Run.End.Status == kTrkfetchPortLost) return Ending::PortLost;
-  return Run.End.Status == 0 && !Run.Garbled ? Ending::Normal : Ending::Abnormal;
+  return Run.End.Status == kTrkfetchOk && !Run.Garbled ? Ending::Normal : Ending::Abnormal;
 }
 
 // Why a run that did not end normally ended so.
@@ -34,17 +35,6 @@ std::string RunFailure(const LinesRun& Run, const std::string& Trkfetch)
   return "trkfetch ended with status " + Dec(static_cast<uint64_t>(Run.End.Status));
 }
 
-// "<digits><Suffix>" as the whole of Line: "3 log files". Count gets the number.
-bool ReadCountLine(const std::string& Line, const std::string& Suffix, uint64_t& Count)
-{
-  std::size_t Digits = 0;
-  while (Digits < Line.size() && Line[Digits] >= '0' && Line[Digits] <= '9') ++Digits;
-  if (Digits == 0 || Digits > 18 || Line.compare(Digits, std::string::npos, Suffix) != 0) return false;
-  Count = 0;
-  for (std::size_t i = 0; i < Digits; ++i) Count = Count * 10 + static_cast<uint64_t>(Line[i] - '0');
-  return true;
-}
-
 // What trkfetch said as the reason of its end; never empty.
 std::string Said(const std::string& Line)
 {
@@ -55,9 +45,8 @@ std::string Said(const std::string& Line)
 
 std::string LostPortReason(const std::string& Line)
 {
-  const std::size_t At = Line.find(" failed: ");
-  if (Line.compare(0, 5, "Port ") == 0 && At != std::string::npos) return Line.substr(At + 9);
-  return Line;
+  std::string Reason;
+  return ReadPortFailedLine(Line, Reason) ? Reason : Line;
 }
 
 ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun& Run,
@@ -81,7 +70,7 @@ ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun
     break;
   }
   uint64_t Count = 0;
-  if (!ReadCountLine(Last, " log files", Count) || Count != Lines.size() - 1) {
+  if (!ReadFileCountLine(Last, Count) || Count != Lines.size() - 1) {
     Result.Message = "listing failed: unexpected output from trkfetch";
     return Result;
   }
@@ -90,9 +79,7 @@ ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun
   for (std::size_t i = 0; i + 1 < Lines.size(); ++i) {
     uint32_t Time = 0;
     const std::string& Line = Lines[i];
-    if (Line.size() < kListingAddressLength + 8 ||
-        Line.compare(0, kListingAddressLength, kListingAddress) != 0 ||
-        !ReadHex8(Line.c_str() + kListingAddressLength, Time)) {
+    if (!ReadListingLine(Line, Time)) {
       Result.Message = "listing failed: unexpected output from trkfetch: " + Line;
       Result.Files.clear();
       return Result;
@@ -105,17 +92,13 @@ ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun
   return Result;
 }
 
-// The echo: "Port <- $PVYRL,5F3A2B10.TLG".
-DownloadReader::DownloadReader(const std::string& Name)
-    : FileName(Name), EchoLine(std::string("Port <- ") + kListingAddress + Name)
-{
-}
+DownloadReader::DownloadReader(const std::string& Name) : FileName(Name) {}
 
 // The held line is a record still to come unless it is the count line.
 uint64_t DownloadReader::RecordsSoFar() const
 {
   uint64_t Count;
-  const bool Pending = Held && !ReadCountLine(Last, " log records for " + FileName, Count);
+  const bool Pending = Held && !ReadRecordCountLine(Last, FileName, Count);
   return RecordCount + (Pending ? 1 : 0);
 }
 
@@ -127,7 +110,7 @@ uint64_t DownloadReader::BytesSoFar() const
 const std::string* DownloadReader::Take(const std::string& Line)
 {
   if (LineCount++ == 0) {
-    Echo = Line == EchoLine;
+    Echo = IsRequestEcho(Line, FileName);
     Last = Line;
     return nullptr;
   }
@@ -170,7 +153,7 @@ DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, 
   }
   uint64_t Count = 0;
   if (Reader.Lines() < 2 || !Reader.EchoSeen() ||
-      !ReadCountLine(Reader.LastLine(), " log records for " + Reader.Name(), Count)) {
+      !ReadRecordCountLine(Reader.LastLine(), Reader.Name(), Count)) {
     Result.Reason = "unexpected output from trkfetch";
   } else if (Count != Reader.Records()) {
     Result.Reason = "the count says " + Dec(Count) + " records, " + Dec(Reader.Records()) + " came";

@@ -1,6 +1,8 @@
 // What a run of trkfetch printed, and what it means: a listing's lines give
 // the files listed; a download's lines and how the run ended give a verdict
 // and its reason. No I/O here: every function is one of its arguments.
+// The lines and the exit statuses are read as tracker/FetchOutput.h gives
+// them.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +10,6 @@
 #include <vector>
 
 #include "sync/ChildLines.h"
-
-// trkfetch's exit statuses: 1 for a lost port ("Port ... failed: ..."), 3
-// for its own standard output failing, 255 for "Can't open ...".
-constexpr int kTrkfetchPortLost = 1;
-constexpr int kTrkfetchOutputFailed = 3;
-constexpr int kTrkfetchCannotOpen = 255;
 
 enum class Verdict {
   Ok,          // the listing was read, the file came whole
@@ -63,7 +59,7 @@ public:
   std::size_t Lines() const { return LineCount; }
 
 private:
-  std::string FileName, EchoLine, Last, Record;
+  std::string FileName, Last, Record;
   std::size_t LineCount = 0;
   uint64_t RecordCount = 0, ByteCount = 0;
   bool Echo = false, Held = false;

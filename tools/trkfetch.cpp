@@ -17,15 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "format/format.h"
 #include "nmea/GPS_Position.h"
 #include "posix/StandardStreams.h"
 #include "serial/LineAssembler.h"
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
+#include "tracker/FetchOutput.h"
 #include "tracker/Protocol.h"
 
 namespace {
@@ -128,23 +129,13 @@ bool IsListing(const char* Text, std::size_t Length, uint8_t (&Index)[kListingFi
     return false;
   }
   Fields = GPS_Position::IndexNMEA(Index, Text);
-  if (Fields < 2 || Index[1] - Index[0] != 13) return false;
-  FileTime = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const int8_t Digit = Read_Hex1(Text[Index[0] + i]);
-    if (Digit < 0) return false;
-    FileTime = FileTime << 4 | static_cast<uint32_t>(Digit);
-  }
-  return true;
+  if (Fields < 2 || Index[1] - Index[0] != static_cast<int>(kLogFileNameLength) + 1) return false;
+  return ReadHex8(Text + Index[0], FileTime);
 }
 
 void PrintListing(const char* Text, int8_t Fields, int Width, uint32_t FileTime)
 {
-  const time_t Seconds = static_cast<time_t>(FileTime);
-  tm Utc;
-  gmtime_r(&Seconds, &Utc);
-  std::printf("%s (%d,%d) %02d:%02d:%02d %02d.%02d.%04d\n", Text, Fields, Width, Utc.tm_hour, Utc.tm_min,
-              Utc.tm_sec, Utc.tm_mday, Utc.tm_mon + 1, Utc.tm_year + 1900);
+  std::fputs(ListingLine(Text, Fields, Width, FileTime).c_str(), stdout);
 }
 
 // Asks for the listing and collects it into LogFileList. Returns false when
@@ -168,7 +159,7 @@ bool Listing()
     LogFileList.push_back(FileTime);
   }
   if (Got == ReadResult::Lost) return false;
-  std::printf("%d log files\n", static_cast<int>(LogFileList.size()));
+  std::fputs(FileCountLine(static_cast<int>(LogFileList.size())).c_str(), stdout);
   return OutputOk();
 }
 
@@ -177,11 +168,9 @@ bool Listing()
 bool Download(uint32_t FileTime)
 {
   if (!Pause(1)) return false;
-  // $PVYRL,5F3A2B10.TLG\n  (always 20 bytes, no checksum, no CR)
-  char Request[32];
-  const int Len = std::snprintf(Request, sizeof Request, "$PVYRL,%08X.TLG\n", FileTime);
-  if (!SendRequest(Request, static_cast<std::size_t>(Len))) return false;
-  std::printf("Port <- %s", Request);
+  const std::string Request = DownloadRequest(FileTime);
+  if (!SendRequest(Request.data(), Request.size())) return false;
+  std::fputs(RequestEchoLine(Request).c_str(), stdout);
   if (!OutputOk()) return false;
 
   int Records = 0;
@@ -198,7 +187,7 @@ bool Download(uint32_t FileTime)
     ++Records;
   }
   if (Got == ReadResult::Lost) return false;
-  std::printf("%d log records for %08X.TLG\n", Records, FileTime);
+  std::fputs(RecordCountLine(Records, FileTime).c_str(), stdout);
   return OutputOk();
 }
 
@@ -262,12 +251,12 @@ int main(int argc, char** argv)
   }
   if (Help) {
     PrintUsage(argv[0]);
-    return Finish(0);
+    return Finish(kTrkfetchOk);
   }
 
   if (Port.Open(PortName, BaudRate) < 0) {
-    std::printf("Can't open %s at %dbps\n", PortName, BaudRate);
-    return -1;
+    std::fputs(CannotOpenPortLine(PortName, BaudRate).c_str(), stdout);
+    return kTrkfetchCannotOpen;
   }
   // Requests go only to a device that can be a line: a regular file or a
   // block device (a disk) given as the device is read, never written into.
@@ -277,9 +266,9 @@ int main(int argc, char** argv)
   const bool Fetched = Fetch();
   if (!Fetched && OutputError == 0) {
     // The port failed or hung up (an unplugged adapter): not a normal run.
-    std::printf("Port %s failed: %s\n", PortName, LossReason());
+    std::fputs(PortFailedLine(PortName, LossReason()).c_str(), stdout);
     OutputOk();
   }
   Port.Close();
-  return Finish(Fetched ? 0 : 1);
+  return Finish(Fetched ? kTrkfetchOk : kTrkfetchPortLost);
 }

@@ -1,6 +1,7 @@
 // The verdicts on trkfetch's output: tables of what a run of `trkfetch -l`
 // or `trkfetch -fXXXXXXXX` printed and how it ended, in the shapes trkfetch
-// prints them (tools/trkfetch.cpp).
+// prints them (tools/trkfetch.cpp), and runs made of the lines and statuses
+// as tracker/FetchOutput.h formats them for trkfetch.
 #include "sync/Verdict.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "nmea/Checksum.h"
+#include "tracker/FetchOutput.h"
 #include "tracker/Protocol.h"
 
 namespace {
@@ -396,6 +399,63 @@ TEST(DownloadReader, SoFarIsNeverOneBehind)
     EXPECT_EQ(Reader.Records(), Step.Records);
     EXPECT_EQ(Reader.RecordsSoFar(), Step.SoFar);
     EXPECT_EQ(Reader.BytesSoFar(), Step.SoFar * Bytes);
+  }
+}
+
+// A line as the judge gets it: without trkfetch's LF.
+std::string Printed(const std::string& Text)
+{
+  return Text.substr(0, Text.size() - 1);
+}
+
+// Runs made of trkfetch's own lines and statuses, at both ends of time.
+TEST(Verdict, ReadsTrkfetchsOwnLinesAndStatuses)
+{
+  const uint32_t Times[] = {0x00000000, 0xFFFFFFFF};
+  std::vector<std::string> Listing;
+  for (const uint32_t Time : Times) {
+    const std::string Sentence = NmeaSentence("PVYRL," + LogFileName(Time) + ",1429,24");
+    Listing.push_back(Printed(ListingLine(Sentence.c_str(), 3, 13, Time)));
+  }
+  Listing.push_back(Printed(FileCountLine(2)));
+  const ListingResult Listed = JudgeListing(Listing, Exited(kTrkfetchOk), kTrkfetch, "tracker");
+  EXPECT_EQ(Listed.Kind, Verdict::Ok) << Listed.Message;
+  ASSERT_EQ(Listed.Files.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Listed.Files[i].Time, Times[i]);
+    EXPECT_EQ(Listed.Files[i].Name, LogFileName(Times[i]));
+  }
+
+  const std::string Lost = Printed(PortFailedLine("tracker", "hung up"));
+  const std::string CannotOpen = Printed(CannotOpenPortLine("tracker", 115200));
+  EXPECT_EQ(JudgeListing({Lost}, Exited(kTrkfetchPortLost), kTrkfetch, "tracker").Kind, Verdict::PortLost);
+  EXPECT_EQ(JudgeListing({CannotOpen}, Exited(kTrkfetchCannotOpen), kTrkfetch, "tracker").Message,
+            CannotOpen);
+  EXPECT_EQ(JudgeListing(Listing, Exited(kTrkfetchOutputFailed), kTrkfetch, "tracker").Message,
+            "listing failed: trkfetch could not write its output");
+
+  for (const uint32_t Time : Times) {
+    SCOPED_TRACE(LogFileName(Time));
+    const std::string Echo = Printed(RequestEchoLine(DownloadRequest(Time)));
+    const std::string Count = Printed(RecordCountLine(2, Time));
+    const struct {
+      std::vector<std::string> Lines;
+      int Status;
+      Verdict Kind;
+      std::string Reason;
+    } Cases[] = {
+        {{Echo, kRecord, kRecord, Count}, kTrkfetchOk, Verdict::Ok, ""},
+        {{Echo, kRecord, Lost}, kTrkfetchPortLost, Verdict::PortLost, "port lost: hung up"},
+        {{CannotOpen}, kTrkfetchCannotOpen, Verdict::CannotOpen, "cannot open the port: " + CannotOpen},
+        {{Echo, kRecord}, kTrkfetchOutputFailed, Verdict::Failed, "trkfetch could not write its output"},
+    };
+    for (const auto& C : Cases) {
+      DownloadReader Reader(LogFileName(Time));
+      for (const std::string& Line : C.Lines) Reader.Take(Line);
+      const DownloadResult Result = JudgeDownload(Reader, Exited(C.Status), kTrkfetch);
+      EXPECT_EQ(Result.Kind, C.Kind) << C.Status;
+      EXPECT_EQ(Result.Reason, C.Reason) << C.Status;
+    }
   }
 }
 
