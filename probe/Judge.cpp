@@ -4,14 +4,6 @@
 
 #include "nmea/SentenceCheck.h"
 
-bool ReadGoodSentence(const char* Text, std::size_t Length, std::string& Name)
-{
-  std::string Address;
-  if (!IsGoodSentence(CheckNmeaSentence(Text, Length, NmeaStrictness::Lenient, &Address))) return false;
-  Name = Address;
-  return true;
-}
-
 RateJudge::RateJudge(double StartTime, const JudgeLimits& Given)
     : Limits(Given), Start(StartTime), LastByte(StartTime)
 {

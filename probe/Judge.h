@@ -52,13 +52,6 @@ struct JudgeLimits {
   double SettleQuiet = 0.05;
 };
 
-// A line (without its terminator) that is a sentence with a right checksum
-// by NmeaStrictness::Lenient, in either case, as the judge takes it: for
-// trkprobe's look at a listing. Name gets the address ("GPRMC"), and is left
-// alone on false.
-//   $GPXYZ,A,BC,*20  ->  true, "GPXYZ"
-bool ReadGoodSentence(const char* Text, std::size_t Length, std::string& Name);
-
 class RateJudge {
 public:
   explicit RateJudge(double StartTime, const JudgeLimits& Given = JudgeLimits());

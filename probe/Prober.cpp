@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "nmea/SentenceCheck.h"
 #include "posix/Clock.h"
 #include "posix/TerminalSettings.h"
 #include "posix/StopSignals.h"
@@ -111,9 +112,8 @@ bool Prober::Ask(int& Listings)
     char Byte;
     ReadResult Got;
     while ((Got = ReadByte(Fd, Byte)) == ReadResult::Byte) {
-      std::string Name;
       if (Line.Feed(Byte) && Line.Length() < AnswerLine::Capacity &&
-          ReadGoodSentence(Line.Text(), Line.Length(), Name) &&
+          IsGoodSentence(CheckNmeaSentence(Line.Text(), Line.Length(), NmeaStrictness::Lenient)) &&
           std::strncmp(Line.Text(), kListingAddress, kListingAddressLength) == 0)
         ++Listings;
       // Once the first listing sentence is in, the rest of the answer is read

@@ -104,7 +104,7 @@ int SyncRuns::List(std::vector<ListedFile>& Files)
     Files = std::move(Listing.Files);
     return 0;
   }
-  Out.Complain(UsersWords(Listing.Message));
+  Out.Complain(UsersWords(Listing.Error));
   if (Listing.Kind != Verdict::CannotOpen) return kStatusSomeMissing;
   Out.Complain(WhyCannotOpen());  // after trkfetch's own line
   return kStatusCannotOpen;
@@ -152,6 +152,6 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   }
   const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);
   Got.Kind = Result.Kind;
-  Got.Error = UsersWords(Result.Reason);
+  Got.Error = UsersWords(Result.Error);
   return Got;
 }

@@ -57,21 +57,21 @@ ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun
   switch (HowItEnded(Run)) {
   case Ending::CannotOpen:
     Result.Kind = Verdict::CannotOpen;
-    Result.Message = Last.empty() ? "trkfetch cannot open " + Port : Last;
+    Result.Error = Last.empty() ? "trkfetch cannot open " + Port : Last;
     return Result;
   case Ending::PortLost:
     Result.Kind = Verdict::PortLost;
-    Result.Message = "the port was lost during the listing: " + Said(LostPortReason(Last));
+    Result.Error = "the port was lost during the listing: " + Said(LostPortReason(Last));
     return Result;
   case Ending::Abnormal:
-    Result.Message = "listing failed: " + RunFailure(Run, Trkfetch);
+    Result.Error = "listing failed: " + RunFailure(Run, Trkfetch);
     return Result;
   case Ending::Normal:
     break;
   }
   uint64_t Count = 0;
   if (!ReadFileCountLine(Last, Count) || Count != Lines.size() - 1) {
-    Result.Message = "listing failed: unexpected output from trkfetch";
+    Result.Error = "listing failed: unexpected output from trkfetch";
     return Result;
   }
   // Every line before the count is an accepted listing sentence with its
@@ -80,7 +80,7 @@ ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun
     uint32_t Time = 0;
     const std::string& Line = Lines[i];
     if (!ReadListingLine(Line, Time)) {
-      Result.Message = "listing failed: unexpected output from trkfetch: " + Line;
+      Result.Error = "listing failed: unexpected output from trkfetch: " + Line;
       Result.Files.clear();
       return Result;
     }
@@ -129,24 +129,24 @@ DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, 
 {
   DownloadResult Result;
   if (Run.Stopped) {
-    Result.Reason = "interrupted";
+    Result.Error = "interrupted";
     return Result;
   }
   if (Run.Abandoned) {
-    Result.Reason = "the download was given up";
+    Result.Error = "the download was given up";
     return Result;
   }
   switch (HowItEnded(Run)) {
   case Ending::CannotOpen:
     Result.Kind = Verdict::CannotOpen;
-    Result.Reason = "cannot open the port: " + Said(Reader.LastLine());
+    Result.Error = "cannot open the port: " + Said(Reader.LastLine());
     return Result;
   case Ending::PortLost:
     Result.Kind = Verdict::PortLost;
-    Result.Reason = "port lost: " + Said(LostPortReason(Reader.LastLine()));
+    Result.Error = "port lost: " + Said(LostPortReason(Reader.LastLine()));
     return Result;
   case Ending::Abnormal:
-    Result.Reason = RunFailure(Run, Trkfetch);
+    Result.Error = RunFailure(Run, Trkfetch);
     return Result;
   case Ending::Normal:
     break;
@@ -154,11 +154,11 @@ DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, 
   uint64_t Count = 0;
   if (Reader.Lines() < 2 || !Reader.EchoSeen() ||
       !ReadRecordCountLine(Reader.LastLine(), Reader.Name(), Count)) {
-    Result.Reason = "unexpected output from trkfetch";
+    Result.Error = "unexpected output from trkfetch";
   } else if (Count != Reader.Records()) {
-    Result.Reason = "the count says " + Dec(Count) + " records, " + Dec(Reader.Records()) + " came";
+    Result.Error = "the count says " + Dec(Count) + " records, " + Dec(Reader.Records()) + " came";
   } else if (Reader.Records() == 0) {
-    Result.Reason = "the tracker sent no records";
+    Result.Error = "the tracker sent no records";
   } else {
     Result.Kind = Verdict::Ok;
   }

@@ -27,7 +27,7 @@ struct ListedFile {
 
 struct ListingResult {
   Verdict Kind = Verdict::Failed;
-  std::string Message;            // why, when not Ok: a whole line for standard error
+  std::string Error;              // why, when not Ok: a whole line for standard error
   std::vector<ListedFile> Files;  // each file once, in listing order
 };
 
@@ -67,7 +67,7 @@ private:
 
 struct DownloadResult {
   Verdict Kind = Verdict::Failed;
-  std::string Reason;  // when not Ok: "port lost: hung up"
+  std::string Error;  // when not Ok: "port lost: hung up"
 };
 
 // Whether the records that Reader handed over are the whole file.

@@ -2,6 +2,7 @@
 // line holds, a partial first line, and the silence and the cap by the times
 // given.
 #include "probe/Judge.h"
+#include "nmea/SentenceCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ const std::string kGga =
     NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") + "\r\n";
 const std::string kAis = "!" + NmeaSentence("AIVDM,1,1,,A,15M67FC000G?ufbE`FepT@3n00Sa,0").substr(1) + "\r\n";
 
-TEST(ReadGoodSentence, TakesARightChecksumAndTheAddress)
+// What the probe takes for a sentence: the lenient check.
+TEST(LenientCheck, TakesARightChecksumAndTheAddress)
 {
   const struct {
     std::string Line;
@@ -37,15 +39,18 @@ TEST(ReadGoodSentence, TakesARightChecksumAndTheAddress)
       {kAis.substr(0, kAis.size() - 2), true, "AIVDM"},  // '!' starts AIS sentences
   };
   for (const auto& Case : Cases) {
-    std::string Name = "unchanged";
-    EXPECT_EQ(ReadGoodSentence(Case.Line.data(), Case.Line.size(), Name), Case.Good) << Case.Line;
-    EXPECT_EQ(Name, Case.Good ? Case.Name : "unchanged") << Case.Line;
+    std::string Name;
+    EXPECT_EQ(IsGoodSentence(CheckNmeaSentence(Case.Line.data(), Case.Line.size(), NmeaStrictness::Lenient, &Name)),
+              Case.Good)
+        << Case.Line;
+    if (Case.Good) {
+      EXPECT_EQ(Name, Case.Name) << Case.Line;
+    }
   }
   // Hex digits in either case.
   ASSERT_EQ(NmeaSentence("GPXYZ,A,BC,J"), "$GPXYZ,A,BC,J*6A");
   const std::string Lower = "$GPXYZ,A,BC,J*6a";
-  std::string Name;
-  EXPECT_TRUE(ReadGoodSentence(Lower.data(), Lower.size(), Name));
+  EXPECT_EQ(CheckNmeaSentence(Lower.data(), Lower.size(), NmeaStrictness::Lenient), NmeaCheck::GoodLowerCase);
 }
 
 // Bytes arriving at given times (seconds after the rate was set), then a

@@ -226,7 +226,7 @@ TEST(JudgeListing, FilesOrWhyNot)
     SCOPED_TRACE(C.Name);
     const ListingResult Result = JudgeListing(C.Lines, C.Run, kTrkfetch, "tracker");
     EXPECT_EQ(Result.Kind, C.Kind);
-    EXPECT_EQ(Result.Message, C.Message);
+    EXPECT_EQ(Result.Error, C.Message);
     std::vector<std::string> Names;
     for (const ListedFile& File : Result.Files) {
       Names.push_back(File.Name);
@@ -374,7 +374,7 @@ TEST(JudgeDownload, OnlyAWholeFileIsOk)
     EXPECT_EQ(Reader.LastLine(), C.Lines.empty() ? "" : C.Lines.back());
     const DownloadResult Result = JudgeDownload(Reader, C.Run, kTrkfetch);
     EXPECT_EQ(Result.Kind, C.Kind);
-    EXPECT_EQ(Result.Reason, C.Reason);
+    EXPECT_EQ(Result.Error, C.Reason);
   }
 }
 
@@ -419,7 +419,7 @@ TEST(Verdict, ReadsTrkfetchsOwnLinesAndStatuses)
   }
   Listing.push_back(Printed(FileCountLine(2)));
   const ListingResult Listed = JudgeListing(Listing, Exited(kTrkfetchOk), kTrkfetch, "tracker");
-  EXPECT_EQ(Listed.Kind, Verdict::Ok) << Listed.Message;
+  EXPECT_EQ(Listed.Kind, Verdict::Ok) << Listed.Error;
   ASSERT_EQ(Listed.Files.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(Listed.Files[i].Time, Times[i]);
@@ -429,9 +429,9 @@ TEST(Verdict, ReadsTrkfetchsOwnLinesAndStatuses)
   const std::string Lost = Printed(PortFailedLine("tracker", "hung up"));
   const std::string CannotOpen = Printed(CannotOpenPortLine("tracker", 115200));
   EXPECT_EQ(JudgeListing({Lost}, Exited(kTrkfetchPortLost), kTrkfetch, "tracker").Kind, Verdict::PortLost);
-  EXPECT_EQ(JudgeListing({CannotOpen}, Exited(kTrkfetchCannotOpen), kTrkfetch, "tracker").Message,
+  EXPECT_EQ(JudgeListing({CannotOpen}, Exited(kTrkfetchCannotOpen), kTrkfetch, "tracker").Error,
             CannotOpen);
-  EXPECT_EQ(JudgeListing(Listing, Exited(kTrkfetchOutputFailed), kTrkfetch, "tracker").Message,
+  EXPECT_EQ(JudgeListing(Listing, Exited(kTrkfetchOutputFailed), kTrkfetch, "tracker").Error,
             "listing failed: trkfetch could not write its output");
 
   for (const uint32_t Time : Times) {
@@ -454,7 +454,7 @@ TEST(Verdict, ReadsTrkfetchsOwnLinesAndStatuses)
       for (const std::string& Line : C.Lines) Reader.Take(Line);
       const DownloadResult Result = JudgeDownload(Reader, Exited(C.Status), kTrkfetch);
       EXPECT_EQ(Result.Kind, C.Kind) << C.Status;
-      EXPECT_EQ(Result.Reason, C.Reason) << C.Status;
+      EXPECT_EQ(Result.Error, C.Reason) << C.Status;
     }
   }
 }
