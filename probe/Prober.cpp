@@ -12,8 +12,8 @@
 
 #include "nmea/SentenceCheck.h"
 #include "posix/Clock.h"
-#include "posix/TerminalSettings.h"
 #include "posix/StopSignals.h"
+#include "posix/TerminalSettings.h"
 #include "probe/Report.h"
 #include "serial/LineAssembler.h"
 #include "serial/PortIO.h"

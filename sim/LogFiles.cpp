@@ -130,6 +130,12 @@ LogFile MakeLogFile(const Track& T)
   return File;
 }
 
+// Sets *Error, when given.
+void SetError(std::string* Error, const std::string& Why)
+{
+  if (Error != nullptr) *Error = Why;
+}
+
 }  // namespace
 
 void AddNextRecord(LogFile& File)
@@ -153,11 +159,11 @@ void AddNextRecord(LogFile& File)
   File.Size += File.Records.back().size() + 2;
 }
 
-bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error)
+bool ReadWholeFile(const std::string& Path, std::string& Content, std::string* Error)
 {
   std::FILE* File = std::fopen(Path.c_str(), "rb");
   if (File == nullptr) {
-    Error = "cannot read " + Path + ": " + std::strerror(errno);
+    SetError(Error, "cannot read " + Path + ": " + std::strerror(errno));
     return false;
   }
   Content.clear();
@@ -166,13 +172,15 @@ bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& E
   while ((Got = std::fread(Block, 1, sizeof Block, File)) > 0) Content.append(Block, Got);
   const bool Failed = std::ferror(File) != 0;
   std::fclose(File);
-  if (Failed) Error = "cannot read " + Path;
+  if (Failed) SetError(Error, "cannot read " + Path);
   return !Failed;
 }
 
-bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error)
+bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string* Error)
 {
-  const auto FolderError = [&] { Error = "cannot read the folder " + Dir + ": " + std::strerror(errno); };
+  const auto FolderError = [&] {
+    SetError(Error, "cannot read the folder " + Dir + ": " + std::strerror(errno));
+  };
   DIR* Folder = opendir(Dir.c_str());
   if (Folder == nullptr) {
     FolderError();
@@ -236,17 +244,17 @@ std::vector<LogFile> GenerateLogFiles(uint64_t TotalBytes, long Count)
   return Files;
 }
 
-bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string& Error)
+bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string* Error)
 {
   if (mkdir(Dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    Error = "cannot make the folder " + Dir + ": " + std::strerror(errno);
+    SetError(Error, "cannot make the folder " + Dir + ": " + std::strerror(errno));
     return false;
   }
   for (const LogFile& File : Files) {
     const std::string Path = Dir + "/" + LogFileName(File.Time);
     std::FILE* Out = std::fopen(Path.c_str(), "wb");
     if (Out == nullptr) {
-      Error = "cannot write " + Path + ": " + std::strerror(errno);
+      SetError(Error, "cannot write " + Path + ": " + std::strerror(errno));
       return false;
     }
     for (const std::string& Record : File.Records) {
@@ -254,7 +262,7 @@ bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, s
       std::fputs("\r\n", Out);
     }
     if (std::fclose(Out) != 0) {
-      Error = "cannot write " + Path + ": " + std::strerror(errno);
+      SetError(Error, "cannot write " + Path + ": " + std::strerror(errno));
       return false;
     }
     std::printf("%s\n", Path.c_str());

@@ -13,12 +13,12 @@ struct LogFile {
 };
 
 // Reads the whole file at `Path` into `Content`.
-bool ReadWholeFile(const std::string& Path, std::string& Content, std::string& Error);
+bool ReadWholeFile(const std::string& Path, std::string& Content, std::string* Error);
 
 // Reads every XXXXXXXX.TLG file of `Dir` (the digits in either case, ".TLG"
 // or ".tlg"), sorted by start time. A stored line loses one trailing CR; a
 // last line without LF still counts.
-bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string& Error);
+bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string* Error);
 
 // Three files of realistic position records, 24, 32 and 40 of them:
 // 5F3A2B10.TLG, 63B0CD00.TLG and 65A1E2F0.TLG.
@@ -38,4 +38,4 @@ void AddNextRecord(LogFile& File);
 
 // Writes `Files` into `Dir` (created if missing), CR LF after every line.
 // Prints the name of each file written.
-bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string& Error);
+bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string* Error);

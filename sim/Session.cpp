@@ -146,7 +146,7 @@ bool PrepareContent(const SimOptions& Options, Session& S, std::string* Error)
     S.ReplayData = Options.ReplayBytes;
     if (Options.ReplayPath.empty()) return true;
     std::string Why;
-    if (ReadWholeFile(Options.ReplayPath, S.ReplayData, Why)) return true;
+    if (ReadWholeFile(Options.ReplayPath, S.ReplayData, &Why)) return true;
     if (Error != nullptr) *Error = Why;
     return false;
   }
@@ -156,7 +156,7 @@ bool PrepareContent(const SimOptions& Options, Session& S, std::string* Error)
     Files = SampleLogFiles();
   } else {
     std::string Why;
-    if (!LoadLogFolder(Options.Dir, Files, Why)) {
+    if (!LoadLogFolder(Options.Dir, Files, &Why)) {
       if (Error != nullptr) *Error = Why;
       return false;
     }

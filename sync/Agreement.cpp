@@ -41,10 +41,10 @@ AgreementResult JudgeAgreement(const std::vector<std::string>& Texts)
     return Result;
   }
   Result.Kind = Agreement::Differ;
-  Result.Error =
-      "no two of 3 downloads agree (" + Dec(CountLines(Texts[0])) + ", " + Dec(CountLines(Texts[1])) +
-      " and " + Dec(CountLines(Texts[2])) + " records; the last two first differ at record " +
-      Dec(FirstDifference(Texts[1], Texts[2])) + "): a bad line, or another program reading the port?";
+  Result.Error = "no two of 3 downloads agree (" + Dec(CountLines(Texts[0])) + ", " +
+                 Dec(CountLines(Texts[1])) + " and " + Dec(CountLines(Texts[2])) +
+                 " records; the last two first differ at record " + Dec(FirstDifference(Texts[1], Texts[2])) +
+                 "): a bad line, or another program reading the port?";
   return Result;
 }
 

@@ -3,11 +3,11 @@
 #include <signal.h>
 
 #include "posix/Clock.h"
+#include "posix/StopSignals.h"
 #include "serial/PortProblem.h"
 #include "sync/PortCheck.h"
 #include "sync/RateProbe.h"
 #include "sync/Status.h"
-#include "posix/StopSignals.h"
 #include "sync/Texts.h"
 
 namespace {

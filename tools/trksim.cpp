@@ -39,7 +39,7 @@ int MakeLogFolder(const SimOptions& Options)
       Options.MakeSize < 0 ? SampleLogFiles()
                            : GenerateLogFiles(static_cast<uint64_t>(Options.MakeSize), Options.MakeFiles);
   std::string Error;
-  if (!WriteLogFolder(Options.MakeDir, Files, Error)) {
+  if (!WriteLogFolder(Options.MakeDir, Files, &Error)) {
     Complain(Error);
     return 1;
   }

@@ -40,8 +40,9 @@ TEST(LenientCheck, TakesARightChecksumAndTheAddress)
   };
   for (const auto& Case : Cases) {
     std::string Name;
-    EXPECT_EQ(IsGoodSentence(CheckNmeaSentence(Case.Line.data(), Case.Line.size(), NmeaStrictness::Lenient, &Name)),
-              Case.Good)
+    EXPECT_EQ(
+        IsGoodSentence(CheckNmeaSentence(Case.Line.data(), Case.Line.size(), NmeaStrictness::Lenient, &Name)),
+        Case.Good)
         << Case.Line;
     if (Case.Good) {
       EXPECT_EQ(Name, Case.Name) << Case.Line;

@@ -32,7 +32,8 @@ TEST(Prober, ProbesAPortHeldOpenAndPutsItBack)
   ASSERT_EQ(tcgetattr(Fd, &Before), 0);
 
   std::vector<std::string> Steps;
-  Prober Probe(false, [&](int Rate, const char* Step) { Steps.push_back(std::to_string(Rate) + " " + Step); });
+  Prober Probe(false,
+               [&](int Rate, const char* Step) { Steps.push_back(std::to_string(Rate) + " " + Step); });
   const PortResult Result = Probe.ProbeOpen(Fd, "the-port", 38400);
   EXPECT_TRUE(Result.Found);
   EXPECT_EQ(Result.Rate, 38400);

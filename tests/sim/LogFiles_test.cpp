@@ -37,7 +37,7 @@ TEST(LoadLogFolder, LogFilesSortedByTimeWithTheirLines)
 
   std::vector<LogFile> Files;
   std::string Error;
-  ASSERT_TRUE(LoadLogFolder(Dir.Path(), Files, Error)) << Error;
+  ASSERT_TRUE(LoadLogFolder(Dir.Path(), Files, &Error)) << Error;
   const Case* const Sorted[] = {&Logs[3], &Logs[1], &Logs[2], &Logs[0], &Logs[4]};
   ASSERT_EQ(Files.size(), 5u);
   for (std::size_t i = 0; i < Files.size(); ++i) {
@@ -55,7 +55,7 @@ TEST(LoadLogFolder, MissingFolderIsAnError)
   const e2e::TempDir Dir;
   std::vector<LogFile> Files;
   std::string Error;
-  EXPECT_FALSE(LoadLogFolder(Dir.File("missing"), Files, Error));
+  EXPECT_FALSE(LoadLogFolder(Dir.File("missing"), Files, &Error));
   EXPECT_EQ(Error, "cannot read the folder " + Dir.File("missing") + ": No such file or directory");
 }
 
@@ -89,7 +89,7 @@ TEST(WriteLogFolder, ReadsBackAsWritten)
     const std::string Dir = Parent.File("made");  // created by the write
     std::string Error;
     testing::internal::CaptureStdout();
-    const bool Written = WriteLogFolder(Dir, *Set, Error);
+    const bool Written = WriteLogFolder(Dir, *Set, &Error);
     const std::string Printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(Written) << Error;
     std::string Names;
@@ -97,7 +97,7 @@ TEST(WriteLogFolder, ReadsBackAsWritten)
     EXPECT_EQ(Printed, Names);
 
     std::vector<LogFile> Read;
-    ASSERT_TRUE(LoadLogFolder(Dir, Read, Error)) << Error;
+    ASSERT_TRUE(LoadLogFolder(Dir, Read, &Error)) << Error;
     ASSERT_EQ(Read.size(), Set->size());
     for (std::size_t i = 0; i < Read.size(); ++i) {
       SCOPED_TRACE(LogFileName(Read[i].Time));

@@ -429,8 +429,7 @@ TEST(Verdict, ReadsTrkfetchsOwnLinesAndStatuses)
   const std::string Lost = Printed(PortFailedLine("tracker", "hung up"));
   const std::string CannotOpen = Printed(CannotOpenPortLine("tracker", 115200));
   EXPECT_EQ(JudgeListing({Lost}, Exited(kTrkfetchPortLost), kTrkfetch, "tracker").Kind, Verdict::PortLost);
-  EXPECT_EQ(JudgeListing({CannotOpen}, Exited(kTrkfetchCannotOpen), kTrkfetch, "tracker").Error,
-            CannotOpen);
+  EXPECT_EQ(JudgeListing({CannotOpen}, Exited(kTrkfetchCannotOpen), kTrkfetch, "tracker").Error, CannotOpen);
   EXPECT_EQ(JudgeListing(Listing, Exited(kTrkfetchOutputFailed), kTrkfetch, "tracker").Error,
             "listing failed: trkfetch could not write its output");
 
