@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -64,9 +64,9 @@ TEST(Report, PortsThatCannotBeUsed)
             "as root "
             "names it)");
 
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const std::string File = Dir.File("device");
-  ASSERT_TRUE(e2e::WriteFile(File, ""));
+  ASSERT_TRUE(support::WriteFile(File, ""));
   struct stat Info;
   ASSERT_EQ(stat(File.c_str(), &Info), 0);
   const struct group* Entry = getgrgid(Info.st_gid);

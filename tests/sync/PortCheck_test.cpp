@@ -4,19 +4,20 @@
 #include "sync/PortCheck.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "Harness.h"
 #include "posix/Pty.h"
+#include "support/Files.h"
+#include "support/LockHolder.h"
+#include "support/Process.h"
 
 namespace {
 
 TEST(WhyPortCannotOpen, SaysTheFirstCause)
 {
-  const e2e::TempDir Dir;
-  ASSERT_TRUE(e2e::WriteFile(Dir.File("file"), "not a port\n"));
+  const support::TempDir Dir;
+  ASSERT_TRUE(support::WriteFile(Dir.File("file"), "not a port\n"));
   PseudoTerminal Pty;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
@@ -44,36 +45,23 @@ TEST(WhyPortCannotOpen, SaysTheFirstCause)
   ClosePseudoTerminal(Pty);
 }
 
-// A terminal that another program holds (here portwatch, which locks it):
-// named with its pid and name; the look leaves it held.
+// A terminal that another program holds (here a child of the test's that
+// locks it, as portwatch does): named with its pid and name; the look leaves
+// it held.
 TEST(WhyPortCannotOpen, NamesTheProgramThatHoldsThePort)
 {
   PseudoTerminal Pty;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
-  e2e::Process Holder;
-  ASSERT_TRUE(Holder.Start({e2e::PortwatchPath, Pty.Path + ":4800"}));
-  // Its name is portwatch natively, the emulator's in a cross build.
-  const std::string Start =
-      Pty.Path + " is held by another program: pid " + std::to_string(Holder.Pid()) + " (";
-  const std::string End = "); end it, or wait until it is done";
-  auto IsHeld = [&](const std::string& Cause) {
-    return Cause.compare(0, Start.size(), Start) == 0 && Cause.size() > Start.size() + End.size() &&
-           Cause.compare(Cause.size() - End.size(), End.size(), End) == 0;
-  };
-  std::string Cause;
-  for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline && !IsHeld(Cause);) {
-    Cause = WhyPortCannotOpen(Pty.Path + ":4800");
-    usleep(10000);
-  }
-  EXPECT_TRUE(IsHeld(Cause)) << Cause;
-  if (e2e::WithEmulator({e2e::PortwatchPath}).size() == 1) {
-    EXPECT_EQ(Cause, Start + "portwatch" + End);
-  }
-  EXPECT_TRUE(IsHeld(WhyPortCannotOpen(Pty.Path + ":4800")));
-  EXPECT_TRUE(Holder.Running());
-  Holder.Kill(SIGTERM);
-  Holder.Wait(5000);
+  support::LockHolder Holder(Pty.Path);
+  ASSERT_GT(Holder.Pid(), 0) << Holder.Why();
+  // Its name is the test program's, as /proc has it (the emulator's in a
+  // cross build).
+  const std::string Held = Pty.Path + " is held by another program: pid " + std::to_string(Holder.Pid()) +
+                           " (" + support::ProgramName(Holder.Pid()) + "); end it, or wait until it is done";
+  EXPECT_EQ(WhyPortCannotOpen(Pty.Path + ":4800"), Held);
+  EXPECT_EQ(WhyPortCannotOpen(Pty.Path + ":4800"), Held);
+  Holder.Stop();
   ClosePseudoTerminal(Pty);
 }
 
