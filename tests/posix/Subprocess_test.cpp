@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Files.h"
 #include "posix/Clock.h"
+#include "support/Files.h"
 
 namespace {
 

@@ -60,7 +60,7 @@ TEST(WhyPortCannotOpen, NamesTheProgramThatHoldsThePort)
   const std::string Held = Pty.Path + " is held by another program: pid " + std::to_string(Holder.Pid()) +
                            " (" + support::ProgramName(Holder.Pid()) + "); end it, or wait until it is done";
   EXPECT_EQ(WhyPortCannotOpen(Pty.Path + ":4800"), Held);
-  EXPECT_EQ(WhyPortCannotOpen(Pty.Path + ":4800"), Held);
+  EXPECT_EQ(WhyPortCannotOpen(Pty.Path + ":4800"), Held);  // the look left it held
   Holder.Stop();
   ClosePseudoTerminal(Pty);
 }
