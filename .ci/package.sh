@@ -2,7 +2,8 @@
 # CI step: builds the Debian package from a Release build (binaries
 # stripped), checks it with lintian and its fields and files against the
 # build, unpacks it into a scratch root (dpkg -x) and runs the packaged
-# trkfetch and trksync from there; checks the systemd unit's files and that
+# trkfetch and trksync from there; checks that it holds exactly the files
+# the install rules install, the systemd unit's among them, and that
 # the one maintainer script, the postinst, only makes the unit's user. With
 # ARCH, the package is cross-built for that ARM architecture (the
 # release-ARCH preset, cmake/ARCH.cmake) and the packaged tools run under
@@ -40,7 +41,8 @@ rm -f "$build"/trktools_*.deb
 debs=("$build"/trktools_*.deb)
 deb=${debs[0]}
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+installed=$(mktemp -d)
+trap 'rm -rf "$root" "$installed"' EXIT
 dpkg -x "$deb" "$root"
 
 failed=0
@@ -96,15 +98,16 @@ else
   [ -z "$errors" ] || fail "lintian errors:"$'\n'"$errors"
 fi
 
-for f in usr/share/doc/trktools/copyright usr/share/doc/trktools/changelog.gz usr/bin/trkfetch usr/bin/portwatch usr/bin/trksim \
-         usr/share/man/man1/trkfetch.1.gz usr/share/man/man1/portwatch.1.gz usr/share/man/man1/trksim.1.gz \
-         usr/share/bash-completion/completions/trkfetch usr/share/bash-completion/completions/portwatch \
-         usr/share/bash-completion/completions/trksim \
-         usr/bin/trksync usr/share/man/man1/trksync.1.gz usr/share/bash-completion/completions/trksync \
-         usr/lib/systemd/system/trksync@.service usr/lib/sysusers.d/trktools.conf \
-         usr/share/man/man8/trksync@.service.8.gz; do
-  [ -e "$root/$f" ] || fail "package lacks /$f"
-done
+# The package holds exactly what the install rules install: the build
+# installed into a scratch prefix, every file and link of the package against
+# its install_manifest.txt (the install test, tests/install, checks that list
+# against the files the README names), so a new tool, page or completion is
+# checked here without a word.
+cmake --install "$build" --prefix "$installed/usr" >/dev/null
+wanted=$(sed "s|^$installed/||" "$build/install_manifest.txt" | LC_ALL=C sort)
+packaged=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+[ -n "$wanted" ] && [ "$packaged" = "$wanted" ] ||
+  fail "the package's files (>) differ from the install's (<):"$'\n'"$(diff <(echo "$wanted") <(echo "$packaged"))"
 
 # The unit runs the packaged trksync. Installing the package enables and
 # starts nothing: its one maintainer script, the postinst, only makes the

@@ -6,6 +6,11 @@
 #                                 packages need (.ci/cross.sh, .ci/package.sh ARCH)
 #   bash .ci/packages.sh --ci     all of that and what CI needs on top (.ci/run)
 #
+# Without an option, TRK_PACKAGES=--cross or TRK_PACKAGES=--ci in the
+# environment stands for it: .ci/run sets TRK_PACKAGES=--ci, so that the
+# README's test command, its first step, installs what CI needs, in the one
+# run of this script.
+#
 # Installs whatever is missing, running apt-get update first only then (and
 # dpkg --add-architecture for a package of another architecture); when
 # nothing is missing it does nothing, so it is harmless to repeat. Installing
@@ -55,7 +60,7 @@ cross=(
   libstdc++6:arm64
 )
 
-case ${1:-} in
+case ${1:-${TRK_PACKAGES:-}} in
   "") wanted=("${build[@]}" "${tests[@]}"); required=("${build[@]}") ;;
   --cross) wanted=("${build[@]}" "${tests[@]}" "${cross[@]}"); required=("${build[@]}" "${cross[@]}") ;;
   --ci) wanted=("${build[@]}" "${tests[@]}" "${cross[@]}" "${ci[@]}"); required=("${wanted[@]}") ;;

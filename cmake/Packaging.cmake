@@ -1,8 +1,9 @@
 # The Debian package, built with `cpack -G DEB` in a build folder (the release
-# preset's build-release, for one). It holds what the install rules install:
-# the four tools, their manual pages, the bash completion, and in
-# share/doc/trktools the copyright file made from LICENSE and the changelog
-# made from the version. Its version is the project's (project() in
+# preset's build-release, for one). It holds what the install rules install
+# (.ci/package.sh checks it against their install_manifest.txt): the five
+# tools, their manual pages, the bash completion, the systemd unit and its
+# user, and in share/doc/trktools the copyright file made from LICENSE and
+# the changelog made from the version. Its version is the project's (project() in
 # the top-level CMakeLists.txt), its dependencies come from dpkg-shlibdeps.
 #
 # A cross build (cmake/armhf.cmake, cmake/arm64.cmake) makes the package of

@@ -2,7 +2,7 @@
 # later, or a Pi Zero 2, running a 64-bit system), with Debian's cross
 # compiler; the tests run under qemu-aarch64.
 #
-#   cmake -B build-arm64 --toolchain cmake/arm64.cmake
+#   cmake --preset arm64 && cmake --build --preset arm64 && ctest --preset arm64
 #
 # `.ci/cross.sh arm64` builds and runs the whole suite this way; the
 # release-arm64 preset builds the Debian package (`.ci/package.sh arm64`).

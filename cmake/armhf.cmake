@@ -2,7 +2,7 @@
 # point (a Raspberry Pi 2 or later running a 32-bit system), with Debian's
 # cross compiler; the tests run under qemu-arm.
 #
-#   cmake -B build-armhf --toolchain cmake/armhf.cmake
+#   cmake --preset armhf && cmake --build --preset armhf && ctest --preset armhf
 #
 # `.ci/cross.sh armhf` builds and runs the whole suite this way; the
 # release-armhf preset builds the Debian package (`.ci/package.sh armhf`).

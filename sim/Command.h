@@ -7,16 +7,7 @@
 #include <vector>
 
 #include "posix/Subprocess.h"
-
-// `Text` with every "{}" in it replaced by `Device`. The test harness fills
-// in its own command lines with it too.
-inline std::string SubstituteDevice(std::string Text, const std::string& Device)
-{
-  for (std::size_t At = Text.find("{}"); At != std::string::npos; At = Text.find("{}", At + Device.size())) {
-    Text.replace(At, 2, Device);
-  }
-  return Text;
-}
+#include "sim/Placeholder.h"
 
 // Starts `Command` (searched in PATH, no shell) with every "{}" within its
 // arguments replaced by `Device`. The child gets the default action for every

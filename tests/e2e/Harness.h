@@ -12,14 +12,11 @@
 // or, for the common case, e2e::RunTool(e2e::TrkfetchPath, {"-l", "{}"}, {"--noise"}).
 #pragma once
 
-#include <signal.h>
-#include <sys/types.h>
-
-#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "posix/Subprocess.h"
+#include "support/Files.h"
+#include "support/Process.h"
 
 namespace e2e {
 
@@ -30,73 +27,30 @@ extern const char* const TrksimPath;
 extern const char* const TrksyncPath;
 extern const char* const TrkprobePath;
 
-// Milliseconds on the monotonic clock.
-long long NowMs();
+// The helpers the unit tests share (tests/support), under the names the
+// end-to-end tests know them by.
+using support::kRunTimeoutMs;
+using support::NowMs;
+using support::ReadFile;
+using support::StartOptions;
+using support::TempDir;
+using support::WriteFile;
 
-// Generous limit for one tool run: a full trkfetch run of a few files takes
-// 6 + 5 x N seconds by design.
-constexpr int kRunTimeoutMs = 100000;
+// `Argv` as Process::Start runs it: in a cross build, the emulator's command
+// goes before the first argument that is one of the build's binaries (so that
+// a wrapper such as setpriv in front of it still works); natively, unchanged.
+std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv);
 
-// A child process whose standard output goes into a pipe that the test reads;
-// its standard error is the test's.
-class Process {
+// A support::Process that runs the build's binaries through the emulator in
+// a cross build (WithEmulator): the tools and the simulator are started with
+// this one.
+class Process : public support::Process {
 public:
-  Process() = default;
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-  // A process still running is killed and reaped with the Subprocess.
-
-  // Starts Argv[0] (a path, no PATH search) with Argv as its arguments,
-  // Argv[0] included. False if it could not be started.
-  bool Start(const std::vector<std::string>& Argv);
-  // The same, the child set up as `Options` says (below).
-  bool Start(const std::vector<std::string>& Argv, const struct StartOptions& Options);
-
-  // Reads output until it contains `Text`, the process closes its output or
-  // `TimeoutMs` pass. True if `Text` is there.
-  bool ReadUntil(const std::string& Text, int TimeoutMs);
-
-  // Reads whatever output arrives within `Ms` milliseconds.
-  void ReadFor(int Ms);
-
-  // Waits, reading nothing, until at least `Bytes` of its output wait unread
-  // in the pipe. False if they did not within `TimeoutMs`.
-  bool WaitForUnread(std::size_t Bytes, int TimeoutMs);
-
-  // Waits for the process to end, reading its output meanwhile. Returns its
-  // exit status (128 + signal if killed), or -1 if it was still running
-  // after `TimeoutMs`; it is then killed.
-  int Wait(int TimeoutMs = kRunTimeoutMs);
-
-  // Sends `Signal`; does not wait.
-  void Kill(int Signal = SIGKILL);
-
-  // True while the process has not ended (it is reaped if it has).
-  bool Running();
-
-  // Everything read from its standard output so far.
-  const std::string& Output() const { return Text; }
-  pid_t Pid() const { return Child.Pid(); }
-
-private:
-  bool ReadSome(int TimeoutMs);  // false once the output is closed
-
-  Subprocess Child;
-  std::string Text;
-};
-
-// A fresh folder under $TMPDIR (or /tmp), removed with its contents.
-class TempDir {
-public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::string& Path() const { return Dir; }
-  std::string File(const std::string& Name) const { return Dir + "/" + Name; }
-
-private:
-  std::string Dir;
+  bool Start(const std::vector<std::string>& Argv) { return support::Process::Start(WithEmulator(Argv)); }
+  bool Start(const std::vector<std::string>& Argv, const StartOptions& Options)
+  {
+    return support::Process::Start(WithEmulator(Argv), Options);
+  }
 };
 
 // trksim serving its own pseudo-terminal, recording what the host writes.
@@ -157,30 +111,6 @@ bool ExactHangUps();
 // run the build's binaries here.
 bool WithoutPermission(const std::string& Dir, const std::string& Path, std::vector<std::string>& Prefix,
                        std::string& Why);
-
-bool WriteFile(const std::string& Path, const std::string& Content);
-std::string ReadFile(const std::string& Path);
-
-// `Argv` as Process::Start runs it: in a cross build, the emulator's command
-// goes before the first argument that is one of the build's binaries (so that
-// a wrapper such as setpriv in front of it still works); natively, unchanged.
-std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv);
-
-// How a child is started, beyond its arguments.
-struct StartOptions {
-  // A descriptor of the test's that becomes the child's standard output in
-  // place of the pipe the test reads (a file, /dev/full, the write end of a
-  // pipe of the test's), and likewise standard error; -1 keeps the usual.
-  // Open them close-on-exec, so that the child holds no other copy.
-  int Stdout = -1;
-  int Stderr = -1;
-  std::vector<int> Closed;               // descriptors closed in the child, e.g. {0, 1, 2}
-  std::vector<std::string> Environment;  // "NAME=value" added to its environment
-  bool IgnoreSigpipe = false;            // writes into a closed pipe fail with EPIPE
-  // RLIMIT_FSIZE, with SIGXFSZ ignored: a write beyond this many bytes of a
-  // file fails (EFBIG), as on a disk that fills up partway; -1: no limit.
-  long long FileSizeLimit = -1;
-};
 
 // The fault library (tests/e2e/fault_shim.cpp) and the environment that
 // preloads it with `Settings` ("TRK_SHIM_...=value", see there).

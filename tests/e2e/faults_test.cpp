@@ -32,7 +32,7 @@
 
 #include "Expected.h"
 #include "Harness.h"
-#include "sim/Command.h"
+#include "sim/Placeholder.h"
 
 namespace {
 
@@ -738,35 +738,41 @@ std::string CantOpen(const std::string& Path, int Rate)
 // have passed, status 0 (a FIFO opened for reading and writing reads back
 // the tool's own listing byte, which ends an empty line). A folder cannot
 // be opened for writing, and a missing path not at all.
-TEST(Faults, TrkfetchOnPathsThatAreNoTerminal)
+struct NoTerminalCase {
+  const char* Name;
+  std::string (Paths::*Path)() const;  // the path in the test's folder; null: /dev/null
+  bool Opens;                          // polled as a silent line, else it cannot be opened
+};
+
+void PrintTo(const NoTerminalCase& Case, std::ostream* Out)
 {
+  *Out << Case.Name;
+}
+
+class TrkfetchOnPaths : public testing::TestWithParam<NoTerminalCase> {};
+
+TEST_P(TrkfetchOnPaths, ThatAreNoTerminal)
+{
+  const NoTerminalCase& Case = GetParam();
   Paths P;
-  const struct {
-    std::string Path;
-    std::string Output;
-    int Status;
-  } Cases[] = {
-      {"/dev/null", "0 log files\n", 0},
-      {P.Fifo(), "0 log files\n", 0},
-      {P.Folder(), CantOpen(P.Folder(), 115200), 255},
-      {P.Missing(), CantOpen(P.Missing(), 115200), 255},
-  };
-  std::vector<std::unique_ptr<e2e::Process>> Tools;
+  const std::string Path = Case.Path == nullptr ? "/dev/null" : (P.*Case.Path)();
   const long long Started = NowMs();
-  for (const auto& Case : Cases) {
-    Tools.push_back(std::make_unique<e2e::Process>());
-    ASSERT_TRUE(Tools.back()->Start({TrkfetchPath, Case.Path}));
-  }
-  for (std::size_t i = 0; i < Tools.size(); ++i) {
-    SCOPED_TRACE(Cases[i].Path);
-    EXPECT_EQ(Tools[i]->Wait(), Cases[i].Status);
-    EXPECT_EQ(Tools[i]->Output(), Cases[i].Output);
-    // End of file is "no byte", not the end of the listing: it runs its 6 s.
-    if (Cases[i].Status == 0) {
-      EXPECT_GE(NowMs() - Started, 5900);
-    }
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfetchPath, Path}));
+  EXPECT_EQ(Tool.Wait(), Case.Opens ? 0 : 255);
+  EXPECT_EQ(Tool.Output(), Case.Opens ? "0 log files\n" : CantOpen(Path, 115200));
+  // End of file is "no byte", not the end of the listing: it runs its 6 s.
+  if (Case.Opens) {
+    EXPECT_GE(NowMs() - Started, 5900);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, TrkfetchOnPaths,
+                         testing::Values(NoTerminalCase{"DevNull", nullptr, true},
+                                         NoTerminalCase{"Fifo", &Paths::Fifo, true},
+                                         NoTerminalCase{"Folder", &Paths::Folder, false},
+                                         NoTerminalCase{"Missing", &Paths::Missing, false}),
+                         [](const testing::TestParamInfo<NoTerminalCase>& Info) { return Info.param.Name; });
 
 // What a device that is no line holds for the next test: a listing
 // sentence and the records of FileA, then zero bytes (empty lines) up to

@@ -17,7 +17,7 @@
 
 #include "Expected.h"
 #include "Harness.h"
-#include "sim/Command.h"
+#include "sim/Placeholder.h"
 
 namespace {
 
@@ -162,33 +162,42 @@ struct SideRun {
   std::string Sent;
 };
 
-// A listing and a download, each with and without the sentences, all four
-// side by side: trkfetch drops the sentences by its own rules, so the
-// output and the requests are the same.
-TEST(LineE2E, ChatterChangesNothingForTrkfetch)
+// A listing and a download, each with and without the sentences side by
+// side: trkfetch drops the sentences by its own rules, so the output and the
+// requests are the same.
+struct ChatterCase {
+  const char* Name;
+  std::vector<std::string> Args;  // trkfetch's
+  const char* Ending;             // a line that its output holds
+};
+
+void PrintTo(const ChatterCase& Case, std::ostream* Out)
 {
-  const std::vector<std::vector<std::string>> Commands = {{"-l", "{}"}, {"-f5F3A2B10", "{}"}};
-  std::vector<std::unique_ptr<SideRun>> Plain, Chatty;
-  for (const auto& Args : Commands) {
-    Plain.push_back(std::make_unique<SideRun>());
-    ASSERT_TRUE(Plain.back()->Start(TrkfetchPath, Args, {}));
-    Chatty.push_back(std::make_unique<SideRun>());
-    ASSERT_TRUE(Chatty.back()->Start(TrkfetchPath, Args, {"--chatter"}));
-  }
-  for (std::size_t i = 0; i < Commands.size(); ++i) {
-    SCOPED_TRACE(Commands[i][0]);
-    Plain[i]->Finish();
-    Chatty[i]->Finish();
-    EXPECT_EQ(Plain[i]->Status, 0);
-    EXPECT_EQ(Chatty[i]->Status, 0);
-    EXPECT_EQ(Chatty[i]->Program.Output(), Plain[i]->Program.Output());
-    EXPECT_EQ(Chatty[i]->Sent, Plain[i]->Sent);
-  }
-  EXPECT_NE(Plain[0]->Program.Output().find("\n3 log files\n"), std::string::npos)
-      << Plain[0]->Program.Output();
-  EXPECT_NE(Plain[1]->Program.Output().find("\n24 log records for 5F3A2B10.TLG\n"), std::string::npos)
-      << Plain[1]->Program.Output();
+  *Out << Case.Name;
 }
+
+class ChatterChangesNothing : public testing::TestWithParam<ChatterCase> {};
+
+TEST_P(ChatterChangesNothing, ForTrkfetch)
+{
+  const ChatterCase& Case = GetParam();
+  SideRun Plain, Chatty;
+  ASSERT_TRUE(Plain.Start(TrkfetchPath, Case.Args, {}));
+  ASSERT_TRUE(Chatty.Start(TrkfetchPath, Case.Args, {"--chatter"}));
+  Plain.Finish();
+  Chatty.Finish();
+  EXPECT_EQ(Plain.Status, 0);
+  EXPECT_EQ(Chatty.Status, 0);
+  EXPECT_EQ(Chatty.Program.Output(), Plain.Program.Output());
+  EXPECT_EQ(Chatty.Sent, Plain.Sent);
+  EXPECT_NE(Plain.Program.Output().find(Case.Ending), std::string::npos) << Plain.Program.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineE2E, ChatterChangesNothing,
+    testing::Values(ChatterCase{"Listing", {"-l", "{}"}, "\n3 log files\n"},
+                    ChatterCase{"Download", {"-f5F3A2B10", "{}"}, "\n24 log records for 5F3A2B10.TLG\n"}),
+    [](const testing::TestParamInfo<ChatterCase>& Info) { return Info.param.Name; });
 
 // trkfetch at the line's rate lists the files; at another, its request
 // arrives garbled and gets no answer.

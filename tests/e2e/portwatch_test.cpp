@@ -21,7 +21,7 @@
 
 #include "Expected.h"
 #include "Harness.h"
-#include "sim/Command.h"
+#include "sim/Placeholder.h"
 
 namespace {
 

@@ -128,32 +128,45 @@ INSTANTIATE_TEST_SUITE_P(SevenRates, FindsTheRate,
                          testing::Values(4800, 9600, 19200, 38400, 57600, 115200, 230400));
 
 // No rate finds anything: a port where nothing comes, and one of noise.
-TEST(Trkprobe, SilentAndNoisyPorts)
+struct NothingCase {
+  const char* Name;
+  bool Noise;        // trksim replays noise, else stays silent
+  const char* Line;  // the report's line after the port
+};
+
+void PrintTo(const NothingCase& Case, std::ostream* Out)
 {
-  const e2e::TempDir Dir;
-  std::string Noise;
-  for (unsigned i = 0, Value = 7; i < 512; ++i, Value = Value * 1103515245u + 12345u)
-    Noise += static_cast<char>(0x80 | (Value >> 16 & 0x7F));
-  ASSERT_TRUE(e2e::WriteFile(Dir.File("noise"), Noise));
-  const struct {
-    std::vector<std::string> Sim;
-    std::string Line;
-  } Cases[] = {
-      {{"--silent"}, "  silent at every rate\n"},
-      {{"--replay", Dir.File("noise"), "--loop", "--replay-delay", "0"},
-       "  bytes at every rate, none of it NMEA\n"},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Line);
-    e2e::Simulator Sim;
-    ASSERT_TRUE(Sim.Start(Case.Sim));
-    const ProbeRun Run = RunProbe({Sim.Device()});
-    EXPECT_EQ(Run.Status, 1);
-    EXPECT_EQ(Run.Out, Sim.Device() + Case.Line);
-    EXPECT_EQ(Run.Err, "");
-    EXPECT_EQ(Sim.Stop(), "");  // nothing was written to the port
-  }
+  *Out << Case.Name;
 }
+
+class TrkprobeFindsNothing : public testing::TestWithParam<NothingCase> {};
+
+TEST_P(TrkprobeFindsNothing, SilentAndNoisyPorts)
+{
+  const NothingCase& Case = GetParam();
+  const e2e::TempDir Dir;
+  std::vector<std::string> SimOptions = {"--silent"};
+  if (Case.Noise) {
+    std::string Noise;
+    for (unsigned i = 0, Value = 7; i < 512; ++i, Value = Value * 1103515245u + 12345u)
+      Noise += static_cast<char>(0x80 | (Value >> 16 & 0x7F));
+    ASSERT_TRUE(e2e::WriteFile(Dir.File("noise"), Noise));
+    SimOptions = {"--replay", Dir.File("noise"), "--loop", "--replay-delay", "0"};
+  }
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start(SimOptions));
+  const ProbeRun Run = RunProbe({Sim.Device()});
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Out, Sim.Device() + Case.Line);
+  EXPECT_EQ(Run.Err, "");
+  EXPECT_EQ(Sim.Stop(), "");  // nothing was written to the port
+}
+
+INSTANTIATE_TEST_SUITE_P(Trkprobe, TrkprobeFindsNothing,
+                         testing::Values(NothingCase{"Silent", false, "  silent at every rate\n"},
+                                         NothingCase{"Noisy", true,
+                                                     "  bytes at every rate, none of it NMEA\n"}),
+                         [](const testing::TestParamInfo<NothingCase>& Info) { return Info.param.Name; });
 
 // A port that portwatch holds is named with its holder, and keeps its rate.
 TEST(Trkprobe, APortHeldByPortwatch)

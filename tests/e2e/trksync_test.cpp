@@ -390,50 +390,59 @@ TEST(Trksync, HangUpMidFileEndsTheRunAndLeavesNoCutFile)
 // A disk that fills up, and a limit on the size of a file (ulimit -f) with
 // SIGXFSZ at its default, as a shell leaves it: the file that does not fit
 // fails, no part of it is left, and the run goes on.
-TEST(Trksync, FullDiskFailsTheFileAndLeavesNoCutFile)
+struct NoRoomCase {
+  const char* Name;
+  bool Shim;        // the fault library's full disk, else RLIMIT_FSIZE
+  bool FirstFits;   // FileA is saved and FileB fails, else the other way
+  const char* Why;  // the system's reason
+};
+
+void PrintTo(const NoRoomCase& Case, std::ostream* Out)
 {
-  struct Case {
-    bool Shim;        // the fault library's full disk, else RLIMIT_FSIZE
-    bool FirstFits;   // FileA is saved and FileB fails, else the other way
-    const char* Why;  // the system's reason
-  };
+  *Out << Case.Name;
+}
+
+class TrksyncNoRoom : public testing::TestWithParam<NoRoomCase> {};
+
+TEST_P(TrksyncNoRoom, FullDiskFailsTheFileAndLeavesNoCutFile)
+{
+  const NoRoomCase& C = GetParam();
   // FileA is the larger: under a limit of FileB's size only FileB fits.
   ASSERT_GT(Saved(FileA).size(), Saved(FileB).size());
-  const Case Cases[] = {
-      {true, true, "No space left on device"},  // room for FileA and half of FileB
-      {false, false, "File too large"},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Why);
-    const e2e::TempDir Dir;
-    const LogFolder Folder({FileA, FileB});
-    e2e::Simulator Sim;
-    ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
-    e2e::StartOptions Options;
-    std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
-    if (C.Shim) {
-      const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
-      Options.Environment =
-          e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
-    } else {
-      Options.FileSizeLimit = static_cast<long long>(Saved(FileB).size());
-      Argv.insert(Argv.begin(), {"/usr/bin/env", "--default-signal=XFSZ"});
-    }
-    e2e::Process Tool;
-    ASSERT_TRUE(Tool.Start(Argv, Options));
-    const int Status = Tool.Wait();
-    const std::string Sent = Sim.Stop();
-
-    const std::string Why = "cannot write into " + Dir.Path() + ": " + C.Why;
-    EXPECT_EQ(MaskSeconds(Tool.Output()), (C.FirstFits ? SavedLine(FileA) + FailedLine(FileB, Why)
-                                                       : FailedLine(FileA, Why) + SavedLine(FileB)) +
-                                              Summary(2, 1, 0, 1, 0));
-    EXPECT_EQ(Status, 1);
-    EXPECT_EQ(Sent, "\x0C" + (C.FirstFits ? Twice(FileA.Time) + Request(FileB.Time)
-                                          : Request(FileA.Time) + Twice(FileB.Time)));
-    EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({C.FirstFits ? FileA : FileB}));
+  const e2e::TempDir Dir;
+  const LogFolder Folder({FileA, FileB});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path()}));
+  e2e::StartOptions Options;
+  std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
+  if (C.Shim) {
+    // Room for FileA and half of FileB.
+    const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
+    Options.Environment =
+        e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
+  } else {
+    Options.FileSizeLimit = static_cast<long long>(Saved(FileB).size());
+    Argv.insert(Argv.begin(), {"/usr/bin/env", "--default-signal=XFSZ"});
   }
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start(Argv, Options));
+  const int Status = Tool.Wait();
+  const std::string Sent = Sim.Stop();
+
+  const std::string Why = "cannot write into " + Dir.Path() + ": " + C.Why;
+  EXPECT_EQ(MaskSeconds(Tool.Output()), (C.FirstFits ? SavedLine(FileA) + FailedLine(FileB, Why)
+                                                     : FailedLine(FileA, Why) + SavedLine(FileB)) +
+                                            Summary(2, 1, 0, 1, 0));
+  EXPECT_EQ(Status, 1);
+  EXPECT_EQ(Sent, "\x0C" + (C.FirstFits ? Twice(FileA.Time) + Request(FileB.Time)
+                                        : Request(FileA.Time) + Twice(FileB.Time)));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({C.FirstFits ? FileA : FileB}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncNoRoom,
+                         testing::Values(NoRoomCase{"NoSpaceLeft", true, true, "No space left on device"},
+                                         NoRoomCase{"FileSizeLimit", false, false, "File too large"}),
+                         [](const testing::TestParamInfo<NoRoomCase>& Info) { return Info.param.Name; });
 
 // The children of process `Pid`, as the kernel lists them.
 std::vector<pid_t> Children(pid_t Pid)

@@ -9,18 +9,12 @@
 
 #include <string>
 
-#include "Harness.h"
 #include "posix/Pty.h"
+#include "support/Files.h"
+#include "support/LockHolder.h"
+#include "support/Process.h"
 
 namespace {
-
-// /proc/PID/comm without its newline.
-std::string ProgramName(pid_t Pid)
-{
-  std::string Name = e2e::ReadFile("/proc/" + std::to_string(Pid) + "/comm");
-  if (!Name.empty() && Name.back() == '\n') Name.pop_back();
-  return Name;
-}
 
 // Polls until ProgramsHolding(Path) names Pid alone (by its name in /proc,
 // read on each look: a child is named by what it runs only once it has
@@ -29,8 +23,8 @@ std::string ProgramName(pid_t Pid)
 std::string HoldersOnceThey(const std::string& Path, pid_t Pid, std::string& Wanted)
 {
   std::string Holders;
-  for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline; usleep(10000)) {
-    Wanted = Pid == 0 ? "" : "pid " + std::to_string(Pid) + " (" + ProgramName(Pid) + ")";
+  for (const long long Deadline = support::NowMs() + 10000; support::NowMs() < Deadline; usleep(10000)) {
+    Wanted = Pid == 0 ? "" : "pid " + std::to_string(Pid) + " (" + support::ProgramName(Pid) + ")";
     Holders = ProgramsHolding(Path);
     if (Holders == Wanted) break;
   }
@@ -39,7 +33,7 @@ std::string HoldersOnceThey(const std::string& Path, pid_t Pid, std::string& Wan
 
 TEST(ProgramsHolding, NamesTheLockHolderElseThoseWithItOpen)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   PseudoTerminal Pty;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
@@ -47,19 +41,19 @@ TEST(ProgramsHolding, NamesTheLockHolderElseThoseWithItOpen)
   EXPECT_EQ(ProgramsHolding(Path), "");
   EXPECT_EQ(ProgramsHolding(Dir.File("missing")), "");
 
-  // Two programs with it open, one of them (portwatch) with its flock: the
-  // lock's holder alone is named.
-  e2e::Process Opener, Locker;
+  // Two programs with it open, one of them with its flock: the lock's holder
+  // alone is named.
+  support::Process Opener;
   std::string Wanted;
   ASSERT_TRUE(Opener.Start({"/bin/sh", "-c", "exec sleep 30 < \"$0\"", Path}));
   EXPECT_EQ(HoldersOnceThey(Path, Opener.Pid(), Wanted), Wanted);
   EXPECT_EQ(Wanted, "pid " + std::to_string(Opener.Pid()) + " (sleep)");
-  ASSERT_TRUE(Locker.Start({e2e::PortwatchPath, Path + ":4800"}));
+  support::LockHolder Locker(Path);
+  ASSERT_GT(Locker.Pid(), 0) << Locker.Why();
   EXPECT_EQ(HoldersOnceThey(Path, Locker.Pid(), Wanted), Wanted);
 
   // The caller's own descriptor and lock never count.
-  Locker.Kill(SIGTERM);
-  Locker.Wait(5000);
+  Locker.Stop();
   Opener.Kill(SIGTERM);
   Opener.Wait(5000);
   const int Own = open(Path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
 #include "posix/Clock.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ TEST(Subprocess, EndsAsTheShellSays)
 
 TEST(Subprocess, ProgramThatCannotBeRunLeavesNothingRunning)
 {
-  const e2e::TempDir Dir;
-  ASSERT_TRUE(e2e::WriteFile(Dir.File("not-executable"), "#!/bin/sh\nexit 0\n"));
+  const support::TempDir Dir;
+  ASSERT_TRUE(support::WriteFile(Dir.File("not-executable"), "#!/bin/sh\nexit 0\n"));
   struct Case {
     std::vector<std::string> Argv;
     bool SearchPath;
@@ -276,7 +276,7 @@ TEST(Subprocess, OutputGoesWhereTheSetupSays)
     EXPECT_EQ(Child.Output(), -1);
   }
   // Descriptors of ours as its standard output and error; one closed.
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const int Out = open(Dir.File("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int Err = open(Dir.File("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(Out, 0);
@@ -293,8 +293,8 @@ TEST(Subprocess, OutputGoesWhereTheSetupSays)
   ASSERT_EQ(Error, 0);
   EXPECT_TRUE(Child.Wait());
   EXPECT_EQ(Child.End().ShellStatus(), 0);
-  EXPECT_EQ(e2e::ReadFile(Dir.File("out")), "out\nclosed\n");
-  EXPECT_EQ(e2e::ReadFile(Dir.File("err")), "err\n");
+  EXPECT_EQ(support::ReadFile(Dir.File("out")), "out\nclosed\n");
+  EXPECT_EQ(support::ReadFile(Dir.File("err")), "err\n");
 }
 
 TEST(Subprocess, EnvironmentIsOursWithTheSettingsAdded)
@@ -329,7 +329,7 @@ TEST(Subprocess, FileSizeLimitHoldsInTheChild)
   const Case Cases[] = {{true, 1}, {false, 128 + SIGXFSZ}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.IgnoreXfsz ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
-    const e2e::TempDir Dir;
+    const support::TempDir Dir;
     SubprocessSetup Setup;
     Setup.FileSizeLimit = 10;
     if (C.IgnoreXfsz) {
@@ -343,7 +343,7 @@ TEST(Subprocess, FileSizeLimitHoldsInTheChild)
               0);
     EXPECT_TRUE(Child.Wait());
     EXPECT_EQ(Child.End().ShellStatus(), C.ShellStatus);
-    EXPECT_EQ(e2e::ReadFile(Dir.File("big")), "0123456789");
+    EXPECT_EQ(support::ReadFile(Dir.File("big")), "0123456789");
   }
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(NaturalLess, NumbersCompareAsNumbers)
 
 class Folders : public testing::Test {
 protected:
-  e2e::TempDir Dir;
+  support::TempDir Dir;
   std::string ById = Dir.File("by-id");
   std::string Dev = Dir.File("dev");
 
@@ -39,7 +39,7 @@ protected:
 
   void Make(const std::string& Folder, const std::vector<std::string>& Names)
   {
-    for (const std::string& Name : Names) ASSERT_TRUE(e2e::WriteFile(Folder + "/" + Name, ""));
+    for (const std::string& Name : Names) ASSERT_TRUE(support::WriteFile(Folder + "/" + Name, ""));
   }
 };
 

@@ -10,16 +10,18 @@
 #include <cerrno>
 #include <string>
 
-#include "Harness.h"
 #include "posix/Pty.h"
+#include "support/Files.h"
+#include "support/LockHolder.h"
+#include "support/Process.h"
 
 namespace {
 
 TEST(FindPortProblem, TheFirstStepThatFails)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const std::string File = Dir.File("file");
-  ASSERT_TRUE(e2e::WriteFile(File, "not a port\n"));
+  ASSERT_TRUE(support::WriteFile(File, "not a port\n"));
   PseudoTerminal Pty;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
@@ -78,9 +80,9 @@ TEST(PortProblemText, CausesGivenByAFailedOpenOrAStep)
 // other than root that may read and write the device.
 TEST(PortProblemText, PermissionAdviceOnlyWhereAGroupHelps)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const std::string File = Dir.File("device");
-  ASSERT_TRUE(e2e::WriteFile(File, ""));
+  ASSERT_TRUE(support::WriteFile(File, ""));
   const PortProblem Denied = OpenProblem(EACCES);
   struct stat Info;
   ASSERT_EQ(stat(File.c_str(), &Info), 0);
@@ -110,40 +112,28 @@ TEST(PortProblemText, PermissionAdviceOnlyWhereAGroupHelps)
   }
 }
 
-// A terminal that another program holds (here portwatch, which locks it):
-// named with its pid and name; the look leaves it held.
+// A terminal that another program holds (here a child of the test's that
+// locks it, as portwatch does): named with its pid and name; the look leaves
+// it held.
 TEST(FindPortProblem, NamesTheProgramThatHoldsThePort)
 {
   PseudoTerminal Pty;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
-  e2e::Process Holder;
-  ASSERT_TRUE(Holder.Start({e2e::PortwatchPath, Pty.Path + ":4800"}));
-  // Its name is portwatch natively, the emulator's in a cross build.
-  const std::string Start = "held by pid " + std::to_string(Holder.Pid()) + " (";
-  const std::string End = "): end it, or wait until it is done";
+  support::LockHolder Holder(Pty.Path);
+  ASSERT_GT(Holder.Pid(), 0) << Holder.Why();
   auto Text = [&] {
     PortProblem Problem;
     return FindPortProblem(Pty.Path, 4800, &Problem) ? PortProblemText(Pty.Path, Problem) : "";
   };
-  auto IsHeld = [&](const std::string& Cause) {
-    return Cause.compare(0, Start.size(), Start) == 0 && Cause.size() > Start.size() + End.size() &&
-           Cause.compare(Cause.size() - End.size(), End.size(), End) == 0;
-  };
-  std::string Cause;
-  for (const long long Deadline = e2e::NowMs() + 10000; e2e::NowMs() < Deadline && !IsHeld(Cause);) {
-    Cause = Text();
-    usleep(10000);
-  }
-  EXPECT_TRUE(IsHeld(Cause)) << Cause;
-  if (e2e::WithEmulator({e2e::PortwatchPath}).size() == 1) {
-    EXPECT_EQ(Cause, Start + "portwatch" + End);
-  }
-  EXPECT_TRUE(IsHeld(Text()));
+  // Its name is the test program's, as /proc has it (the emulator's in a
+  // cross build).
+  const std::string Held = "held by pid " + std::to_string(Holder.Pid()) + " (" +
+                           support::ProgramName(Holder.Pid()) + "): end it, or wait until it is done";
+  EXPECT_EQ(Text(), Held);
+  EXPECT_EQ(Text(), Held);  // the look left it held
   EXPECT_FALSE(PortOpens(Pty.Path));
-  EXPECT_TRUE(Holder.Running());
-  Holder.Kill(SIGTERM);
-  Holder.Wait(5000);
+  Holder.Stop();
   EXPECT_TRUE(PortOpens(Pty.Path));
   ClosePseudoTerminal(Pty);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
+#include "support/Files.h"
 #include "tracker/Protocol.h"
 
 namespace {
@@ -30,9 +30,9 @@ TEST(LoadLogFolder, LogFilesSortedByTimeWithTheirLines)
   };
   const char* const Others[] = {"notes.txt",    "5F3A2B10.TLG.bak", ".5F3A2B11.TLG.part-12", "5F3A2B1.TLG",
                                 "5F3A2B12.TXT", "5F3A2B13.Tlg",     "5F3A2B14.TLGX",         "X5F3A2B1.TLG"};
-  const e2e::TempDir Dir;
-  for (const Case& Log : Logs) ASSERT_TRUE(e2e::WriteFile(Dir.File(Log.Name), Log.Content));
-  for (const char* Other : Others) ASSERT_TRUE(e2e::WriteFile(Dir.File(Other), "2020-08-17T07:00:32Z\n"));
+  const support::TempDir Dir;
+  for (const Case& Log : Logs) ASSERT_TRUE(support::WriteFile(Dir.File(Log.Name), Log.Content));
+  for (const char* Other : Others) ASSERT_TRUE(support::WriteFile(Dir.File(Other), "2020-08-17T07:00:32Z\n"));
   ASSERT_EQ(mkdir(Dir.File("sub").c_str(), 0755), 0);
 
   std::vector<LogFile> Files;
@@ -52,7 +52,7 @@ TEST(LoadLogFolder, LogFilesSortedByTimeWithTheirLines)
 
 TEST(LoadLogFolder, MissingFolderIsAnError)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   std::vector<LogFile> Files;
   std::string Error;
   EXPECT_FALSE(LoadLogFolder(Dir.File("missing"), Files, &Error));
@@ -85,7 +85,7 @@ TEST(WriteLogFolder, ReadsBackAsWritten)
   EXPECT_LE(Total, 100000u + 4 * 100);
 
   for (const std::vector<LogFile>* Set : {&Samples, &Generated}) {
-    const e2e::TempDir Parent;
+    const support::TempDir Parent;
     const std::string Dir = Parent.File("made");  // created by the write
     std::string Error;
     testing::internal::CaptureStdout();
@@ -106,7 +106,7 @@ TEST(WriteLogFolder, ReadsBackAsWritten)
       EXPECT_EQ(Read[i].Records, (*Set)[i].Records);
       std::string Stored;
       for (const std::string& Record : (*Set)[i].Records) Stored += Record + "\r\n";
-      EXPECT_EQ(e2e::ReadFile(Dir + "/" + LogFileName(Read[i].Time)), Stored);
+      EXPECT_EQ(support::ReadFile(Dir + "/" + LogFileName(Read[i].Time)), Stored);
     }
   }
 }

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "Harness.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ bool IsTemporaryName(const std::string& Name)
 
 TEST(AtomicFile, AppearsWholeOnCommit)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   // More than one chunk of writes, in pieces.
   std::string Content;
   for (int i = 0; i < 12000; ++i) Content += "record " + std::to_string(i) + " of a long file\n";
@@ -62,20 +62,20 @@ TEST(AtomicFile, AppearsWholeOnCommit)
     EXPECT_EQ(File.Failure(), "");
   }
   EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
-  EXPECT_EQ(e2e::ReadFile(Dir.File(kName)), Content);
+  EXPECT_EQ(support::ReadFile(Dir.File(kName)), Content);
 }
 
 TEST(AtomicFile, IsRemovedUnlessCommitted)
 {
-  const e2e::TempDir Dir;
-  ASSERT_TRUE(e2e::WriteFile(Dir.File(kName), "the old file\n"));
+  const support::TempDir Dir;
+  ASSERT_TRUE(support::WriteFile(Dir.File(kName), "the old file\n"));
   {
     AtomicFile File(Dir.Path(), kName);
     ASSERT_TRUE(File.Create());
     File.Append("a cut file\n");
   }
   EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
-  EXPECT_EQ(e2e::ReadFile(Dir.File(kName)), "the old file\n");
+  EXPECT_EQ(support::ReadFile(Dir.File(kName)), "the old file\n");
 
   AtomicFile File(Dir.Path(), kName);
   ASSERT_TRUE(File.Create());
@@ -84,9 +84,9 @@ TEST(AtomicFile, IsRemovedUnlessCommitted)
   EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
   // Another file has the temporary name once this one is discarded: it
   // stays when this one goes.
-  ASSERT_TRUE(e2e::WriteFile(File.TemporaryPath(), "someone else's\n"));
+  ASSERT_TRUE(support::WriteFile(File.TemporaryPath(), "someone else's\n"));
   File.Discard();
-  EXPECT_EQ(e2e::ReadFile(File.TemporaryPath()), "someone else's\n");
+  EXPECT_EQ(support::ReadFile(File.TemporaryPath()), "someone else's\n");
 }
 
 // The permission bits come along; the set-user-ID, set-group-ID and sticky
@@ -99,15 +99,15 @@ TEST(AtomicFile, ReplacesAFileKeepingItsPermissions)
   } Cases[] = {{0640, 0640}, {04755, 0755}, {02750, 0750}, {01777, 0777}, {07700, 0700}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Old);
-    const e2e::TempDir Dir;
-    ASSERT_TRUE(e2e::WriteFile(Dir.File(kName), "the old file\n"));
+    const support::TempDir Dir;
+    ASSERT_TRUE(support::WriteFile(Dir.File(kName), "the old file\n"));
     ASSERT_EQ(chmod(Dir.File(kName).c_str(), Case.Old), 0);
     AtomicFile File(Dir.Path(), kName);
     ASSERT_TRUE(File.Create());
     File.Append("the new file\n");
     ASSERT_TRUE(File.Commit());
     EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
-    EXPECT_EQ(e2e::ReadFile(Dir.File(kName)), "the new file\n");
+    EXPECT_EQ(support::ReadFile(Dir.File(kName)), "the new file\n");
     struct stat Info;
     ASSERT_EQ(stat(Dir.File(kName).c_str(), &Info), 0);
     EXPECT_EQ(Info.st_mode & 07777, Case.New);
@@ -118,7 +118,7 @@ TEST(AtomicFile, ReplacesAFileKeepingItsPermissions)
 // whose process ids coincide) never share a temporary name.
 TEST(AtomicFile, TwoAtOnceHaveTwoTemporaryNames)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   AtomicFile First(Dir.Path(), kName), Second(Dir.Path(), kName);
   ASSERT_TRUE(First.Create());
   ASSERT_TRUE(Second.Create());
@@ -129,21 +129,21 @@ TEST(AtomicFile, TwoAtOnceHaveTwoTemporaryNames)
   EXPECT_EQ(Names(Dir.Path()).size(), 2u);  // the log and Second's temporary file
   ASSERT_TRUE(Second.Commit());
   EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
-  EXPECT_EQ(e2e::ReadFile(Dir.File(kName)), "second\n");
+  EXPECT_EQ(support::ReadFile(Dir.File(kName)), "second\n");
 }
 
 // What runs that died left behind goes; anything else stays, whatever its
 // name looks like.
 TEST(AtomicFile, RemoveLeftoversTakesOnlyTemporaryFiles)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const char* const Gone[] = {".5F3A2B10.TLG.part-1234", ".5F3A2B10.TLG.part-0123456789AB",
                               ".63b0cd00.tlg.part-x"};
   const char* const Kept[] = {"5F3A2B10.TLG",        ".5F3A2B10.TLG",         ".5F3A2B10.TLG.part-",
                               ".5F3A2B1.TLG.part-1", "x.5F3A2B10.TLG.part-1", ".trksync.lock",
                               ".notes.part-1"};
-  for (const char* Name : Gone) ASSERT_TRUE(e2e::WriteFile(Dir.File(Name), "x\n"));
-  for (const char* Name : Kept) ASSERT_TRUE(e2e::WriteFile(Dir.File(Name), "x\n"));
+  for (const char* Name : Gone) ASSERT_TRUE(support::WriteFile(Dir.File(Name), "x\n"));
+  for (const char* Name : Kept) ASSERT_TRUE(support::WriteFile(Dir.File(Name), "x\n"));
   // A folder and a link under a temporary name are not ours to remove.
   ASSERT_EQ(mkdir(Dir.File(".65A1E2F0.TLG.part-1").c_str(), 0755), 0);
   ASSERT_EQ(symlink("5F3A2B10.TLG", Dir.File(".65A1E2F0.TLG.part-2").c_str()), 0);
@@ -157,7 +157,7 @@ TEST(AtomicFile, RemoveLeftoversTakesOnlyTemporaryFiles)
 
 TEST(AtomicFile, FailuresSayWhat)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   {
     AtomicFile File(Dir.File("missing"), kName);
     EXPECT_FALSE(File.Create());

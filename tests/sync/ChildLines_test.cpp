@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ Ran RunScript(const std::string& Script, const StopRequest& Stop = {},
 
 TEST(RunReadingLines, AStopThatCameBeforeStartsNothing)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const volatile sig_atomic_t Stopped = SIGTERM;
   const Ran Got = RunScript("echo ran > " + Dir.File("ran"), {-1, &Stopped});
   EXPECT_TRUE(Got.Run.Stopped);
@@ -54,9 +54,9 @@ TEST(RunReadingLines, AStopThatCameBeforeStartsNothing)
 // the run still ends once the child has, with every line the child printed.
 TEST(RunReadingLines, EndsWithTheChildNotWithItsOutput)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const Ran Got = RunScript("echo one; sleep 30 & echo $! > " + Dir.File("helper") + "; echo two; exit 4");
-  kill(std::atoi(e2e::ReadFile(Dir.File("helper")).c_str()), SIGKILL);
+  kill(std::atoi(support::ReadFile(Dir.File("helper")).c_str()), SIGKILL);
   EXPECT_EQ(Got.Lines, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(Got.Run.End.Status, 4);
   EXPECT_FALSE(Got.Run.Stopped);

@@ -10,15 +10,15 @@
 
 #include <string>
 
-#include "Harness.h"
+#include "support/Files.h"
 
 namespace {
 
 TEST(Folder, HoldsFileOnlyForARegularFileWithBytes)
 {
-  const e2e::TempDir Dir;
-  ASSERT_TRUE(e2e::WriteFile(Dir.File("full"), "a record\n"));
-  ASSERT_TRUE(e2e::WriteFile(Dir.File("empty"), ""));
+  const support::TempDir Dir;
+  ASSERT_TRUE(support::WriteFile(Dir.File("full"), "a record\n"));
+  ASSERT_TRUE(support::WriteFile(Dir.File("empty"), ""));
   ASSERT_EQ(mkdir(Dir.File("folder").c_str(), 0777), 0);
   ASSERT_EQ(symlink("full", Dir.File("to-full").c_str()), 0);
   ASSERT_EQ(symlink("empty", Dir.File("to-empty").c_str()), 0);
@@ -35,7 +35,7 @@ TEST(Folder, HoldsFileOnlyForARegularFileWithBytes)
 
 TEST(FolderLock, OneHolderAtATime)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   std::string Error;
   {
     FolderLock First;
@@ -57,7 +57,7 @@ TEST(FolderLock, OneHolderAtATime)
 
 TEST(FolderLock, ALockFileThatCannotBeMadeIsAFailure)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const std::string Missing = Dir.Path() + "/missing";
   const std::string Linked = Dir.Path() + "/linked";
   ASSERT_EQ(mkdir(Linked.c_str(), 0777), 0);

@@ -6,16 +6,16 @@
 
 #include <string>
 
-#include "Harness.h"
 #include "posix/Pty.h"
+#include "support/Files.h"
 
 namespace {
 
 TEST(WhyPortCannotOpen, NamesTheUsersPathAndTheCause)
 {
-  const e2e::TempDir Dir;
+  const support::TempDir Dir;
   const std::string File = Dir.File("file");
-  ASSERT_TRUE(e2e::WriteFile(File, "not a port\n"));
+  ASSERT_TRUE(support::WriteFile(File, "not a port\n"));
   PseudoTerminal Pty;
   std::string Error;
   ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
