@@ -23,22 +23,22 @@
 // rate from any of them, so that it can tell a host set to 300 bit/s what a
 // line at that rate would deliver.
 struct SpeedEntry {
-  speed_t Code;
   long Rate;
+  speed_t Code;
   bool LineRate;
 };
 
 inline constexpr SpeedEntry kSpeeds[] = {
-    {B50, 50, false},           {B75, 75, false},           {B110, 110, false},
-    {B134, 134, false},         {B150, 150, false},         {B200, 200, false},
-    {B300, 300, false},         {B600, 600, false},         {B1200, 1200, false},
-    {B1800, 1800, false},       {B2400, 2400, false},       {B4800, 4800, true},
-    {B9600, 9600, true},        {B19200, 19200, true},      {B38400, 38400, true},
-    {B57600, 57600, true},      {B115200, 115200, true},    {B230400, 230400, true},
-    {B460800, 460800, false},   {B500000, 500000, false},   {B576000, 576000, false},
-    {B921600, 921600, false},   {B1000000, 1000000, false}, {B1152000, 1152000, false},
-    {B1500000, 1500000, false}, {B2000000, 2000000, false}, {B2500000, 2500000, false},
-    {B3000000, 3000000, false}, {B3500000, 3500000, false}, {B4000000, 4000000, false},
+    {50, B50, false},           {75, B75, false},           {110, B110, false},
+    {134, B134, false},         {150, B150, false},         {200, B200, false},
+    {300, B300, false},         {600, B600, false},         {1200, B1200, false},
+    {1800, B1800, false},       {2400, B2400, false},       {4800, B4800, true},
+    {9600, B9600, true},        {19200, B19200, true},      {38400, B38400, true},
+    {57600, B57600, true},      {115200, B115200, true},    {230400, B230400, true},
+    {460800, B460800, false},   {500000, B500000, false},   {576000, B576000, false},
+    {921600, B921600, false},   {1000000, B1000000, false}, {1152000, B1152000, false},
+    {1500000, B1500000, false}, {2000000, B2000000, false}, {2500000, B2500000, false},
+    {3000000, B3000000, false}, {3500000, B3500000, false}, {4000000, B4000000, false},
 };
 
 // True when `Rate` is one of the seven line rates; `Code` (when given) gets

@@ -10,24 +10,24 @@
 
 void SyncOutput::EnableProgress(bool On)
 {
-  Line.Enable(On, STDERR_FILENO);
+  ProgressBar.Enable(On, STDERR_FILENO);
 }
 
 void SyncOutput::Progress(const std::string& Text, bool Force)
 {
-  Line.Show(Text, ClockSeconds(CLOCK_MONOTONIC), Force);
+  ProgressBar.Show(Text, ClockSeconds(CLOCK_MONOTONIC), Force);
 }
 
 void SyncOutput::ClearProgress()
 {
-  Line.Clear();
+  ProgressBar.Clear();
 }
 
-void SyncOutput::Report(const std::string& Text)
+void SyncOutput::Report(const std::string& Line)
 {
-  Line.Clear();
+  ProgressBar.Clear();
   if (OutputFailed) return;
-  std::fputs(Text.c_str(), stdout);
+  std::fputs(Line.c_str(), stdout);
   std::fputc('\n', stdout);
   if (const int Error = FlushStandardOutput()) {
     ReportOutputError("trksync", Error);
@@ -37,15 +37,15 @@ void SyncOutput::Report(const std::string& Text)
 
 void SyncOutput::ReportFile(const char* Verb, const ListedFile& File, const std::string& Detail)
 {
-  std::string Text = Verb;
-  Text.append(Text.size() < 8 ? 8 - Text.size() : 1, ' ');
-  Text += File.Name + " " + IsoTime(File.Time);
-  if (!Detail.empty()) Text += " " + Detail;
-  Report(Text);
+  std::string Line = Verb;
+  Line.append(Line.size() < 8 ? 8 - Line.size() : 1, ' ');
+  Line += File.Name + " " + IsoTime(File.Time);
+  if (!Detail.empty()) Line += " " + Detail;
+  Report(Line);
 }
 
 void SyncOutput::Complain(const std::string& Message)
 {
-  Line.Clear();
+  ProgressBar.Clear();
   std::fprintf(stderr, "trksync: %s\n", Message.c_str());
 }

@@ -30,5 +30,5 @@ public:
 
 private:
   bool OutputFailed = false;
-  ProgressLine Line;
+  ProgressLine ProgressBar;
 };

@@ -25,7 +25,7 @@ struct Download {
 class SyncRuns {
 public:
   // Opts: the command line, whose port is the user's; Out: where lines go.
-  SyncRuns(const SyncOptions& Opts, SyncOutput& Out);
+  SyncRuns(const SyncOptions& Given, SyncOutput& Output);
 
   // The device trkfetch is handed: the node the user's path leads to
   // (sync/PortCheck.h says why). False, with one line in Error, when its

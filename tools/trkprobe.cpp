@@ -93,7 +93,8 @@ int main(int argc, char** argv)
 
   std::vector<PortArgument> Ports = Options.Ports;
   if (Ports.empty()) {
-    for (const std::string& Path : ListCandidates(Options.ById, Options.Dev)) Ports.push_back({Path, 0, false});
+    for (const std::string& Path : ListCandidates(Options.ById, Options.Dev))
+      Ports.push_back({Path, 0, false});
   }
   if (Ports.empty()) {
     const std::string Line = NoCandidateLine(Options.ById, Options.Dev);
