@@ -9,15 +9,15 @@
 #include "sync/AtomicFile.h"
 #include "sync/Texts.h"
 
-Verdict FetchFile(SyncRuns& Runs, SyncOutput& Out, const ListedFile& File, std::size_t Number,
-                  std::size_t Total, std::string* Detail)
+Verdict FetchFile(const SyncOptions& Opts, SyncRuns& Runs, SyncOutput& Out, const ListedFile& File,
+                  std::size_t Number, std::size_t Total, std::string* Detail)
 {
   if (File.Time == 0) {
     // trkfetch takes -f00000000 as no file chosen, and lists and fetches all.
     *Detail = "trkfetch cannot ask for the file of time 0";
     return Verdict::Failed;
   }
-  auto Log = std::make_unique<AtomicFile>(Runs.Dir(), File.Name);
+  auto Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
   if (!Log->Create()) {
     *Detail = Log->Failure();
     return Verdict::Failed;
@@ -32,7 +32,7 @@ Verdict FetchFile(SyncRuns& Runs, SyncOutput& Out, const ListedFile& File, std::
   for (;;) {
     const std::size_t Check = Texts.size() + 1;
     const std::string Step =
-        Runs.Once() ? Which + ": " : Which + ", check " + Dec(Check) + "/" + Dec(Check < 3 ? 2 : 3) + ": ";
+        Opts.Once ? Which + ": " : Which + ", check " + Dec(Check) + "/" + Dec(Check < 3 ? 2 : 3) + ": ";
     Download Got = Runs.DownloadOnce(File, Step, Texts.empty() ? Log.get() : nullptr);
     Seconds += Got.Seconds;
     if (Got.Kind != Verdict::Ok) {
@@ -46,7 +46,7 @@ Verdict FetchFile(SyncRuns& Runs, SyncOutput& Out, const ListedFile& File, std::
       return Verdict::Failed;
     }
     Texts.push_back(std::move(Got.Records));
-    if (Runs.Once()) break;
+    if (Opts.Once) break;
     const AgreementResult Agreed = JudgeAgreement(Texts);
     if (Agreed.Kind == Agreement::NeedAnother) continue;
     if (Agreed.Kind == Agreement::Growing) {
@@ -62,7 +62,7 @@ Verdict FetchFile(SyncRuns& Runs, SyncOutput& Out, const ListedFile& File, std::
   }
   if (Chosen != 0) {
     // The first download was the odd one: the file is written anew.
-    Log = std::make_unique<AtomicFile>(Runs.Dir(), File.Name);
+    Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
     if (!Log->Create()) {
       *Detail = Log->Failure();
       return Verdict::Failed;

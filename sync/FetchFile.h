@@ -10,9 +10,10 @@
 #include "sync/Runs.h"
 #include "sync/Verdict.h"
 
-// Fetches File, the Number-th of Total to fetch in this run (for the
-// progress line). Detail gets the figures of a saved file ("24 records,
-// 1405 bytes, 5.2 s"), or why it was not saved. Ok and Unsynced: saved;
-// Growing: not saved, fetched once it stops growing; otherwise failed.
-Verdict FetchFile(SyncRuns& Runs, SyncOutput& Out, const ListedFile& File, std::size_t Number,
-                  std::size_t Total, std::string* Detail);
+// Fetches File into Opts.Dir, the Number-th of Total to fetch in this run
+// (for the progress line), through Runs. Detail gets the figures of a saved
+// file ("24 records, 1405 bytes, 5.2 s"), or why it was not saved. Ok and
+// Unsynced: saved; Growing: not saved, fetched once it stops growing;
+// otherwise failed.
+Verdict FetchFile(const SyncOptions& Opts, SyncRuns& Runs, SyncOutput& Out, const ListedFile& File,
+                  std::size_t Number, std::size_t Total, std::string* Detail);

@@ -49,8 +49,6 @@ public:
   std::string WhyCannotOpen() const;
 
   const PortArgument& Port() const { return Serial; }
-  bool Once() const { return Opts.Once; }
-  const std::string& Dir() const { return Opts.Dir; }
 
 private:
   // Runs Program with Args, its output line by line to Calls.

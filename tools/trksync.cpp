@@ -145,7 +145,7 @@ int Sync(const SyncOptions& Opts)
       continue;
     }
     std::string Detail;
-    const Verdict Got = FetchFile(Runs, Out, Files[i], ++Number, Count.ToFetch, &Detail);
+    const Verdict Got = FetchFile(Opts, Runs, Out, Files[i], ++Number, Count.ToFetch, &Detail);
     if (Got == Verdict::Ok || Got == Verdict::Unsynced) {
       ++Count.Saved;
       if (Got == Verdict::Unsynced) {
