@@ -277,8 +277,8 @@ Problem FixDecoder::DecodeGsa(const SplitLine& Split, Constellation Talker, Epoc
 {
   const std::size_t Count = Split.Count;
   const bool Standard = Count == 17 || Count == 18;
-  const Field Last = Split[Count - 1];
-  const bool HasSystem = Count == 18 && Last.Length == 1 && Read_Hex1(Last.Text[0]) >= 0;
+  const Field Final = Split[Count - 1];
+  const bool HasSystem = Count == 18 && Final.Length == 1 && Read_Hex1(Final.Text[0]) >= 0;
   const std::size_t Dops = Standard ? 14 : Count - 3;  // the first DOP field
   const std::size_t SlotsEnd = Count >= 5 ? Dops : Count;
 
@@ -290,7 +290,7 @@ Problem FixDecoder::DecodeGsa(const SplitLine& Split, Constellation Talker, Epoc
 
   Constellation System = Talker;
   if (HasSystem) {
-    System = SystemConstellation(static_cast<unsigned>(Read_Hex1(Last.Text[0])));
+    System = SystemConstellation(static_cast<unsigned>(Read_Hex1(Final.Text[0])));
   }
   for (std::size_t Slot = 2; Slot < SlotsEnd; ++Slot) {
     unsigned Prn = 0;
@@ -521,14 +521,13 @@ FeedResult FixDecoder::Feed(const char* Line, std::size_t Length, double Arrived
 
   const Field Talker{Split.Address.Text, 2};
   Problem Why = Problem::None;
-  bool Fresh = false;
   if (Type == SentenceType::GSV) {
     // The sky view is kept apart from the epochs; the epoch only notes that
     // a GSV came, so nothing of it needs the spare copy.
     Why = DecodeGsv(Split, Talker, Arrived);
     if (Why != Problem::None) return Refuse(Why);
   } else {
-    Fresh = StartsEpoch(Type, Time);
+    const bool Fresh = StartsEpoch(Type, Time);
     Epoch& Into = Slots[Spare];
     Into = Fresh ? Epoch() : Slots[Building];
     switch (Type) {

@@ -187,9 +187,9 @@ struct FeedResult {
 class FixDecoder {
 public:
   // One line the validator accepted, without its line end ('$' or '!'
-  // first, '*' and the checksum digits last), which arrived at Now
+  // first, '*' and the checksum digits last); Arrived is when it came
   // (seconds, on any clock the caller keeps).
-  FeedResult Feed(const char* Line, std::size_t Length, double Now);
+  FeedResult Feed(const char* Line, std::size_t Length, double Arrived);
 
   // Lines the caller's validator refused for their checksum, and accepted
   // ones whose checksum digits were in lower case.
