@@ -21,6 +21,7 @@ targets=(
   "fuzz_line_assembler line_assembler 4096  nmea.dict"
   "fuzz_readers        readers         192  dms.dict"
   "fuzz_format_string  format_string  1024  -"
+  "fuzz_fix_decoder    fix_decoder    4096  fix.dict"
 )
 
 cmake --preset fuzz -B "$build" >/dev/null

@@ -1,0 +1,257 @@
+// The fix decoder over real receiver captures (the folder TRK_NMEA_LOGS, a
+// cache variable of the build or an environment variable, which wins): it
+// gets through every file, and for a few of them reports the fix, position
+// and time that their own last sentences give, read off by hand. Skips when
+// the folder is not there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fix/Decoder.h"
+#include "format/format.h"
+#include "nmea/GPS_Position.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFields = 40;
+
+fs::path CaptureFolder()
+{
+  const char* Given = std::getenv("TRK_NMEA_LOGS");
+  return Given != nullptr && *Given != '\0' ? fs::path(Given) : fs::path(TRK_NMEA_LOGS);
+}
+
+// What a run over one file left.
+struct Replayed {
+  FixDecoder Decoder;
+  unsigned EpochsWithFix = 0;  // epochs that ended with a fix, and the last one
+};
+
+// Every line of the file, without its line end, through the frame and
+// checksum check, then the accepted ones into the decoder. A second decoder
+// gets every line unchecked, to show that no line at all can upset it.
+void Replay(const fs::path& File, Replayed& Checked, FixDecoder& Unchecked)
+{
+  std::ifstream Stream(File, std::ios::binary);
+  const std::string All((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+  double Now = 0;
+  uint32_t Epochs = 0;
+  std::size_t Start = 0;
+  while (Start < All.size()) {
+    std::size_t End = All.find('\n', Start);
+    if (End == std::string::npos) End = All.size();
+    std::string Line = All.substr(Start, End - Start);
+    Start = End + 1;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Now += 0.1;
+    Unchecked.Feed(Line.data(), Line.size(), Now);
+
+    uint8_t Index[kFields];
+    const int8_t Verdict = GPS_Position::IndexNMEA(Index, Line.c_str());
+    if (Verdict == -2) Checked.Decoder.CountBadChecksum();
+    if (Verdict < 1) continue;
+    Checked.Decoder.Feed(Line.data(), Line.size(), Now);
+    if (Checked.Decoder.Tallies().Epochs != Epochs) {
+      Epochs = Checked.Decoder.Tallies().Epochs;
+      if (Checked.Decoder.Last().HasFix()) Checked.EpochsWithFix++;
+    }
+  }
+  if (Checked.Decoder.Current().HasFix()) Checked.EpochsWithFix++;
+}
+
+std::string Latitude(const Epoch& E)
+{
+  char Out[12];
+  return std::string(Out, Format_Latitude(Out, E.Latitude.Units()));
+}
+
+std::string Longitude(const Epoch& E)
+{
+  char Out[12];
+  return std::string(Out, Format_Longitude(Out, E.Longitude.Units()));
+}
+
+std::string Time(const Epoch& E)
+{
+  char Out[8];
+  return std::string(Out, Format_HHcMMcSS(Out, E.Time.Seconds));
+}
+
+std::string Number(const Decimal& D)
+{
+  char Out[12];
+  return std::string(Out, Format_SignDec(Out, static_cast<int32_t>(D.Value),
+                                         static_cast<uint8_t>(D.Digits + 1), D.Digits, 1));
+}
+
+uint32_t Problems(const Counts& C, Problem Why)
+{
+  return C.ByProblem[static_cast<unsigned>(Why)];
+}
+
+class Captures : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Folder = CaptureFolder();
+    std::error_code Error;
+    if (!fs::is_directory(Folder, Error)) {
+      GTEST_SKIP() << "no NMEA captures at " << Folder.string() << " (set TRK_NMEA_LOGS to their folder)";
+    }
+  }
+
+  // The run over one file, which must be there.
+  const Replayed& Of(const std::string& Name)
+  {
+    auto Found = Runs.find(Name);
+    if (Found != Runs.end()) return Found->second;
+    Replayed& R = Runs[Name];
+    FixDecoder Unchecked;
+    EXPECT_TRUE(fs::is_regular_file(Folder / Name)) << Name;
+    Replay(Folder / Name, R, Unchecked);
+    return R;
+  }
+
+  fs::path Folder;
+  std::map<std::string, Replayed> Runs;
+};
+
+TEST_F(Captures, EveryFileGoesThrough)
+{
+  std::vector<fs::path> Files;
+  for (const auto& Entry : fs::directory_iterator(Folder)) {
+    if (Entry.path().extension() == ".log") Files.push_back(Entry.path());
+  }
+  ASSERT_FALSE(Files.empty()) << Folder.string();
+  uint32_t Decoded = 0;
+  for (const fs::path& File : Files) {
+    SCOPED_TRACE(File.string());
+    Replayed R;
+    FixDecoder Unchecked;
+    Replay(File, R, Unchecked);
+    const Counts& C = R.Decoder.Tallies();
+    for (uint32_t Count : C.Decoded) Decoded += Count;
+    // A fix never stands on a position out of range.
+    for (const Epoch* E :
+         {&R.Decoder.Current(), &R.Decoder.Last(), &Unchecked.Current(), &Unchecked.Last()}) {
+      if (!E->HasPosition()) continue;
+      EXPECT_LE(std::abs(E->Latitude.Units()), 90 * 600000);
+      EXPECT_LE(std::abs(E->Longitude.Units()), 180 * 600000);
+    }
+    for (std::size_t g = 0; g < R.Decoder.SkyCount(); ++g) {
+      EXPECT_LE(R.Decoder.Sky()[g].Count, kSetSatellites);
+    }
+  }
+  EXPECT_GT(Decoded, 10000u);
+}
+
+// A receiver of NMEA 4.10 and 4.11 (GNSS on four systems, system IDs in GSA,
+// signal IDs in GSV). Its last report:
+//   $GNRMC,004024.00,A,4552.65393,S,17030.00670,E,0.040,,120419,,,A,V
+//   $GNVTG,,T,,M,0.040,N,0.075,K,A
+//   $GNGGA,004024.00,4552.65393,S,17030.00670,E,1,12,0.73,14.8,M,1.8,M,,
+//   $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.18,0.73,0.92,1   and 3 more:
+//   GLONASS 82,66,81; Galileo 07,12,33; BeiDou 13,12,22,19,08,21
+//   $GNZDA,004024.00,12,04,2019,00,00
+TEST_F(Captures, MultiSystemReceiver)
+{
+  const Replayed& R = Of("ublox-zed-f9p-nmea.log");
+  const Epoch& E = R.Decoder.Current();
+  ASSERT_TRUE(E.HasFix());
+  EXPECT_EQ(Time(E), "00:40:24");
+  EXPECT_EQ(E.Date.Year * 10000 + E.Date.Month * 100 + E.Date.Day, 20190412);
+  EXPECT_EQ(Latitude(E), "4552.6539S");
+  EXPECT_EQ(Longitude(E), "17030.0067E");
+  EXPECT_EQ(E.Latitude.Minutes, -275265393);  // 45 * 60 + 52.65393, five decimals
+  EXPECT_EQ(E.Latitude.Digits, 5);
+  EXPECT_EQ(E.FixQuality, Quality::Gps);
+  EXPECT_EQ(E.Type, FixType::Fix3D);
+  EXPECT_EQ(E.SatellitesUsed, 12u);
+  EXPECT_EQ(Number(E.Altitude), "14.8");
+  EXPECT_EQ(Number(E.SpeedKnots) + " " + Number(E.SpeedKmh), "0.040 0.075");
+  EXPECT_EQ(Number(E.Pdop) + " " + Number(E.Hdop) + " " + Number(E.Vdop), "1.18 0.73 0.92");
+  EXPECT_EQ(E.UsedOf(Constellation::GPS), 8u);
+  EXPECT_EQ(E.UsedOf(Constellation::GLONASS), 3u);
+  EXPECT_EQ(E.UsedOf(Constellation::Galileo), 3u);
+  EXPECT_EQ(E.UsedOf(Constellation::BeiDou), 6u);
+  // In view, from the GSV sets of every signal: GPS 05..30, GLONASS 65..88,
+  // Galileo 02..33, BeiDou 01..22.
+  EXPECT_EQ(R.Decoder.InViewOf(Constellation::GPS), 12u);
+  EXPECT_EQ(R.Decoder.InViewOf(Constellation::GLONASS), 10u);
+  EXPECT_EQ(R.Decoder.InViewOf(Constellation::Galileo), 9u);
+  EXPECT_EQ(R.Decoder.InViewOf(Constellation::BeiDou), 10u);
+  const Counts& C = R.Decoder.Tallies();
+  for (uint32_t Refused : C.OutOfRange) EXPECT_EQ(Refused, 0u);
+  EXPECT_EQ(R.EpochsWithFix, C.Epochs + 1);  // a fix in every report
+}
+
+// A GPS receiver of NMEA 2.x; its last report:
+//   $GPGGA,185303.000,4854.2543,N,00219.9750,E,1,05,1.7,99.5,M,47.3,M,,0000
+//   $GPRMC,185303.000,A,4854.2543,N,00219.9750,E,0.00,296.61,210706,,,A
+//   $GPVTG,296.61,T,,M,0.00,N,0.0,K,A
+TEST_F(Captures, GpsReceiver)
+{
+  const Replayed& R = Of("gpslim236.log");
+  const Epoch& E = R.Decoder.Current();
+  ASSERT_TRUE(E.HasFix());
+  EXPECT_EQ(Time(E), "18:53:03");
+  EXPECT_EQ(E.Date.Year * 10000 + E.Date.Month * 100 + E.Date.Day, 20060721);
+  EXPECT_EQ(Latitude(E), "4854.2543N");
+  EXPECT_EQ(Longitude(E), "00219.9750E");
+  EXPECT_EQ(E.SatellitesUsed, 5u);
+  EXPECT_EQ(Number(E.Altitude) + " " + Number(E.GeoidSeparation), "99.5 47.3");
+  EXPECT_EQ(Number(E.Course) + " " + Number(E.SpeedKnots) + " " + Number(E.SpeedKmh), "296.61 0.00 0.0");
+  EXPECT_EQ(E.Mode, 'A');
+}
+
+// A receiver that reports 89 degrees 60 minutes north while it has no fix:
+//   $GPRMC,235946.005,V,8960.000000,N,00000.000000,E,0.000,0.00,050180,,,N
+// Six RMC and six GGA of that kind are refused; the fix that comes later is
+// a 2D one:
+//   $GPGGA,081439.000,5212.981832,N,00653.104686,E,1,3,2.88,102.930,M,47.093,M,,
+//   $GPGSA,A,2,21,28,08,,,,,,,,,,3.05,2.88,1.00
+TEST_F(Captures, ReceiverAtAnImpossibleLatitude)
+{
+  const Replayed& R = Of("mtk-3301.log");
+  const Counts& C = R.Decoder.Tallies();
+  EXPECT_EQ(Problems(C, Problem::Latitude), 12u);
+  EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(SentenceType::RMC)], 6u);
+  EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(SentenceType::GGA)], 6u);
+  const Epoch& E = R.Decoder.Current();
+  ASSERT_TRUE(E.HasFix());
+  EXPECT_EQ(Time(E), "08:14:39");
+  EXPECT_EQ(Latitude(E), "5212.9818N");
+  EXPECT_EQ(Longitude(E), "00653.1046E");
+  EXPECT_EQ(E.Latitude.Digits, 6);
+  EXPECT_EQ(E.Type, FixType::Fix2D);
+  EXPECT_EQ(E.UsedOf(Constellation::GPS), 3u);
+}
+
+// A receiver that never has a fix and sends "36000.0000" as its latitude:
+//   $GPRMC,000416.984,V,36000.0000,N,72000.0000,E,0.000000,,260120,,
+TEST_F(Captures, ReceiverWithoutAFix)
+{
+  const Replayed& R = Of("tn200.log");
+  EXPECT_EQ(R.EpochsWithFix, 0u);
+  EXPECT_EQ(Problems(R.Decoder.Tallies(), Problem::Latitude), 19u);
+}
+
+// Lower-case checksum digits ($GPRMC,205150.00,V,,,,,,,,,,,V*4a) fail the
+// strict check: the 22 RMC whose sums have a letter are counted as bad
+// checksums, the other 16 of its 38 RMC are decoded.
+TEST_F(Captures, LowerCaseChecksums)
+{
+  const Replayed& R = Of("magellan-ec10.log");
+  EXPECT_EQ(R.Decoder.Tallies().BadChecksum, 22u);
+  EXPECT_EQ(R.Decoder.Tallies().Decoded[static_cast<unsigned>(SentenceType::RMC)], 16u);
+}
+
+}  // namespace
