@@ -22,7 +22,7 @@
 
 #include "fix/Decoder.h"
 #include "nmea/Checksum.h"
-#include "nmea/GPS_Position.h"
+#include "nmea/SentenceCheck.h"
 
 namespace {
 
@@ -66,10 +66,10 @@ void LoadAccepted(const std::filesystem::path& File, std::vector<std::string>& L
 {
   std::ifstream Stream(File, std::ios::binary);
   std::string Line;
-  uint8_t Index[40];
   while (std::getline(Stream, Line)) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (GPS_Position::IndexNMEA(Index, Line.c_str()) >= 1) Lines.push_back(Line);
+    if (IsGoodSentence(CheckNmeaSentence(Line.c_str(), Line.size(), NmeaStrictness::Strict)))
+      Lines.push_back(Line);
   }
 }
 

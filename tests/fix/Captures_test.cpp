@@ -15,13 +15,11 @@
 
 #include "fix/Decoder.h"
 #include "format/format.h"
-#include "nmea/GPS_Position.h"
+#include "nmea/SentenceCheck.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kFields = 40;
 
 fs::path CaptureFolder()
 {
@@ -54,10 +52,10 @@ void Replay(const fs::path& File, Replayed& Checked, FixDecoder& Unchecked)
     Now += 0.1;
     Unchecked.Feed(Line.data(), Line.size(), Now);
 
-    uint8_t Index[kFields];
-    const int8_t Verdict = GPS_Position::IndexNMEA(Index, Line.c_str());
-    if (Verdict == -2) Checked.Decoder.CountBadChecksum();
-    if (Verdict < 1) continue;
+    // The project's one sentence check, strict: as trkfetch and portwatch take them.
+    const NmeaCheck Verdict = CheckNmeaSentence(Line.c_str(), Line.size(), NmeaStrictness::Strict);
+    if (Verdict == NmeaCheck::BadChecksum) Checked.Decoder.CountBadChecksum();
+    if (!IsGoodSentence(Verdict)) continue;
     Checked.Decoder.Feed(Line.data(), Line.size(), Now);
     if (Checked.Decoder.Tallies().Epochs != Epochs) {
       Epochs = Checked.Decoder.Tallies().Epochs;
