@@ -58,76 +58,56 @@ void ExplainEmptyListing(const std::string& Path)
       " all (a silent line)");
 }
 
-int Sync(const SyncOptions& Opts)
-{
-  SyncRuns Runs(Opts, Out);
-  std::string Problem;
-  if (!UsableFolder(Opts.Dir, &Problem)) {
-    Out.Complain(Problem);
-    return kStatusSomeMissing;
-  }
+// The folder's lock: one run per folder. Taken before the listing when DIR
+// exists, else once it is made; a dry run writes nothing and takes none.
+class FolderHold {
+public:
+  explicit FolderHold(const SyncOptions& Given) : Opts(Given) {}
 
-  // One run per folder: the lock is taken before the listing when DIR
-  // exists, else once it is made. A dry run writes nothing and takes none.
-  FolderLock Lock;
-  bool Locked = false;
-  auto TakeLock = [&] {
-    const FolderLock::Result Took = Lock.Take(Opts.Dir, &Problem);
-    if (Took == FolderLock::Result::Held) Problem = Opts.Dir + " is being synced by another run";
+  // Takes the lock of DIR, and removes what killed runs left there; false,
+  // with Error, when another run holds it or it cannot be taken.
+  bool Take(std::string* Error)
+  {
+    if (Locked) return true;
+    const FolderLock::Result Took = Lock.Take(Opts.Dir, Error);
+    if (Took == FolderLock::Result::Held && Error != nullptr)
+      *Error = Opts.Dir + " is being synced by another run";
     if (Took != FolderLock::Result::Taken) return false;
     RemoveLeftovers(Opts.Dir);
     return Locked = true;
-  };
-  if (!Opts.DryRun && HoldsFolder(Opts.Dir) && !TakeLock()) {
-    Out.Complain(Problem);
-    return kStatusSomeMissing;
   }
 
-  // The device trkfetch is handed, refused before anything runs when its
-  // name would not survive trkfetch's first-':' rule.
-  if (!Runs.ChooseDevice(&Problem)) {
-    Out.Complain(Problem);
-    return kStatusCannotOpen;
-  }
+private:
+  const SyncOptions& Opts;
+  FolderLock Lock;
+  bool Locked = false;
+};
 
-  // The rate, when trkprobe is to find it.
-  if (Opts.Serial.Auto) {
-    if (const int Status = Runs.FindRate()) return Status;
-  }
+// "3 files listed: " leads each summary.
+std::string ListedText(const std::vector<ListedFile>& Files)
+{
+  return Dec(Files.size()) + (Files.size() == 1 ? " file" : " files") + " listed: ";
+}
 
-  // List.
-  std::vector<ListedFile> Files;
-  const int Listed = Runs.List(Files);
-  if (Listed != 0) return Listed;
+// -n: what would be fetched, and nothing fetched.
+int DryRun(const SyncOptions& Opts, const std::vector<ListedFile>& Files, const std::vector<bool>& Wanted,
+           const Counts& Count)
+{
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    Out.ReportFile(Wanted[i] ? "fetch" : "skipped", Files[i], Wanted[i] ? "" : "already present");
+  }
+  Out.Report(ListedText(Files) + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) +
+             " already present");
+  if (Files.empty()) ExplainEmptyListing(Opts.Serial.Path);
+  return Out.Failed() ? kStatusOutputFailed : kStatusAllPresent;
+}
 
-  // Choose.
-  std::vector<bool> Wanted;
-  Counts Count;
-  for (const ListedFile& File : Files) {
-    Wanted.push_back(Opts.All || !HoldsFile(Opts.Dir + "/" + File.Name));
-    if (Wanted.back()) ++Count.ToFetch;
-  }
-  const std::string Listing = Dec(Files.size()) + (Files.size() == 1 ? " file" : " files") + " listed: ";
-  if (Opts.DryRun) {
-    for (std::size_t i = 0; i < Files.size(); ++i) {
-      Out.ReportFile(Wanted[i] ? "fetch" : "skipped", Files[i], Wanted[i] ? "" : "already present");
-    }
-    Out.Report(Listing + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) +
-               " already present");
-    if (Files.empty()) ExplainEmptyListing(Opts.Serial.Path);
-    return Out.Failed() ? kStatusOutputFailed : kStatusAllPresent;
-  }
-  if (Count.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    Out.Complain("cannot create " + Opts.Dir + ": " + std::strerror(errno));
-    return kStatusSomeMissing;
-  }
-  if (Count.ToFetch > 0 && !Locked && !TakeLock()) {
-    Out.Complain(Problem);
-    return kStatusSomeMissing;
-  }
-
-  // Fetch and save each file, reporting it; a lost port or a stop signal
-  // ends the run.
+// Fetches and saves each wanted file, reporting every listed one; a lost
+// port or a stop signal ends the run. The status so far: 0, or 1 once a
+// file failed or may not survive a power cut.
+int FetchAll(const SyncOptions& Opts, SyncRuns& Runs, const std::vector<ListedFile>& Files,
+             const std::vector<bool>& Wanted, Counts& Count)
+{
   int Status = kStatusAllPresent;
   bool RunEnded = false;
   std::size_t Number = 0;
@@ -166,9 +146,61 @@ int Sync(const SyncOptions& Opts)
       RunEnded = Got != Verdict::Failed;
     }
   }
+  return Status;
+}
+
+int Sync(const SyncOptions& Opts)
+{
+  SyncRuns Runs(Opts, Out);
+  std::string Problem;
+  if (!UsableFolder(Opts.Dir, &Problem)) {
+    Out.Complain(Problem);
+    return kStatusSomeMissing;
+  }
+  FolderHold Hold(Opts);
+  if (!Opts.DryRun && HoldsFolder(Opts.Dir) && !Hold.Take(&Problem)) {
+    Out.Complain(Problem);
+    return kStatusSomeMissing;
+  }
+
+  // The device trkfetch is handed, refused before anything runs when its
+  // name would not survive trkfetch's first-':' rule.
+  if (!Runs.ChooseDevice(&Problem)) {
+    Out.Complain(Problem);
+    return kStatusCannotOpen;
+  }
+
+  // The rate, when trkprobe is to find it.
+  if (Opts.Serial.Auto) {
+    if (const int Status = Runs.FindRate()) return Status;
+  }
+
+  // List.
+  std::vector<ListedFile> Files;
+  if (const int Status = Runs.List(Files)) return Status;
+
+  // Choose.
+  std::vector<bool> Wanted;
+  Counts Count;
+  for (const ListedFile& File : Files) {
+    Wanted.push_back(Opts.All || !HoldsFile(Opts.Dir + "/" + File.Name));
+    if (Wanted.back()) ++Count.ToFetch;
+  }
+  if (Opts.DryRun) return DryRun(Opts, Files, Wanted, Count);
+  if (Count.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    Out.Complain("cannot create " + Opts.Dir + ": " + std::strerror(errno));
+    return kStatusSomeMissing;
+  }
+  if (Count.ToFetch > 0 && !Hold.Take(&Problem)) {
+    Out.Complain(Problem);
+    return kStatusSomeMissing;
+  }
+
+  // Fetch.
+  const int Status = FetchAll(Opts, Runs, Files, Wanted, Count);
 
   // Report.
-  Out.Report(Listing + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
+  Out.Report(ListedText(Files) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
              Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
              (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : ""));
   if (Files.empty()) ExplainEmptyListing(Opts.Serial.Path);
