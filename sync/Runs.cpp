@@ -19,8 +19,7 @@ constexpr int kTrkfetchDefaultRate = 115200;     // trkfetch's rate when its arg
 }  // namespace
 
 SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
-    : Opts(Given),
-      Out(Output),
+    : Out(Output),
       Trkfetch(Given.Trkfetch.empty() ? DefaultTool("trkfetch") : Given.Trkfetch),
       Trkprobe(Given.Trkprobe.empty() ? DefaultTool("trkprobe") : Given.Trkprobe),
       Serial(Given.Serial)

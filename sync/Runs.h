@@ -24,7 +24,7 @@ struct Download {
 
 class SyncRuns {
 public:
-  // Opts: the command line, whose port is the user's; Out: where lines go.
+  // Given: the command line, whose port is the user's; Output: where lines go.
   SyncRuns(const SyncOptions& Given, SyncOutput& Output);
 
   // The device trkfetch is handed: the node the user's path leads to
@@ -58,7 +58,6 @@ private:
   // Device[:RATE], as trkfetch takes it.
   std::string TrkfetchPort() const;
 
-  const SyncOptions& Opts;
   SyncOutput& Out;
   std::string Trkfetch, Trkprobe;  // the programs run
   PortArgument Serial;             // the user's port, with the rate once it is known
