@@ -25,7 +25,9 @@
 // any length while the picture still covers all of it. A point that stands
 // for several epochs holds the worst of them (the fewest satellites, the
 // largest HDOP, the lowest fix mode), so a fix lost even for one epoch
-// shows. The first fix's time is kept exactly.
+// shows. The time to first fix is kept apart, exactly: the Now of the Add
+// whose epoch first had one (the time that epoch ended, not its first
+// sentence's), shown as a dashed line and in words.
 //
 // The document is plain SVG 1.1: no script, no external reference, generic
 // font families; its size is kSvgWidth x kSvgHeight user units, one pixel
