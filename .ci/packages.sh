@@ -34,6 +34,8 @@ tests=(
   man-db           # the manual pages
   groff-base       # the manual pages
   bash-completion  # the completion as its loader finds it
+  librsvg2-bin     # rsvg-convert: the fix picture rendered to PNG
+  netpbm           # pngtopnm: that PNG as PPM, whose pixels the test reads
 )
 # What CI needs on top:
 ci=(
