@@ -49,6 +49,10 @@ struct SimOptions {
   long Flood = 0;
   uint32_t Seed = 1;
 
+  // Receiver mode: a GNSS receiver's sentences once a second, no answers.
+  std::string Receiver;                // --receiver: the scenario's name; empty: not this mode
+  int64_t ReceiverStart = 1597647600;  // --receiver-start: UTC of epoch 0 (2020-08-17 07:00:00)
+
   bool Help = false;
   std::vector<std::string> Command;  // empty: serve until a signal
 };
