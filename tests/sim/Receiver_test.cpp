@@ -152,8 +152,8 @@ struct Listener {
 
 // Every sentence of every scenario: its ending, its checksum, at most 82
 // characters with CR LF; and an epoch's bytes within what 4800 bit/s carries
-// in a second (480), but for multi's three constellations, whose epochs take
-// 1.3 s at 4800 and go out back to back.
+// in a second (480), but for multi's three constellations, whose 548 bytes
+// take 1.14 s at 4800 and go out back to back.
 TEST(Receiver, EverySentenceWellFormed)
 {
   struct Ending {
