@@ -213,6 +213,7 @@ TrackPoint TrackAt(const ReceiverScenario& S, uint32_t Epoch)
     LoopNorth += static_cast<int64_t>(L.North) * L.Seconds;
     LoopEast += static_cast<int64_t>(L.East) * L.Seconds;
   }
+  if (Period == 0) return Point;
   int64_t North = LoopNorth * (Epoch / Period), East = LoopEast * (Epoch / Period);
   uint32_t Left = Epoch % Period;
   for (const TrackLeg& L : S.Track) {
@@ -349,8 +350,10 @@ private:
 
   uint32_t Snr(const SkySatellite& Sat) const
   {
-    const uint64_t Grown = Sat.FirstSnr + uint64_t{kSnrGrowth} * (Epoch - Sat.HeardAt);
-    return Grown < Sat.FinalSnr ? static_cast<uint32_t>(Grown) : Sat.FinalSnr;
+    const uint32_t Seconds = Epoch - Sat.HeardAt;
+    if (Seconds >= Sat.FinalSnr) return Sat.FinalSnr;  // grown long since, at a dB-Hz a second or more
+    const uint32_t Grown = Sat.FirstSnr + kSnrGrowth * Seconds;
+    return Grown < Sat.FinalSnr ? Grown : Sat.FinalSnr;
   }
 
   const ReceiverScenario& S;
