@@ -226,7 +226,9 @@ _trkprobe()
 # trksim's options; those in the first list take a value, in the next
 # argument or after '='.
 _trk_trksim_valued="--bitrate --line-rate --record --dir --endings --overlong --hangup-after --pause-after
---flood --seed --replay --send-hex --replay-delay --make-dir --size --files"
+--flood --seed --replay --send-hex --replay-delay --make-dir --size --files --receiver --receiver-start"
+# The scenarios of trksim --receiver.
+_trk_trksim_scenarios="cold-start no-sky indoor moving multi"
 _trk_trksim_flags="--noise --bad-checksum --high-bytes --duplicate --silent --hangup-listing
 --growing --chatter --loop --hangup-at-end --help"
 
@@ -247,6 +249,8 @@ _trk_trksim_value()
             mapfile -t found < <(compgen -W "$_trk_rates" -- "$value") ;;
         --endings)
             mapfile -t found < <(compgen -W "crlf lf cr" -- "$value") ;;
+        --receiver)
+            mapfile -t found < <(compgen -W "$_trk_trksim_scenarios" -- "$value") ;;
     esac
     # Other values are numbers or hex bytes: nothing to offer.
     if [[ $_trk_cur == "$option="* ]]; then

@@ -1,11 +1,9 @@
 #include "sim/Chatter.h"
 
-#include <time.h>
-
 #include <cmath>
 
-#include "format/format.h"
 #include "nmea/Checksum.h"
+#include "sim/NmeaText.h"
 
 namespace {
 
@@ -14,19 +12,6 @@ constexpr int32_t kLatitude = 28870380;  // 48.1173 N: 4807.0380
 constexpr int32_t kLongitude = 6910020;  // 11.5167 E: 01131.0020
 constexpr uint32_t kAltitude = 5454;     // 545.4 m, in tenths
 constexpr int32_t kWander = 20;          // up to this many 1/600000 degree (about 4 m) off it
-
-// "4807.0380N" -> "4807.0380,N", the hemisphere in a field of its own.
-std::string CoordinateFields(char* Buffer, uint8_t Length)
-{
-  std::string Text(Buffer, Length - 1u);
-  return Text + "," + Buffer[Length - 1];
-}
-
-std::string Decimal(uint32_t Value, uint8_t MinDigits, uint8_t DecPoint)
-{
-  char Buffer[12];
-  return std::string(Buffer, Format_UnsDec(Buffer, Value, MinDigits, DecPoint));
-}
 
 }  // namespace
 
@@ -40,27 +25,24 @@ std::string PositionSentences(int64_t UtcSeconds, uint32_t Count, LineEnding End
   const uint32_t Altitude = kAltitude + (Mix >> 24) % 11 - 5;
   const uint32_t Knots = Mix % 3;  // tenths
 
-  const time_t Seconds = static_cast<time_t>(UtcSeconds);
-  tm Utc;
-  gmtime_r(&Seconds, &Utc);
-  char Buffer[16];
-  const std::string Time =
-      std::string(Buffer,
-                  Format_HHMMSS(Buffer, static_cast<uint32_t>(((UtcSeconds % 86400) + 86400) % 86400))) +
-      ".00";
-  const std::string Date = Decimal(static_cast<uint32_t>(Utc.tm_mday), 2, 0) +
-                           Decimal(static_cast<uint32_t>(Utc.tm_mon + 1), 2, 0) +
-                           Decimal(static_cast<uint32_t>(Utc.tm_year % 100), 2, 0);
-  const std::string Position = CoordinateFields(Buffer, Format_Latitude(Buffer, Latitude)) + "," +
-                               CoordinateFields(Buffer, Format_Longitude(Buffer, Longitude));
-
+  const std::string Time = NmeaTime(UtcSeconds);
+  const std::string Position = NmeaPosition(Latitude, Longitude);
   const std::string End = EndingText(Ending);
-  return NmeaSentence("GPRMC," + Time + ",A," + Position + "," + Decimal(Knots, 2, 1) + ",84.4," + Date +
-                      ",,,A") +
+  return NmeaSentence("GPRMC," + Time + ",A," + Position + "," + DecimalText(Knots, 2, 1) + ",84.4," +
+                      NmeaDate(UtcSeconds) + ",,,A") +
          End +
-         NmeaSentence("GPGGA," + Time + "," + Position + ",1,08,0.9," + Decimal(Altitude, 2, 1) +
+         NmeaSentence("GPGGA," + Time + "," + Position + ",1,08,0.9," + DecimalText(Altitude, 2, 1) +
                       ",M,46.9,M,,") +
          End;
+}
+
+Chatter::Chatter(LineEnding Ending, double Now)
+    : Chatter(
+          [Ending](uint32_t Count, double Utc) {
+            return PositionSentences(static_cast<int64_t>(std::floor(Utc)), Count, Ending);
+          },
+          Now)
+{
 }
 
 void Chatter::Queue(PacedOutput& Out, double Now, double Utc)
@@ -70,7 +52,7 @@ void Chatter::Queue(PacedOutput& Out, double Now, double Utc)
     Delayed = true;
     return;
   }
-  Out.Append(PositionSentences(static_cast<int64_t>(std::floor(Utc)), Count++, Ending), Now);
+  Out.Append(Source(Count++, Utc), Now);
   // A steady period, unless an answer held these back or the loop ran
   // a whole period late.
   Due = Delayed || Due + 1 <= Now ? Now + 1 : Due + 1;

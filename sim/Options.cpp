@@ -7,6 +7,7 @@
 #include "format/format.h"
 #include "posix/CommandLine.h"
 #include "posix/TerminalSettings.h"
+#include "sim/Receiver.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ constexpr NumberOption kNumberOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record",   "--dir",     "--make-dir",    "--size",      "--seed", "--replay",
-    "--send-hex", "--endings", "--pause-after", "--line-rate", nullptr,
+    "--record",  "--dir",         "--make-dir",  "--size",     "--seed",           "--replay", "--send-hex",
+    "--endings", "--pause-after", "--line-rate", "--receiver", "--receiver-start", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
@@ -207,6 +208,16 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
       return false;
     }
     Options.LineRate = static_cast<long>(Number);
+  } else if (Name == "--receiver") {
+    if (FindScenario(Value) == nullptr) {
+      Error = "--receiver takes " + ScenarioNames() + ", not '" + Value + "'";
+      return false;
+    }
+    Options.Receiver = Value;
+  } else if (Name == "--receiver-start") {
+    // The times that RMC's two-digit year can carry: 1980 to 2079.
+    if (!NumberIn(Name, Value, 315532800, 3471292799LL, Number, Error)) return false;
+    Options.ReceiverStart = Number;
   } else if (Name == "--endings") {
     if (Value == "crlf") {
       Options.Ending = LineEnding::CrLf;
@@ -250,10 +261,26 @@ bool CheckCombination(const SimOptions& Options, const std::vector<std::string>&
     Error = "--bitrate and --line-rate do not go together";
     return false;
   }
+  if (WasGiven("--receiver-start") && Options.Receiver.empty()) {
+    Error = "--receiver-start goes with --receiver";
+    return false;
+  }
+  if (!Options.Receiver.empty() && Options.Replay) {
+    Error = "--receiver does not go with --replay or --send-hex";
+    return false;
+  }
   if (!Options.Replay) {
     if (WasGiven("--loop") || WasGiven("--replay-delay") || WasGiven("--hangup-at-end")) {
       Error = "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex";
       return false;
+    }
+    if (Options.Receiver.empty()) return true;
+    // A receiver answers nothing; its lines end as --endings says.
+    for (const std::string& g : Given) {
+      if (IsOneOf(g, kTrackerOnlyOptions) && g != "--endings") {
+        Error = g + " belongs to the tracker mode; it does nothing with --receiver";
+        return false;
+      }
     }
     return true;
   }
@@ -362,6 +389,19 @@ const char kSimUsage[] =
     "  --seed S            seed of --flood (default 1)\n"
     "  --chatter           a $GPRMC and a $GPGGA sentence once a second while\n"
     "                      no answer is being sent (also with --silent)\n"
+    "\n"
+    "Receiver mode: a GNSS receiver's NMEA sentences once a second (RMC, GGA,\n"
+    "GSA, GSV, VTG; GLL or ZDA in some), the same bytes on every run; the\n"
+    "host's bytes get no answer.\n"
+    "  --receiver S        scenario S: cold-start (satellites heard one by one,\n"
+    "                      a 3D fix 8 s after the first sentences), no-sky (no\n"
+    "                      satellite, no fix), indoor (weak signals, no fix),\n"
+    "                      moving (a fix going round a square at 19.5 knots)\n"
+    "                      or multi (GPS, GLONASS and Galileo, GN talker);\n"
+    "                      lines end as --endings says\n"
+    "  --receiver-start T  UTC time of the first sentences, in seconds since\n"
+    "                      1970 (default 1597647600: 2020-08-17 07:00:00;\n"
+    "                      $(date +%s) for the clock's time)\n"
     "\n"
     "Monitor mode: raw bytes sent as they are; the host's bytes get no answer.\n"
     "  --replay FILE       send FILE's bytes\n"

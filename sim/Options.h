@@ -19,6 +19,10 @@ struct SimOptions {
   // Tracker mode: the log files served.
   std::string Dir;  // --dir; empty: the built-in sample set
 
+  // Receiver mode: a GNSS receiver's sentences once a second, no answers.
+  std::string Receiver;                // --receiver: the scenario's name; empty: not this mode
+  int64_t ReceiverStart = 1597647600;  // --receiver-start: UTC of epoch 0 (2020-08-17 07:00:00)
+
   // Writing a log file set instead of serving one.
   std::string MakeDir;      // --make-dir
   long long MakeSize = -1;  // --size; -1: write the built-in sample set

@@ -14,6 +14,7 @@
 #include "posix/StopSignals.h"
 #include "serial/PortIO.h"
 #include "sim/LogFiles.h"
+#include "sim/Receiver.h"
 #include "sim/Uart.h"
 
 namespace {
@@ -150,6 +151,7 @@ bool PrepareContent(const SimOptions& Options, Session& S, std::string* Error)
     if (Error != nullptr) *Error = Why;
     return false;
   }
+  if (!Options.Receiver.empty()) return true;
 
   std::vector<LogFile> Files;
   if (Options.Dir.empty()) {
@@ -164,6 +166,18 @@ bool PrepareContent(const SimOptions& Options, Session& S, std::string* Error)
   // A --silent tracker still checks its --dir, as every other one does.
   if (!Options.Silent) S.Answers = std::make_unique<Tracker>(std::move(Files), Options);
   return true;
+}
+
+std::unique_ptr<Chatter> MakeSentences(const SimOptions& Options, double Ready)
+{
+  if (!Options.Receiver.empty()) {
+    // The name was checked when the options were read.
+    const ReceiverScenario* Scenario = FindScenario(Options.Receiver);
+    if (Scenario == nullptr) return nullptr;
+    return std::make_unique<Chatter>(ReceiverTicks(*Scenario, Options.ReceiverStart, Options.Ending), Ready);
+  }
+  if (Options.Chatter) return std::make_unique<Chatter>(Options.Ending, Ready);
+  return nullptr;
 }
 
 void CatchServeSignals(sigset_t& Original)

@@ -29,7 +29,7 @@ struct Session {
   int RecordFd = -1;
   std::unique_ptr<PacedOutput> Output;
   std::unique_ptr<Tracker> Answers;    // tracker mode; none with --silent
-  std::unique_ptr<Chatter> Sentences;  // --chatter
+  std::unique_ptr<Chatter> Sentences;  // --chatter or --receiver
   long LineRate = 0;                   // --line-rate; 0: the line carries whatever the host sets
   std::string ReplayData;              // monitor mode
   double ReplayAt = 0;                 // when the replay starts
@@ -43,9 +43,14 @@ struct Session {
 using Complaint = std::function<void(const std::string& Line)>;
 
 // What to send: the replay data, or the tracker with its log files. With
-// --silent there is no tracker: the host's bytes are only recorded. False,
-// with Error, when --replay's file or --dir's folder cannot be read.
+// --silent or --receiver there is no tracker: the host's bytes are only
+// recorded. False, with Error, when --replay's file or --dir's folder cannot
+// be read.
 bool PrepareContent(const SimOptions& Options, Session& S, std::string* Error);
+
+// The sentences sent once a second from `Ready` (monotonic seconds) on: the
+// chatter's, the receiver's scenario, or none.
+std::unique_ptr<Chatter> MakeSentences(const SimOptions& Options, double Ready);
 
 // Catches the stop signals (those not ignored at start: each ends the
 // serving, or is passed on to the command) and SIGCHLD. They stay blocked

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,7 +85,7 @@ int main(int argc, char** argv)
   std::fflush(stdout);
   const double Ready = ClockSeconds(CLOCK_MONOTONIC);
   S.ReplayAt = Ready + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
-  if (Options.Chatter) S.Sentences = std::make_unique<Chatter>(Options.Ending, Ready);
+  S.Sentences = MakeSentences(Options, Ready);
 
   if (!Options.Command.empty()) {
     if (const int Failed = StartCommand(S.Command, Options.Command, S.Device.Path, Original)) {

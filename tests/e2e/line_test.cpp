@@ -2,7 +2,8 @@
 // second (--chatter), end to end on real pseudo-terminals: only a host at
 // the line's rate reads good sentences; at any other rate bytes arrive but
 // no sentence survives, and a request is not understood. The sentences
-// change nothing in what trkfetch prints or sends.
+// change nothing in what trkfetch prints or sends. A receiver (--receiver)
+// delivers its scenario's sentences, exactly, at the line's rate.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -139,6 +140,38 @@ TEST_P(RateMatrix, GoodSentencesOnlyAtTheLinesRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(LineRates, RateMatrix, testing::ValuesIn(kRates));
+
+// The receiver's first two epochs of its cold start, whole and in order, at
+// 9600 bit/s, to a host that opened the device before the first (a second
+// after the device path): every line a good sentence, nothing before them.
+TEST(LineE2E, ReceiverSentencesAtTheLinesRate)
+{
+  const std::string Expected =
+      "$GPRMC,070000.00,V,,,,,,,170820,,,N*76\r\n"
+      "$GPGGA,070000.00,,,,,0,00,,,,,,,*4F\r\n"
+      "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n"
+      "$GPGSV,1,1,00*79\r\n"
+      "$GPVTG,,T,,M,,N,,K,N*2C\r\n"
+      "$GPZDA,070000.00,17,08,2020,00,00*6F\r\n"
+      "$GPRMC,070001.00,V,,,,,,,170820,,,N*77\r\n"
+      "$GPGGA,070001.00,,,,,0,00,,,,,,,*4E\r\n"
+      "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n"
+      "$GPGSV,1,1,02,07,62,045,20,13,48,112,20*75\r\n"
+      "$GPVTG,,T,,M,,N,,K,N*2C\r\n"
+      "$GPZDA,070001.00,17,08,2020,00,00*6E\r\n";
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--line-rate", "9600", "--receiver", "cold-start"}));
+  Host H;
+  ASSERT_TRUE(H.Open(Sim.Device(), 9600));
+  for (const long long End = e2e::NowMs() + 5000; e2e::NowMs() < End && H.Bytes.size() < Expected.size();) {
+    pollfd Poll = {H.Fd, POLLIN, 0};
+    poll(&Poll, 1, 20);
+    H.ReadSome();
+  }
+  EXPECT_EQ(H.Bytes.substr(0, Expected.size()), Expected);
+  EXPECT_EQ(GoodSentences(H.Bytes.substr(0, Expected.size())), 12);
+  EXPECT_EQ(Sim.Stop(), "");
+}
 
 // A tool run against its own simulator, started side by side with others.
 struct SideRun {

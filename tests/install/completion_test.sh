@@ -140,6 +140,10 @@ expect "trksim --endings " crlf lf cr
 expect "trksim --bitrate 23" 230400
 expect "trksim --line-rate 3" 38400
 expect "trksim --ch" --chatter
+expect "trksim --receiver " cold-start no-sky indoor moving multi
+expect "trksim --receiver=mo" moving
+expect "trksim --receiver-start 1 --receiver m" moving multi
+expect "trksim --rec" --record --receiver --receiver-start
 expect "trksim --line-rate=5" 57600
 expect "trksim --dir $work/l" "$work/logs"
 expect "trksim --replay $work/capture." "$work/capture.nmea" "$work/capture.raw"

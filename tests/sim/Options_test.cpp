@@ -26,8 +26,8 @@ std::string Describe(const SimOptions& O)
       << " overlong " << O.Overlong << " hangup-after " << O.HangUpAfter << " hangup-listing "
       << O.HangUpListing << " silent " << O.Silent << " duplicate " << O.Duplicate << " flood " << O.Flood
       << " line-rate " << O.LineRate << " chatter " << O.Chatter << " pause-after " << O.PauseAfter << ":"
-      << O.PauseSeconds << " growing " << O.Growing << " seed " << O.Seed << " help " << O.Help << " command "
-      << testing::PrintToString(O.Command);
+      << O.PauseSeconds << " growing " << O.Growing << " seed " << O.Seed << " receiver '" << O.Receiver
+      << "' " << O.ReceiverStart << " help " << O.Help << " command " << testing::PrintToString(O.Command);
   return Out.str();
 }
 
@@ -66,6 +66,24 @@ TEST(ParseOptions, GoodLines)
        [](SimOptions& O) {
          O.LineRate = 230400;
          O.Silent = O.Chatter = true;
+       }},
+      // Receiver mode, at any rate, with its own line endings.
+      {{"--receiver", "cold-start"}, [](SimOptions& O) { O.Receiver = "cold-start"; }},
+      {{"--receiver=multi", "--receiver-start", "315532800", "--endings", "lf", "--line-rate", "4800",
+        "--record", "host.bin", "portwatch", "{}:4800"},
+       [](SimOptions& O) {
+         O.Receiver = "multi";
+         O.ReceiverStart = 315532800;
+         O.Ending = LineEnding::Lf;
+         O.LineRate = 4800;
+         O.RecordPath = "host.bin";
+         O.Command = {"portwatch", "{}:4800"};
+       }},
+      {{"--receiver-start=3471292799", "--receiver", "no-sky", "--receiver", "moving", "--bitrate", "0"},
+       [](SimOptions& O) {
+         O.Receiver = "moving";
+         O.ReceiverStart = 3471292799;
+         O.BitRate = 0;
        }},
       {{"--line-rate", "9600", "--send-hex", "00"},
        [](SimOptions& O) {
@@ -208,6 +226,26 @@ TEST(ParseOptions, BadLines)
       {{"--send-hex", "00", "--chatter"},
        "--chatter belongs to the tracker mode; it does nothing with --replay or --send-hex"},
       {{"--pause-after"}, "--pause-after needs a value"},
+      {{"--receiver", "cold"}, "--receiver takes cold-start, no-sky, indoor, moving or multi, not 'cold'"},
+      {{"--receiver="}, "--receiver takes cold-start, no-sky, indoor, moving or multi, not ''"},
+      {{"--receiver"}, "--receiver needs a value"},
+      {{"--receiver-start", "0"},
+       "--receiver-start needs a whole number from 315532800 to 3471292799, not '0'"},
+      {{"--receiver", "multi", "--receiver-start", "3471292800"},
+       "--receiver-start needs a whole number from 315532800 to 3471292799, not '3471292800'"},
+      {{"--receiver-start", "1597647600"}, "--receiver-start goes with --receiver"},
+      {{"--receiver", "indoor", "--chatter"},
+       "--chatter belongs to the tracker mode; it does nothing with --receiver"},
+      {{"--silent", "--receiver", "indoor"},
+       "--silent belongs to the tracker mode; it does nothing with --receiver"},
+      {{"--receiver", "moving", "--dir", "logs"},
+       "--dir belongs to the tracker mode; it does nothing with --receiver"},
+      {{"--receiver", "moving", "--noise"},
+       "--noise belongs to the tracker mode; it does nothing with --receiver"},
+      {{"--receiver", "moving", "--send-hex", "00"}, "--receiver does not go with --replay or --send-hex"},
+      {{"--replay", "f", "--receiver", "moving"}, "--receiver does not go with --replay or --send-hex"},
+      {{"--receiver", "moving", "--loop"},
+       "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex"},
       {{"--send-hex", "00", "--loop", "--hangup-at-end"},
        "a --loop replay never ends, so --hangup-at-end cannot go with it"},
   };
