@@ -61,10 +61,11 @@ TEST(Panel, OneFrame)
   PanelInput Empty;
   Empty.Port = "/dev/ttyUSB0:9600";
   Empty.Words = "listening: no sentence yet";
-  EXPECT_EQ(PanelLines(Empty), (std::vector<std::string>{"trkfix /dev/ttyUSB0:9600  00:00:00",
-                                                         "listening: no sentence yet", "", "UTC         -",
-                                                         "Satellites  - used, 0 in view, 0 heard, 0 strong (\u2265 30 "
-                                                         "dB-Hz); PRN:dB-Hz, * used"}));
+  EXPECT_EQ(PanelLines(Empty),
+            (std::vector<std::string>{"trkfix /dev/ttyUSB0:9600  00:00:00", "listening: no sentence yet", "",
+                                      "UTC         -",
+                                      "Satellites  - used, 0 in view, 0 heard, 0 strong (\u2265 30 "
+                                      "dB-Hz); PRN:dB-Hz, * used"}));
 }
 
 TEST(Panel, CutToTheTerminal)
@@ -74,8 +75,12 @@ TEST(Panel, CutToTheTerminal)
     std::size_t Columns;
     std::string Fits;
   } Cases[] = {
-      {"abcdef", 0, "abcdef"},   {"abcdef", 7, "abcdef"},           {"abcdef", 6, "abcde"},
-      {"abcdef", 1, ""},         {"a\u2265b\u00b0c", 4, "a\u2265b"}, {"\u2265\u2265\u2265", 3, "\u2265\u2265"},
+      {"abcdef", 0, "abcdef"},
+      {"abcdef", 7, "abcdef"},
+      {"abcdef", 6, "abcde"},
+      {"abcdef", 1, ""},
+      {"a\u2265b\u00b0c", 4, "a\u2265b"},
+      {"\u2265\u2265\u2265", 3, "\u2265\u2265"},
   };
   for (const auto& Case : Cases) EXPECT_EQ(FitColumns(Case.Text, Case.Columns), Case.Fits) << Case.Columns;
 

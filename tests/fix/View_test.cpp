@@ -68,8 +68,14 @@ TEST(Values, Decimals)
     uint8_t Digits;
     const char* Text;
   } Cases[] = {
-      {5454, 1, "545.4"}, {-339, 1, "-33.9"}, {25, 3, "0.025"},           {8, 0, "8"},
-      {0, 2, "0.00"},     {-5, 2, "-0.05"},   {12345678901, 2, "123456789.01"}, {-12345678901, 0, "-12345678901"},
+      {5454, 1, "545.4"},
+      {-339, 1, "-33.9"},
+      {25, 3, "0.025"},
+      {8, 0, "8"},
+      {0, 2, "0.00"},
+      {-5, 2, "-0.05"},
+      {12345678901, 2, "123456789.01"},
+      {-12345678901, 0, "-12345678901"},
   };
   for (const auto& Case : Cases) {
     Decimal D;
@@ -91,7 +97,8 @@ TEST(Values, FixAndQuality)
   } Cases[] = {
       {{"GPGGA,120000,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,,"}, "fix", "DGPS"},
       {{"GPGGA,120000,4807.038,N,01131.000,E,4,08,0.9,545.4,M,46.9,M,,"}, "fix", "RTK"},
-      {{"GPGGA,120000,4807.038,N,01131.000,E,5,08,0.9,545.4,M,46.9,M,,", "GPGSA,A,2,04,05,09,,,,,,,,,,1.8,0.9,1.5"},
+      {{"GPGGA,120000,4807.038,N,01131.000,E,5,08,0.9,545.4,M,46.9,M,,",
+        "GPGSA,A,2,04,05,09,,,,,,,,,,1.8,0.9,1.5"},
        "2D",
        "RTK-float"},
       {{"GPGGA,120000,4807.038,N,01131.000,E,0,00,,,M,,M,,"}, "none", ""},
@@ -163,9 +170,11 @@ TEST(Words, SayWhatItMeans)
        "no fix yet: 1 satellite heard, 0 strong (\u2265 30 dB-Hz): keep it still under open sky"},
       {&NoneHeard, LineVerdict::Nmea, 0, "no fix: no satellite heard: the antenna sees no sky"},
       {&NoGsv, LineVerdict::Nmea, 0, "no fix yet: the receiver lists no satellites in view (no GSV)"},
-      {&Fix, LineVerdict::Checksums, 12, "12 % of sentences fail their checksum: check the cable or the rate"},
+      {&Fix, LineVerdict::Checksums, 12,
+       "12 % of sentences fail their checksum: check the cable or the rate"},
       {&Fix, LineVerdict::NoNmea, 0, "no NMEA: a wrong rate? run trkprobe"},
-      {nullptr, LineVerdict::Silent, 0, "no data: the line is silent: is the receiver on and wired? run trkprobe"},
+      {nullptr, LineVerdict::Silent, 0,
+       "no data: the line is silent: is the receiver on and wired? run trkprobe"},
       {nullptr, LineVerdict::Listening, 0, "listening: no sentence yet"},
   };
   for (const Case& C : Cases) {
@@ -221,7 +230,8 @@ TEST(EpochLine, TheLineForm)
   const Fed Fix(kFix3D);
   const SkyView Sky = MakeSkyView(Fix.Decoder, Fix.Decoder.Last(), Fix.Now);
   EXPECT_EQ(EpochLine(Fix.Decoder.Last(), Sky),
-            "12:35:19.50 1994-03-23 3D GPS 4807.0380N 01131.0000E 48.11730 11.51667 545.4 22.4 84.4 8 10 0.9 1.8 1.5");
+            "12:35:19.50 1994-03-23 3D GPS 4807.0380N 01131.0000E 48.11730 11.51667 545.4 22.4 84.4 8 10 0.9 "
+            "1.8 1.5");
   // Southern and western, no fix yet: what was sent, "-" for the rest.
   const Fed South({"GPGGA,000001,3352.1234,S,15112.5,W,0,03,,,M,,M,,"});
   EXPECT_EQ(EpochLine(South.Decoder.Current(), SkyView()),
@@ -238,14 +248,17 @@ TEST(EpochLine, TheJsonForm)
   });
   const Epoch& E = Fix.Decoder.Current();
   const SkyView Sky = MakeSkyView(Fix.Decoder, E, Fix.Now);
-  EXPECT_EQ(EpochJson(E, Sky, "3D fix, 2 satellites used, HDOP 0.9"),
-            "{\"time\":\"12:35:19\",\"date\":null,\"fix\":\"3D\",\"quality\":\"GPS\",\"latitude\":48.11730,"
-            "\"longitude\":11.51667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
-            "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":null,\"speed_kmh\":null,\"course\":null,"
-            "\"used\":2,\"in_view\":2,\"hdop\":0.9,\"pdop\":1.8,\"vdop\":1.5,\"sentences\":[\"GGA\",\"GSA\",\"GSV\"],"
-            "\"satellites\":[{\"system\":\"GPS\",\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":true},"
-            "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":null,\"used\":true}],"
-            "\"words\":\"3D fix, 2 satellites used, HDOP 0.9\"}");
+  EXPECT_EQ(
+      EpochJson(E, Sky, "3D fix, 2 satellites used, HDOP 0.9"),
+      "{\"time\":\"12:35:19\",\"date\":null,\"fix\":\"3D\",\"quality\":\"GPS\",\"latitude\":48.11730,"
+      "\"longitude\":11.51667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
+      "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":null,\"speed_kmh\":null,\"course\":null,"
+      "\"used\":2,\"in_view\":2,\"hdop\":0.9,\"pdop\":1.8,\"vdop\":1.5,\"sentences\":[\"GGA\",\"GSA\","
+      "\"GSV\"],"
+      "\"satellites\":[{\"system\":\"GPS\",\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":"
+      "true},"
+      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":null,\"used\":true}],"
+      "\"words\":\"3D fix, 2 satellites used, HDOP 0.9\"}");
 }
 
 TEST(EpochLine, JsonStrings)
