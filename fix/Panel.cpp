@@ -127,8 +127,11 @@ std::vector<std::string> PanelLines(const PanelInput& In)
   } else {
     Lines.push_back("UTC         -");
   }
-  const SkyView NoSky;
-  AddSky(Lines, In.Latest, In.Sky != nullptr ? *In.Sky : NoSky);
+  if (In.Sky != nullptr) {
+    AddSky(Lines, In.Latest, *In.Sky);
+  } else {
+    AddSky(Lines, In.Latest, SkyView());
+  }
   if (In.Tallies != nullptr) AddLine(Lines, In.Window, *In.Tallies);
   return Lines;
 }

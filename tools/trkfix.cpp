@@ -491,7 +491,7 @@ int main(int argc, char** argv)
   Port.PutBackAndClose();
   if (!Reading.WriteSvg(&Error)) {
     Complain(Error);
-    if (Status == kStatusFix || Status == 0) Status = kOutputFailed;
+    if (Status == kStatusFix) Status = kOutputFailed;  // a fix, or a file read to its end
   }
   if (Status == kOutputFailed && Reading.OutputFailure() != 0) {
     ReportOutputError("trkfix", Reading.OutputFailure());
