@@ -1,10 +1,10 @@
-# bash completion for trkfetch, portwatch, trksim, trksync and trkprobe.
+# bash completion for trkfetch, portwatch, trksim, trksync, trkprobe and trkfix.
 #
 # The port argument of trkfetch and portwatch is "<serial-port:baudrate>":
 # first the serial devices present (/dev/serial/by-id/*, /dev/ttyUSB*,
 # /dev/ttyACM*, /dev/ttyS*), each offered with its ':', then the seven rates
-# the tools support; trksync's also "auto". trkprobe's ports are offered
-# whole, and after a ':' the rates and "auto". TRK_COMPLETION_DEVROOT names a folder to search in place
+# the tools support; trksync's also "auto". trkprobe's and trkfix's ports
+# are offered whole, and after a ':' the rates and "auto". TRK_COMPLETION_DEVROOT names a folder to search in place
 # of /dev (the tests use it).
 #
 # Needs nothing but bash; works with and without the bash-completion package
@@ -191,6 +191,60 @@ _trk_trkprobe_args()
     fi
 }
 
+# trkfix [--json] [--wait-fix[=SECONDS]] [--svg FILE] [--by-id DIR] [--dev DIR]
+# [--] [PORT]: one port, PATH, PATH:RATE or PATH:auto; the options end at it.
+# Words from $1 on in _trk_words are trkfix's arguments so far.
+_trk_trkfix_args()
+{
+    local first=$1 i word ended=0 ports=0 value=
+    shift
+    for ((i = first; i < ${#_trk_words[@]}; i++)); do
+        word=${_trk_words[i]}
+        if [[ -n $value ]]; then
+            value=
+        elif ((!ended)) && [[ $word == --by-id || $word == --dev || $word == --svg ]]; then
+            value=$word
+        elif ((!ended)) && [[ $word == -- ]]; then
+            ended=1
+        elif ((ended)) || [[ $word != -?* ]]; then
+            ended=1
+            ((ports++))
+        fi
+    done
+
+    local -a found=()
+    local option=$value path=$_trk_cur
+    if [[ -z $value ]] && ((!ended)) && [[ $_trk_cur == --by-id=* || $_trk_cur == --dev=* || $_trk_cur == --svg=* ]]; then
+        option=${_trk_cur%%=*}
+        path=${_trk_cur#*=}
+    fi
+    if [[ -n $option ]]; then
+        # The folder of --by-id or --dev, the file of --svg.
+        compopt -o filenames 2>/dev/null
+        if [[ $option == --svg ]]; then
+            mapfile -t found < <(compgen -f -- "$path")
+        else
+            mapfile -t found < <(compgen -d -- "$path")
+        fi
+        [[ -n $value ]] || found=("${found[@]/#/$option=}")
+        _trk_reply "${found[@]}"
+    elif ((ports > 0)); then
+        COMPREPLY=()  # one port at most
+    elif ((!ended)) && [[ $_trk_cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "--json --wait-fix --svg --by-id --dev -h --help --" -- "$_trk_cur")
+    else
+        _trk_port_rates="auto $_trk_rates" _trk_port_suffix= _trk_port "$@"
+    fi
+}
+
+_trkfix()
+{
+    local _trk_cur
+    local -a _trk_words
+    _trk_split_line
+    _trk_trkfix_args 1
+}
+
 _trkfetch()
 {
     local _trk_cur
@@ -358,6 +412,7 @@ _trksim()
             portwatch) _trk_portwatch_args $((command + 1)) "{}" ;;
             trksync) _trk_trksync_args $((command + 1)) "{}" ;;
             trkprobe) _trk_trkprobe_args $((command + 1)) "{}" ;;
+            trkfix) _trk_trkfix_args $((command + 1)) "{}" ;;
             *) _trk_command_args "$command" ;;
         esac
     fi
@@ -368,3 +423,4 @@ complete -F _portwatch portwatch
 complete -F _trksim trksim
 complete -F _trksync trksync
 complete -F _trkprobe trkprobe
+complete -F _trkfix trkfix

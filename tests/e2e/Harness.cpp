@@ -22,6 +22,7 @@ const char* const PortwatchPath = PORTWATCH_PATH;
 const char* const TrksimPath = TRKSIM_PATH;
 const char* const TrksyncPath = TRKSYNC_PATH;
 const char* const TrkprobePath = TRKPROBE_PATH;
+const char* const TrkfixPath = TRKFIX_PATH;
 
 bool Simulator::Start(const std::vector<std::string>& Options)
 {
@@ -103,7 +104,7 @@ std::vector<std::string> WithEmulator(const std::vector<std::string>& Argv)
   std::vector<std::string> Result = Argv;
   const auto Built = std::find_if(Result.begin(), Result.end(), [](const std::string& Arg) {
     return Arg == TrkfetchPath || Arg == PortwatchPath || Arg == TrksimPath || Arg == TrksyncPath ||
-           Arg == TrkprobePath;
+           Arg == TrkprobePath || Arg == TrkfixPath;
   });
   if (Built != Result.end()) Result.insert(Built, std::begin(Emulator), std::end(Emulator) - 1);
   return Result;

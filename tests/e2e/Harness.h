@@ -26,6 +26,7 @@ extern const char* const PortwatchPath;
 extern const char* const TrksimPath;
 extern const char* const TrksyncPath;
 extern const char* const TrkprobePath;
+extern const char* const TrkfixPath;
 
 // The helpers the unit tests share (tests/support), under the names the
 // end-to-end tests know them by.

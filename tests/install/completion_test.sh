@@ -219,6 +219,22 @@ expect "trkprobe -- -"
 expect "trksim -- trkprobe {" "{}"
 expect "trksim -- trkprobe --ask {}:3" 38400
 
+# trkfix: options, the folders of --by-id and --dev, the file of --svg, one
+# port, whole or with a rate or "auto" after its ':'.
+expect "trkfix -" --json --wait-fix --svg --by-id --dev -h --help --
+expect "trkfix --w" --wait-fix
+expect "trkfix " "${devices[@]%:}"
+expect "trkfix --json $dev/ttyUSB0:" auto "${rates[@]}"
+expect "trkfix --wait-fix=30 $dev/ttyUSB0:a" auto
+expect "trkfix $dev/ttyUSB0 $dev/ttyU"  # one port at most
+expect "trkfix $dev/ttyUSB0 -"  # the options end at the port
+expect "trkfix --svg $work/capture." "$work/capture.nmea" "$work/capture.raw"
+expect "trkfix --svg=$work/l" "$work/logs"
+expect "trkfix --by-id $work/capture"
+expect "trkfix --dev=$work/d" "$work/dev"
+expect "trkfix --svg x.svg $dev/serial/by-id/" "$dev/serial/by-id/usb-Tracker_A1-if00-port0"
+expect "trksim -- trkfix --json {}:3" 38400
+
 # Every long option that trksim --help lists is offered.
 mapfile -t sim_options < <("$trksim" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 ((checks++))
@@ -242,6 +258,7 @@ expect "trkfetch $dev/ttyUSB0:11" "$dev/ttyUSB0:115200"
 expect "portwatch $dev/ttyACM0:96" "$dev/ttyACM0:9600"
 expect "trksync $dev/ttyACM0:96" "$dev/ttyACM0:9600"
 expect "trkprobe $dev/ttyACM0:au" "$dev/ttyACM0:auto"
+expect "trkfix $dev/ttyACM0:au" "$dev/ttyACM0:auto"
 
 echo "completion: $((checks - failures)) passed, $failures failed"
 ((failures == 0))

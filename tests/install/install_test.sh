@@ -55,6 +55,7 @@ files)
     ((checks++))
     expected="bin/portwatch
 bin/trkfetch
+bin/trkfix
 bin/trkprobe
 bin/trksim
 bin/trksync
@@ -62,6 +63,7 @@ lib/systemd/system/trksync@.service
 lib/sysusers.d/trktools.conf
 share/bash-completion/completions/portwatch
 share/bash-completion/completions/trkfetch
+share/bash-completion/completions/trkfix
 share/bash-completion/completions/trkprobe
 share/bash-completion/completions/trksim
 share/bash-completion/completions/trksync
@@ -69,6 +71,7 @@ share/doc/trktools/changelog.gz
 share/doc/trktools/copyright
 share/man/man1/portwatch.1.gz
 share/man/man1/trkfetch.1.gz
+share/man/man1/trkfix.1.gz
 share/man/man1/trkprobe.1.gz
 share/man/man1/trksim.1.gz
 share/man/man1/trksync.1.gz
@@ -86,7 +89,7 @@ share/man/man8/trksync@.service.8.gz"
     [[ $listed == "$expected" ]] || fail "install_manifest.txt differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listed"))"
 
     ((checks++))
-    for tool in trkfetch portwatch trksim trksync trkprobe; do
+    for tool in trkfetch portwatch trksim trksync trkprobe trkfix; do
         [[ -x $prefix/bin/$tool ]] || fail "bin/$tool is not executable"
     done
 
@@ -121,11 +124,19 @@ share/man/man8/trksync@.service.8.gz"
     [[ $status == 1 && $said == "trkprobe: $scratch/no-such-tty  does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached" ]] ||
         fail "installed trkprobe -q gave status $status and: $said"
 
-    # Any prefix, with or without bash-completion: the line the README gives
-    # for ~/.bashrc registers all five tools.
+    # The installed trkfix runs: a missing port says why on standard error,
+    # status 255.
     ((checks++))
-    registered=$(clean_bash "source $prefix/share/bash-completion/completions/trkfetch; complete -p trkfetch portwatch trksim trksync trkprobe")
-    [[ $registered == "complete -F _trkfetch trkfetch"$'\n'"complete -F _portwatch portwatch"$'\n'"complete -F _trksim trksim"$'\n'"complete -F _trksync trksync"$'\n'"complete -F _trkprobe trkprobe" ]] ||
+    said=$("$prefix/bin/trkfix" "$scratch/no-such-tty:9600" 2>&1 >/dev/null)
+    status=$?
+    [[ $status == 255 && $said == "trkfix: $scratch/no-such-tty: does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached" ]] ||
+        fail "installed trkfix gave status $status and: $said"
+
+    # Any prefix, with or without bash-completion: the line the README gives
+    # for ~/.bashrc registers all six tools.
+    ((checks++))
+    registered=$(clean_bash "source $prefix/share/bash-completion/completions/trkfetch; complete -p trkfetch portwatch trksim trksync trkprobe trkfix")
+    [[ $registered == "complete -F _trkfetch trkfetch"$'\n'"complete -F _portwatch portwatch"$'\n'"complete -F _trksim trksim"$'\n'"complete -F _trksync trksync"$'\n'"complete -F _trkprobe trkprobe"$'\n'"complete -F _trkfix trkfix" ]] ||
         fail "sourcing the installed completion registers: $registered"
 
     # The README's removal by the manifest, last: nothing is left.
@@ -137,7 +148,7 @@ share/man/man8/trksync@.service.8.gz"
 man)
     # `man trkfetch` finds the page through the prefix, as it would in /usr.
     ((checks++))
-    for tool in trkfetch portwatch trksim trksync trkprobe; do
+    for tool in trkfetch portwatch trksim trksync trkprobe trkfix; do
         where=$(MANPATH=$prefix/share/man man -w "$tool" 2>&1)
         [[ $where == "$prefix/share/man/man1/$tool.1.gz" ]] || fail "man -w $tool gave: $where"
         MANPATH=$prefix/share/man man -E ascii "$tool" 2>/dev/null | grep -q "^NAME" || fail "man $tool shows no page"
@@ -151,7 +162,7 @@ bash-completion)
     # ~/.local/share/bash-completion/completions among other folders: with
     # no variable set, an install into ~/.local completes at once.
     ((checks++))
-    for tool in trkfetch portwatch trksim trksync trkprobe; do
+    for tool in trkfetch portwatch trksim trksync trkprobe trkfix; do
         registered=$(clean_bash "source $loader; __load_completion $tool; complete -p $tool")
         [[ $registered == "complete -F _$tool $tool" ]] || fail "bash-completion does not load $tool: $registered"
     done

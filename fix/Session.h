@@ -1,0 +1,58 @@
+// What trkfix does with the bytes it reads, without the port: lines built
+// from them, each judged by the one NMEA check at the lenient strictness (a
+// talker not known beforehand; a right checksum in lower case is counted
+// apart from a wrong one), the good ones fed to the decoder, the line's
+// health kept, and each epoch handed on once: when the next one begins, or
+// after kEpochQuiet without a sentence, whichever comes first. Pure: every
+// call takes the time (seconds on the monotonic clock).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "fix/Decoder.h"
+#include "fix/Health.h"
+#include "serial/LineAssembler.h"
+
+// An epoch is complete once the line has been this quiet after it (s): a
+// receiver sends one epoch's sentences back to back.
+inline constexpr double kEpochQuiet = 0.5;
+// Characters kept of one line; a longer one is no sentence (NMEA's are 82).
+inline constexpr std::size_t kLineCap = 256;
+
+class FixSession {
+public:
+  // Told of each epoch once. Ended: the decoder ended it (it is the
+  // decoder's Last()); else the quiet did (it is Current(), and more of it
+  // may still come, which is then not told again).
+  using EpochCall = std::function<void(const Epoch& E, bool Ended)>;
+
+  FixSession(double Start, EpochCall Call);
+
+  void Receive(const char* Bytes, std::size_t Count, double Now);
+  // Time passes: an epoch quiet for kEpochQuiet is told.
+  void Tick(double Now);
+  // When Tick next has something to do, or a negative number for never.
+  double NextTick() const;
+
+  const FixDecoder& Decoder() const { return Fix; }
+  const LineHealth& Health() const { return Line; }
+  double Start() const { return Started; }
+  // Seconds from Start to the first sentence of the first epoch with a fix;
+  // negative while there has been none.
+  double FirstFix() const { return FirstFixAfter; }
+
+private:
+  void Take(const char* Text, std::size_t Length, double Now);
+  void Tell(const Epoch& E, bool Ended);
+
+  double Started;
+  EpochCall Call;
+  FixDecoder Fix;
+  LineHealth Line;
+  LineAssembler<kLineCap> Assembler;
+  double LastSentence = -1;  // Now of the latest sentence fed; -1: none
+  double ToldFirst = -1;     // First of the epoch told by the quiet; -1: none
+  bool CurrentTold = false;  // the epoch being built was told by the quiet
+  double FirstFixAfter = -1;
+};

@@ -1,0 +1,293 @@
+// trkfix end to end: the built binary reading trksim's pseudo-terminal,
+// which replays small NMEA captures written here, so that every value is
+// known: the line form, --json, --wait-fix (a fix, and none within the
+// time), a wrong rate, the rate found by listening, a port that cannot be
+// opened; the terminal's settings as they were before, and nothing written
+// to the device.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "nmea/Checksum.h"
+
+namespace {
+
+using e2e::TrkfixPath;
+
+std::string Capture(const std::vector<std::string>& Bodies)
+{
+  std::string Bytes;
+  for (const std::string& Body : Bodies) Bytes += NmeaSentence(Body) + "\r\n";
+  return Bytes;
+}
+
+// Second 0: no fix, 8 satellites in view, 7 of them heard, 3 strong.
+const std::vector<std::string> kSearching = {
+    "GPRMC,120000.00,V,,,,,,,140324,,,N",
+    "GPGGA,120000.00,,,,,0,00,99.99,,,,,,",
+    "GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99",
+    "GPGSV,2,1,08,04,71,284,44,05,23,061,38,09,48,219,31,12,15,320,22",
+    "GPGSV,2,2,08,17,38,148,20,24,11,036,15,25,62,095,12,29,29,257,",
+};
+const char kSearchingLine[] = "12:00:00.00 2024-03-14 none - - - - - - - - 0 8 99.99 99.99 99.99";
+const char kSearchingWords[] =
+    "no fix yet: 7 satellites heard, 3 strong (\u2265 30 dB-Hz): keep it still under open sky";
+
+// Second S (1, 2, ...): a 3D fix on 5 satellites.
+std::vector<std::string> Fixed(int S)
+{
+  const std::string Time = "12000" + std::to_string(S) + ".00";
+  return {
+      "GPRMC," + Time + ",A,4807.0380,N,01131.0000,E,0.5,054.7,140324,,,A",
+      "GPGGA," + Time + ",4807.0380,N,01131.0000,E,1,05,1.2,545.4,M,46.9,M,,",
+      "GPGSA,A,3,04,05,09,12,17,,,,,,,,2.1,1.2,1.7",
+      "GPGSV,2,1,08,04,71,284,44,05,23,061,38,09,48,219,41,12,15,320,35",
+      "GPGSV,2,2,08,17,38,148,33,24,11,036,15,25,62,095,12,29,29,257,",
+  };
+}
+std::string FixedLine(int S)
+{
+  return "12:00:0" + std::to_string(S) +
+         ".00 2024-03-14 3D GPS 4807.0380N 01131.0000E 48.117300 11.516667 545.4 0.5 54.7 5 8 1.2 2.1 1.7";
+}
+
+// A cold start: searching, then two seconds of a fix.
+std::string ColdStart()
+{
+  std::vector<std::string> Bodies = kSearching;
+  for (int S = 1; S <= 2; ++S) {
+    const std::vector<std::string> More = Fixed(S);
+    Bodies.insert(Bodies.end(), More.begin(), More.end());
+  }
+  return Capture(Bodies);
+}
+
+// Two seconds of a search, for a loop that never fixes: 12:00:00 and 12:00:01
+// take turns, so that each epoch ends.
+std::string Searching()
+{
+  std::vector<std::string> Bodies = kSearching;
+  for (const std::string& Body : kSearching) {
+    std::string Next = Body;
+    const std::size_t At = Next.find("120000.00");
+    if (At != std::string::npos) Next.replace(At, 9, "120001.00");
+    Bodies.push_back(Next);
+  }
+  return Capture(Bodies);
+}
+
+// A receiver that sees no sky: its almanac's satellites, none heard.
+std::string NoSky()
+{
+  return Capture({
+      "GPRMC,120000.00,V,,,,,,,140324,,,N",
+      "GPGSV,1,1,03,04,71,284,,05,23,061,,09,48,219,",
+      "GPRMC,120001.00,V,,,,,,,140324,,,N",
+      "GPGSV,1,1,03,04,71,284,,05,23,061,,09,48,219,",
+  });
+}
+
+// The terminal settings that trkfix must leave as it found them.
+struct Settings {
+  termios T{};
+  bool Read = false;
+
+  explicit Settings(const std::string& Path)
+  {
+    const int Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return;
+    Read = tcgetattr(Fd, &T) == 0;
+    close(Fd);
+  }
+  bool operator==(const Settings& O) const
+  {
+    return Read && O.Read && T.c_iflag == O.T.c_iflag && T.c_oflag == O.T.c_oflag &&
+           T.c_cflag == O.T.c_cflag && T.c_lflag == O.T.c_lflag && cfgetispeed(&T) == cfgetispeed(&O.T) &&
+           cfgetospeed(&T) == cfgetospeed(&O.T) && std::memcmp(T.c_cc, O.T.c_cc, sizeof T.c_cc) == 0;
+  }
+};
+
+struct FixRun {
+  int Status = -1;
+  std::string Out, Err;
+  std::string Sent;  // what trkfix wrote to the device
+  bool SettingsKept = false;
+};
+
+// Runs trkfix with Args ("{}" the device) against trksim replaying Bytes
+// with SimOptions added. With Lines > 0 it is stopped by SIGTERM once its
+// output holds that many lines (and a moment more); else it runs to its end.
+FixRun RunFix(const std::vector<std::string>& Args, const std::string& Bytes,
+              const std::vector<std::string>& SimOptions = {}, int Lines = 0)
+{
+  FixRun Run;
+  const e2e::TempDir Scratch;
+  e2e::WriteFile(Scratch.File("capture.nmea"), Bytes);
+  std::vector<std::string> Options = {"--replay", Scratch.File("capture.nmea"), "--replay-delay", "500"};
+  Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
+  e2e::Simulator Sim;
+  if (!Sim.Start(Options)) return Run;
+  const Settings Before(Sim.Device());
+
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (Err < 0) return Run;
+  e2e::StartOptions Start;
+  Start.Stderr = Err;
+  std::vector<std::string> Argv = {TrkfixPath};
+  for (const std::string& Arg : Args) {
+    std::string Each = Arg;
+    const std::size_t At = Each.find("{}");
+    if (At != std::string::npos) Each.replace(At, 2, Sim.Device());
+    Argv.push_back(Each);
+  }
+  e2e::Process Tool;
+  const bool Started = Tool.Start(Argv, Start);
+  close(Err);
+  if (!Started) return Run;
+  if (Lines > 0) {
+    for (int Waited = 0; Waited < 15000; Waited += 50) {
+      std::size_t Count = 0;
+      for (const char C : Tool.Output()) Count += C == '\n' ? 1 : 0;
+      if (Count >= static_cast<std::size_t>(Lines)) break;
+      Tool.ReadFor(50);
+    }
+    Tool.ReadFor(300);
+    Tool.Kill(SIGTERM);
+  }
+  Run.Status = Tool.Wait(60000);
+  Run.Out = Tool.Output();
+  Run.Err = e2e::ReadFile(Scratch.File("err"));
+  Run.SettingsKept = Settings(Sim.Device()) == Before && Before.Read;
+  Run.Sent = Sim.Stop();
+  return Run;
+}
+
+// One line per epoch; the last, after the replay's end, once the line has
+// been quiet. Stopped by a signal: 128 + 15, the settings put back, nothing
+// written.
+TEST(Trkfix, OneLinePerEpoch)
+{
+  const FixRun Run = RunFix({"{}:115200"}, ColdStart(), {}, 3);
+  EXPECT_EQ(Run.Out, std::string(kSearchingLine) + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n");
+  EXPECT_EQ(Run.Status, 128 + SIGTERM);
+  EXPECT_TRUE(Run.SettingsKept);
+  EXPECT_EQ(Run.Sent, "");
+  EXPECT_EQ(Run.Err, "");
+}
+
+TEST(Trkfix, JsonObjects)
+{
+  const FixRun Run = RunFix({"--json", "{}:115200"}, ColdStart(), {}, 3);
+  const std::string Satellites =
+      "\"satellites\":[{\"system\":\"GPS\",\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":"
+      "true},"
+      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":38,\"used\":true},"
+      "{\"system\":\"GPS\",\"prn\":9,\"elevation\":48,\"azimuth\":219,\"snr\":41,\"used\":true},"
+      "{\"system\":\"GPS\",\"prn\":12,\"elevation\":15,\"azimuth\":320,\"snr\":35,\"used\":true},"
+      "{\"system\":\"GPS\",\"prn\":17,\"elevation\":38,\"azimuth\":148,\"snr\":33,\"used\":true},"
+      "{\"system\":\"GPS\",\"prn\":24,\"elevation\":11,\"azimuth\":36,\"snr\":15,\"used\":false},"
+      "{\"system\":\"GPS\",\"prn\":25,\"elevation\":62,\"azimuth\":95,\"snr\":12,\"used\":false},"
+      "{\"system\":\"GPS\",\"prn\":29,\"elevation\":29,\"azimuth\":257,\"snr\":null,\"used\":false}]";
+  const std::string Second =
+      "{\"time\":\"12:00:01.00\",\"date\":\"2024-03-14\",\"fix\":\"3D\",\"quality\":\"GPS\",\"latitude\":48."
+      "117300,"
+      "\"longitude\":11.516667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
+      "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":0.5,\"speed_kmh\":null,\"course\":54.7,"
+      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,"
+      "\"sentences\":[\"RMC\",\"GGA\",\"GSA\",\"GSV\"]," +
+      Satellites + ",\"words\":\"3D fix, 5 satellites used, HDOP 1.2\"}\n";
+  const std::size_t FirstEnd = Run.Out.find('\n');
+  ASSERT_NE(FirstEnd, std::string::npos) << Run.Out;
+  EXPECT_NE(Run.Out.find("\"fix\":\"none\""), std::string::npos);
+  EXPECT_NE(Run.Out.find(std::string("\"words\":\"") + kSearchingWords + "\"}\n"), std::string::npos)
+      << Run.Out;
+  EXPECT_EQ(Run.Out.substr(FirstEnd + 1, Second.size()), Second);
+  EXPECT_EQ(Run.Status, 128 + SIGTERM);
+}
+
+// --wait-fix: the first fix, printed, then status 0 at once; the settings
+// back, nothing written.
+TEST(Trkfix, WaitFixFindsIt)
+{
+  for (const char* Form : {"--wait-fix", "--wait-fix=20"}) {
+    const FixRun Run = RunFix({Form, "{}:115200"}, ColdStart());
+    EXPECT_EQ(Run.Status, 0) << Form;
+    EXPECT_EQ(Run.Out, FixedLine(1) + "\n");
+    EXPECT_EQ(Run.Err, "");
+    EXPECT_TRUE(Run.SettingsKept);
+    EXPECT_EQ(Run.Sent, "");
+  }
+}
+
+// No fix within the time: status 1 and the reason in words.
+TEST(Trkfix, WaitFixRunsOut)
+{
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Words;
+  } Cases[] = {
+      {"searching", Searching(), kSearchingWords},
+      {"no sky", NoSky(), "no fix: no satellite heard: the antenna sees no sky"},
+  };
+  for (const auto& Case : Cases) {
+    const FixRun Run = RunFix({"--wait-fix=3", "{}:115200"}, Case.Bytes, {"--loop"});
+    EXPECT_EQ(Run.Status, 1) << Case.Name;
+    EXPECT_EQ(Run.Out, "") << Case.Name;
+    EXPECT_EQ(Run.Err, std::string("trkfix: no fix within 3 s: ") + Case.Words + "\n") << Case.Name;
+    EXPECT_TRUE(Run.SettingsKept) << Case.Name;
+    EXPECT_EQ(Run.Sent, "") << Case.Name;
+  }
+}
+
+// At a wrong rate the bytes are no NMEA: the words say so and point to
+// trkprobe. Found by listening, the rate is right.
+TEST(Trkfix, WrongRateAndTheRateFound)
+{
+  const FixRun Wrong = RunFix({"--wait-fix=5", "{}:4800"}, ColdStart(), {"--loop", "--line-rate", "38400"});
+  EXPECT_EQ(Wrong.Status, 1);
+  EXPECT_EQ(Wrong.Out, "");
+  EXPECT_EQ(Wrong.Err,
+            "trkfix: no NMEA: a wrong rate? run trkprobe\n"
+            "trkfix: no fix within 5 s: no NMEA: a wrong rate? run trkprobe\n");
+  EXPECT_TRUE(Wrong.SettingsKept);
+
+  const FixRun Found = RunFix({"--wait-fix=20", "{}:auto"}, ColdStart(), {"--loop", "--line-rate", "38400"});
+  EXPECT_EQ(Found.Status, 0);
+  // The loop was under way when the reading began: either second of the fix.
+  EXPECT_TRUE(Found.Out == FixedLine(1) + "\n" || Found.Out == FixedLine(2) + "\n") << Found.Out;
+  EXPECT_EQ(Found.Err, "");
+  EXPECT_TRUE(Found.SettingsKept);
+  EXPECT_EQ(Found.Sent, "");
+}
+
+TEST(Trkfix, PortThatCannotBeOpenedAndUsage)
+{
+  const e2e::TempDir Dir;
+  e2e::Process Tool;
+  const int Err = open(Dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Start;
+  Start.Stderr = Err;
+  ASSERT_TRUE(Tool.Start({TrkfixPath, Dir.File("ttyUSB9") + ":9600"}, Start));
+  close(Err);
+  EXPECT_EQ(Tool.Wait(), 255);
+  EXPECT_EQ(Tool.Output(), "");
+  EXPECT_EQ(
+      e2e::ReadFile(Dir.File("err")),
+      "trkfix: " + Dir.File("ttyUSB9") +
+          ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached\n");
+
+  const FixRun Usage = RunFix({"--wait-fix=soon", "{}"}, ColdStart());
+  EXPECT_EQ(Usage.Status, 2);
+  EXPECT_EQ(Usage.Err, "trkfix: --wait-fix=soon: give whole seconds, 1 to 86400\nTry 'trkfix --help'.\n");
+}
+
+}  // namespace
