@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,17 +123,14 @@ struct FixRun {
   bool SettingsKept = false;
 };
 
-// Runs trkfix with Args ("{}" the device) against trksim replaying Bytes
-// with SimOptions added. With Lines > 0 it is stopped by SIGTERM once its
-// output holds that many lines (and a moment more); else it runs to its end.
-FixRun RunFix(const std::vector<std::string>& Args, const std::string& Bytes,
-              const std::vector<std::string>& SimOptions = {}, int Lines = 0)
+// Runs trkfix with Args ("{}" the device) against trksim started with
+// Options. With Lines > 0 it is stopped by SIGTERM once its output holds
+// that many lines (and a moment more); else it runs to its end.
+FixRun RunFixAgainst(const std::vector<std::string>& Args, const std::vector<std::string>& Options,
+                     int Lines = 0)
 {
   FixRun Run;
   const e2e::TempDir Scratch;
-  e2e::WriteFile(Scratch.File("capture.nmea"), Bytes);
-  std::vector<std::string> Options = {"--replay", Scratch.File("capture.nmea"), "--replay-delay", "500"};
-  Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
   e2e::Simulator Sim;
   if (!Sim.Start(Options)) return Run;
   const Settings Before(Sim.Device());
@@ -167,6 +166,17 @@ FixRun RunFix(const std::vector<std::string>& Args, const std::string& Bytes,
   Run.SettingsKept = Settings(Sim.Device()) == Before && Before.Read;
   Run.Sent = Sim.Stop();
   return Run;
+}
+
+// The same against trksim replaying Bytes, with SimOptions added.
+FixRun RunFix(const std::vector<std::string>& Args, const std::string& Bytes,
+              const std::vector<std::string>& SimOptions = {}, int Lines = 0)
+{
+  const e2e::TempDir Scratch;
+  e2e::WriteFile(Scratch.File("capture.nmea"), Bytes);
+  std::vector<std::string> Options = {"--replay", Scratch.File("capture.nmea"), "--replay-delay", "500"};
+  Options.insert(Options.end(), SimOptions.begin(), SimOptions.end());
+  return RunFixAgainst(Args, Options, Lines);
 }
 
 // One line per epoch; the last, after the replay's end, once the line has
@@ -289,5 +299,106 @@ TEST(Trkfix, PortThatCannotBeOpenedAndUsage)
   EXPECT_EQ(Usage.Status, 2);
   EXPECT_EQ(Usage.Err, "trkfix: --wait-fix=soon: give whole seconds, 1 to 86400\nTry 'trkfix --help'.\n");
 }
+
+// Each of the simulated receiver's scenarios (trksim --receiver), read at
+// the rate it talks at: the fix, position, satellites and words that its
+// timeline gives, exactly. A fix is waited for (--wait-fix) where the
+// scenario has one; where it has none, the words say why. One case a test,
+// so that they run side by side.
+struct Scenario {
+  const char* Name;
+  std::vector<std::string> Args;
+  int Status;
+  std::string Out, Err;
+};
+
+// For test names and messages: the scenario and its options.
+void PrintTo(const Scenario& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+  for (const std::string& Arg : Case.Args) *Out << " " << Arg;
+}
+
+class ReceiverScenario : public testing::TestWithParam<Scenario> {};
+
+TEST_P(ReceiverScenario, ShowsTheFixAndTheWords)
+{
+  const Scenario& Case = GetParam();
+  std::vector<std::string> Args = Case.Args;
+  Args.push_back("{}:9600");
+  const FixRun Run = RunFixAgainst(Args, {"--receiver", Case.Name, "--line-rate", "9600"});
+  EXPECT_EQ(Run.Status, Case.Status);
+  EXPECT_EQ(Run.Out, Case.Out);
+  EXPECT_EQ(Run.Err, Case.Err);
+  EXPECT_TRUE(Run.SettingsKept);
+  EXPECT_EQ(Run.Sent, "");
+}
+
+const std::string kMultiJson =
+    R"({"time":"07:00:00.00","date":"2020-08-17","fix":"3D","quality":"GPS","latitude":-33.752057,)"
+    R"("longitude":-70.676130,"latitude_nmea":"3345.1234S","longitude_nmea":"07040.5678W","altitude":570.2,)"
+    R"("geoid_separation":29.5,"speed_knots":0.0,"speed_kmh":0.0,"course":null,"used":10,"in_view":12,)"
+    R"("hdop":0.6,"pdop":1.2,"vdop":1.0,"sentences":["RMC","GGA","GSA","GSV","VTG"],"satellites":[)"
+    R"({"system":"GPS","prn":1,"elevation":52,"azimuth":30,"snr":44,"used":true},)"
+    R"({"system":"GPS","prn":11,"elevation":37,"azimuth":115,"snr":41,"used":true},)"
+    R"({"system":"GPS","prn":17,"elevation":64,"azimuth":240,"snr":46,"used":true},)"
+    R"({"system":"GPS","prn":23,"elevation":20,"azimuth":300,"snr":35,"used":true},)"
+    R"({"system":"GPS","prn":32,"elevation":11,"azimuth":170,"snr":29,"used":false},)"
+    R"({"system":"GLONASS","prn":66,"elevation":45,"azimuth":80,"snr":40,"used":true},)"
+    R"({"system":"GLONASS","prn":75,"elevation":28,"azimuth":200,"snr":36,"used":true},)"
+    R"({"system":"GLONASS","prn":82,"elevation":57,"azimuth":320,"snr":42,"used":true},)"
+    R"({"system":"GLONASS","prn":88,"elevation":8,"azimuth":140,"snr":22,"used":false},)"
+    R"({"system":"Galileo","prn":4,"elevation":49,"azimuth":260,"snr":43,"used":true},)"
+    R"({"system":"Galileo","prn":9,"elevation":31,"azimuth":50,"snr":39,"used":true},)"
+    R"({"system":"Galileo","prn":26,"elevation":16,"azimuth":180,"snr":33,"used":true}],)"
+    R"("words":"3D fix, 10 satellites used, HDOP 0.6"})"
+    "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Trkfix, ReceiverScenario,
+    testing::Values(
+        // The fix comes at epoch 8, on 5 of the 8 satellites heard by then.
+        Scenario{
+            "cold-start",
+            {"--wait-fix=20"},
+            0,
+            "07:00:08.00 2020-08-17 3D GPS 4807.0380N 01131.0000E 48.117300 11.516667 545.4 0.0 - 5 8 1.4 "
+            "2.6 2.2\n",
+            ""},
+        // Before it: 6 heard by epoch 4, 2 of them strong.
+        Scenario{
+            "cold-start",
+            {"--wait-fix=6"},
+            1,
+            "",
+            "trkfix: no fix within 6 s: no fix yet: 6 satellites heard, 2 strong (\u2265 30 dB-Hz): keep it "
+            "still under open sky\n"},
+        Scenario{"no-sky",
+                 {"--wait-fix=4"},
+                 1,
+                 "",
+                 "trkfix: no fix within 4 s: no fix: no satellite heard: the antenna sees no sky\n"},
+        Scenario{
+            "indoor",
+            {"--wait-fix=4"},
+            1,
+            "",
+            "trkfix: no fix within 4 s: no fix yet: 5 satellites heard, 1 strong (\u2265 30 dB-Hz): keep it "
+            "still under open sky\n"},
+        // Under way north at 19.5 knots from the first epoch.
+        Scenario{
+            "moving",
+            {"--wait-fix=10"},
+            0,
+            "07:00:00.00 2020-08-17 3D GPS 4807.0380N 01131.0000E 48.117300 11.516667 545.4 19.5 0.0 7 8 0.8 "
+            "1.5 1.3\n",
+            ""},
+        // GPS, GLONASS and Galileo: 10 used of 12 in view, each satellite with its system.
+        Scenario{"multi", {"--json", "--wait-fix=10"}, 0, kMultiJson, ""}),
+    [](const testing::TestParamInfo<Scenario>& Info) {
+      std::string Name = Info.param.Name;
+      Name.erase(std::remove(Name.begin(), Name.end(), '-'), Name.end());
+      return Name + (Info.param.Status == 0 ? "Fix" : "NoFix");
+    });
 
 }  // namespace
