@@ -31,6 +31,7 @@ void FixSession::Take(const char* Text, std::size_t Length, double Now)
   Fix.Feed(Text, Length, Now);
   LastSentence = Now;
   if (Fix.Tallies().Epochs != Before) {
+    if (Ended) Ended(Now);
     // The epoch that ended is told now, unless the quiet told it already.
     if (!(CurrentTold && ToldFirst == BuildingFirst)) Tell(Fix.Last(), true);
     CurrentTold = false;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 
 #include "fix/Decoder.h"
 #include "fix/Health.h"
@@ -29,6 +30,12 @@ public:
 
   FixSession(double Start, EpochCall Call);
 
+  // Told each time the decoder ends an epoch (its Last() is then that
+  // epoch, whole), whether or not the quiet told it before: for what keeps
+  // every epoch, such as the picture of the session.
+  using EndedCall = std::function<void(double Now)>;
+  void OnEnded(EndedCall Call) { Ended = std::move(Call); }
+
   void Receive(const char* Bytes, std::size_t Count, double Now);
   // Time passes: an epoch quiet for kEpochQuiet is told.
   void Tick(double Now);
@@ -48,6 +55,7 @@ private:
 
   double Started;
   EpochCall Call;
+  EndedCall Ended;
   FixDecoder Fix;
   LineHealth Line;
   LineAssembler<kLineCap> Assembler;

@@ -64,9 +64,13 @@ constexpr useconds_t kGatherMicroseconds = 10000;
 // The line's health is looked at this often while nothing comes.
 constexpr double kHealthEvery = 0.5;
 
+// Seconds on the monotonic clock since trkfix started: every time it keeps
+// (the epochs', the session's, the picture's timeline) counts from its
+// start, so that the time to the first fix is a time since the start.
 double Now()
 {
-  return ClockSeconds(CLOCK_MONOTONIC);
+  static const double Started = ClockSeconds(CLOCK_MONOTONIC);
+  return ClockSeconds(CLOCK_MONOTONIC) - Started;
 }
 
 // The port being read, for the stop signals: its descriptor (-1: none) and
@@ -234,6 +238,8 @@ public:
         Svg(Options.SvgPath)
   {
     PortText = Port.Rate != 0 ? Port.Path + ":" + std::to_string(Port.Rate) : Port.Path;
+    // The picture keeps every epoch the decoder ends.
+    Session.OnEnded([this](double At) { Svg.Add(Session.Decoder(), At); });
   }
 
   int Loop();
@@ -286,13 +292,12 @@ void Run::Print(const std::string& Line)
   OutputError = FlushStandardOutput();
 }
 
-void Run::OnEpoch(const Epoch& E, bool EndedByDecoder)
+void Run::OnEpoch(const Epoch& E, bool /*Ended*/)
 {
   const double At = Now();
   Latest = E;
   HasLatest = true;
   Dirty = true;
-  if (EndedByDecoder) Svg.Add(Session.Decoder(), At);
   if (Panel || GotFix) return;
   if (Options.WaitFix && !E.HasFix()) return;
   const SkyView Sky = MakeSkyView(Session.Decoder(), E, At);

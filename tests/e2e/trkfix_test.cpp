@@ -4,6 +4,7 @@
 // time), a wrong rate, the rate found by listening, a port that cannot be
 // opened; the terminal's settings as they were before, and nothing written
 // to the device.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -190,6 +191,32 @@ TEST(Trkfix, OneLinePerEpoch)
   EXPECT_TRUE(Run.SettingsKept);
   EXPECT_EQ(Run.Sent, "");
   EXPECT_EQ(Run.Err, "");
+}
+
+// --svg: the picture is written when a stop signal ends the run, by the
+// main loop, under its name and no other (the temporary name renamed), and
+// it holds the epochs that the decoder ended. Its drawing is tested in
+// tests/fix/Svg_test.cpp, pixels included.
+TEST(Trkfix, PictureWrittenWhenStopped)
+{
+  const e2e::TempDir Dir;
+  const std::string Picture = Dir.File("session.svg");
+  const FixRun Run = RunFix({"--svg", Picture, "{}:115200"}, ColdStart(), {}, 3);
+  EXPECT_EQ(Run.Status, 128 + SIGTERM);
+  const std::string Svg = e2e::ReadFile(Picture);
+  EXPECT_EQ(Svg.compare(0, 5, "<?xml"), 0) << Svg.substr(0, 80);
+  EXPECT_NE(Svg.find("</svg>"), std::string::npos);
+  // The last epoch the decoder ended: the fix of second 1.
+  EXPECT_NE(Svg.find("Sky at 12:00:01 UTC, 2024-03-14"), std::string::npos);
+  EXPECT_NE(Svg.find("3D fix: 5 satellites used, 8 in view, HDOP 1.2"), std::string::npos);
+  DIR* Folder = opendir(Dir.Path().c_str());
+  ASSERT_NE(Folder, nullptr);
+  std::vector<std::string> Names;
+  while (const dirent* Entry = readdir(Folder)) {
+    if (Entry->d_name[0] != '.' || std::strlen(Entry->d_name) > 2) Names.push_back(Entry->d_name);
+  }
+  closedir(Folder);
+  EXPECT_EQ(Names, std::vector<std::string>{"session.svg"});
 }
 
 TEST(Trkfix, JsonObjects)
