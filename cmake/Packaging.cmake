@@ -40,7 +40,9 @@ checksum verdict and the control byte that ended it. trksim simulates a
 tracker, or replays a capture, on a pseudo-terminal, for trying the tools
 without hardware. trksync keeps a folder in step with the tracker's log
 files, fetching each new file once, and only when whole. trkprobe finds the
-serial port and the line rate of the tracker, or of any NMEA talker.")
+serial port and the line rate of the tracker, or of any NMEA talker. trkfix
+shows whether a GNSS receiver has a fix, and if not why not: position,
+satellites and their signals, the line's health.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
