@@ -43,6 +43,7 @@
 #include "probe/Candidates.h"
 #include "probe/Options.h"
 #include "probe/Prober.h"
+#include "probe/Report.h"
 #include "serial/PortProblem.h"
 #include "serial/SerialPort.h"
 #include "sync/AtomicFile.h"
@@ -178,8 +179,7 @@ int ChoosePort(const FixOptions& Options, OpenPort& Open)
   }
   const std::vector<std::string> Candidates = ListCandidates(Options.ById, Options.Dev);
   if (Candidates.empty()) {
-    Complain("no serial port found: nothing in " + Options.ById + "/, no " + Options.Dev + "/ttyUSB* or " +
-             Options.Dev + "/ttyACM*; is the adapter plugged in?");
+    Complain(NoCandidateLine(Options.ById, Options.Dev));
     return kStatusCannotOpen;
   }
   int Status = kStatusCannotOpen;
