@@ -157,6 +157,12 @@ const char* ConstellationName(Constellation System)
   return Names[static_cast<unsigned>(System)];
 }
 
+char ConstellationLetter(Constellation System)
+{
+  static const char Letters[kConstellations] = {'?', 'G', 'R', 'E', 'C', 'J', 'I'};
+  return Letters[static_cast<unsigned>(System)];
+}
+
 Constellation TalkerConstellation(char First, char Second)
 {
   if (First == 'G') {

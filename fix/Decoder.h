@@ -66,6 +66,9 @@ enum class Constellation : uint8_t { Unknown, GPS, GLONASS, Galileo, BeiDou, QZS
 inline constexpr std::size_t kConstellations = 7;
 // "GPS", ... for a report.
 const char* ConstellationName(Constellation System);
+// The letter a constellation's satellites are labelled with: G GPS, R GLONASS,
+// E Galileo, C BeiDou, J QZSS, I NavIC, ? unknown.
+char ConstellationLetter(Constellation System);
 // By talker: GP GPS, GL GLONASS, GA Galileo, GB and BD BeiDou, GQ and QZ
 // QZSS, GI NavIC; any other talker (GN, the combined one, among them) gives
 // Unknown.

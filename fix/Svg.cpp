@@ -161,27 +161,6 @@ void AppendPolyline(std::string& Out, const std::vector<double>& XY, uint32_t St
 
 // --- What is drawn. -----------------------------------------------------------
 
-char ConstellationLetter(Constellation System)
-{
-  switch (System) {
-  case Constellation::GPS:
-    return 'G';
-  case Constellation::GLONASS:
-    return 'R';
-  case Constellation::Galileo:
-    return 'E';
-  case Constellation::BeiDou:
-    return 'C';
-  case Constellation::QZSS:
-    return 'J';
-  case Constellation::NavIC:
-    return 'I';
-  case Constellation::Unknown:
-    break;
-  }
-  return '?';
-}
-
 SessionRecorder::Mode ModeOf(const Epoch& E)
 {
   if (!E.HasFix()) return SessionRecorder::Mode::None;

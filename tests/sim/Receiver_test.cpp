@@ -53,20 +53,6 @@ std::string Number(const Decimal& D)
                                          static_cast<uint8_t>(D.Digits + 1), D.Digits, 1));
 }
 
-char SystemLetter(Constellation System)
-{
-  switch (System) {
-  case Constellation::GPS:
-    return 'G';
-  case Constellation::GLONASS:
-    return 'R';
-  case Constellation::Galileo:
-    return 'E';
-  default:
-    return '?';
-  }
-}
-
 // What the decoder holds after an epoch's sentences, as one line:
 //   time date, RMC status and GSA type, GGA quality, position, altitude,
 //   DOPs, GGA's count of satellites used and the GSA lists, speed in knots
@@ -104,7 +90,7 @@ std::string Summary(const FixDecoder& Decoder)
   }
   Out << ':';
   for (std::size_t i = 0; i < E.UsedCount; ++i) {
-    Out << ' ' << SystemLetter(E.Used[i].System)
+    Out << ' ' << ConstellationLetter(E.Used[i].System)
         << std::string(Buffer, Format_UnsDec(Buffer, E.Used[i].Prn, 2, 0));
   }
   Out << " speed " << Number(E.SpeedKnots) << ' ' << Number(E.SpeedKmh) << " course " << Number(E.Course)
