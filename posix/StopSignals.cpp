@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/TerminalSettings.h"
+
 namespace {
 
 volatile sig_atomic_t Caught = 0;
@@ -104,4 +106,40 @@ StopSignalsHeld::StopSignalsHeld()
 StopSignalsHeld::~StopSignalsHeld()
 {
   sigprocmask(SIG_SETMASK, &Before, nullptr);
+}
+
+namespace {
+
+// The settings a stop signal puts back, and their terminal (-1: none).
+volatile sig_atomic_t PutBackFd = -1;
+termios PutBackSettings;
+
+}  // namespace
+
+SettingsPutBackOnStop::SettingsPutBackOnStop(int TheFd, const termios& TheSettings)
+    : Fd(TheFd), Settings(TheSettings)
+{
+  const StopSignalsHeld Held;
+  PreviousFd = PutBackFd;
+  PreviousSettings = PutBackSettings;
+  PutBackSettings = Settings;
+  PutBackFd = Fd;
+}
+
+SettingsPutBackOnStop::~SettingsPutBackOnStop()
+{
+  const StopSignalsHeld Held;
+  PutBackSettings = PreviousSettings;
+  PutBackFd = PreviousFd;
+}
+
+void SettingsPutBackOnStop::PutBack() const
+{
+  PutTerminalSettingsBack(Fd, Settings);
+}
+
+void PutBackSettingsOnStop()
+{
+  const int Fd = PutBackFd;
+  if (Fd >= 0) PutTerminalSettingsBack(Fd, PutBackSettings);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -63,3 +64,30 @@ public:
 private:
   sigset_t Before;
 };
+
+// A terminal's settings that a stop signal puts back, held while this object
+// lives: the one way a tool that changes a port's settings (trkprobe's rates,
+// trkfix's rate) has them put back when it is stopped. One terminal at a time
+// per process: made while another lives (a probe of a port that trkfix holds),
+// it stands in for that one until it ends, and then that one is put back on a
+// stop again. Made and ended with the stop signals held.
+class SettingsPutBackOnStop {
+public:
+  SettingsPutBackOnStop(int Fd, const termios& Settings);
+  ~SettingsPutBackOnStop();
+  SettingsPutBackOnStop(const SettingsPutBackOnStop&) = delete;
+  SettingsPutBackOnStop& operator=(const SettingsPutBackOnStop&) = delete;
+
+  // Puts the settings back now (PutTerminalSettingsBack).
+  void PutBack() const;
+
+private:
+  int Fd;
+  termios Settings;
+  int PreviousFd;
+  termios PreviousSettings;
+};
+
+// Puts back the settings that the living SettingsPutBackOnStop holds, if
+// any. Async-signal-safe: for a stop signal's hook.
+void PutBackSettingsOnStop();

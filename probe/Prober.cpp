@@ -28,30 +28,9 @@ constexpr double kListingWait = 1.0;
 constexpr double kAnswerQuiet = 1.0;
 constexpr long kWriteGiveUpMs = 1000;  // a request the line does not take in 1 s is not sent
 
-// The port being probed, for the stop signals: its descriptor (-1: none)
-// and the settings to put back. Both change with the stop signals held.
-volatile sig_atomic_t RestoreFd = -1;
-termios RestoreSettings;
-
 double Now()
 {
   return ClockSeconds(CLOCK_MONOTONIC);
-}
-
-// From now on a stop signal puts Found back on Fd.
-void Remember(int Fd, const termios& Found)
-{
-  const StopSignalsHeld Held;
-  RestoreSettings = Found;
-  RestoreFd = Fd;
-}
-
-// Puts the settings back and forgets them.
-void PutBackAndForget()
-{
-  const StopSignalsHeld Held;
-  PutProbedPortBack();
-  RestoreFd = -1;
 }
 
 // Sets Rate on the open terminal Fd, in place, and discards what came in
@@ -71,12 +50,6 @@ void WaitForInput(int Fd, double Until)
 }
 
 }  // namespace
-
-void PutProbedPortBack()
-{
-  const int Fd = RestoreFd;
-  if (Fd >= 0) PutTerminalSettingsBack(Fd, RestoreSettings);
-}
 
 Prober::Prober(bool AskWhenSilent, ProgressCall Steps) : AskSilent(AskWhenSilent), Progress(std::move(Steps))
 {
@@ -171,12 +144,14 @@ PortResult Prober::Probe(const PortArgument& Request)
 
   SerialPort Port;
   std::optional<termios> Found;
+  // From the open on, a stop signal puts the settings found back.
+  std::optional<SettingsPutBackOnStop> Keep;
   int Opened, OpenError;
   {
     const StopSignalsHeld Held;
     Opened = Port.Open(Path.c_str(), Rates[0], Found);
     OpenError = errno;
-    if (Found) Remember(Port.fd, *Found);
+    if (Found) Keep.emplace(Port.fd, *Found);
   }
   if (Opened == -1) {
     Result.Line = ProblemLine(Path, Path, OpenProblem(OpenError));
@@ -185,7 +160,8 @@ PortResult Prober::Probe(const PortArgument& Request)
   // The settings go back on the way out when they were read.
   auto PutBack = [&]() {
     const StopSignalsHeld Held;
-    PutBackAndForget();
+    if (Keep) Keep->PutBack();
+    Keep.reset();
     Port.Close();
   };
   if (Opened == -2) {
@@ -217,10 +193,10 @@ PortResult Prober::ProbeOpen(int PortFd, const std::string& Port, int FirstRate)
     Result.Line = ProblemLine(Port, Port, {PortCause::Settings, errno, FirstRate});
     return Result;
   }
-  Remember(PortFd, Found);
+  const SettingsPutBackOnStop Keep(PortFd, Found);
   Fd = PortFd;
   Result = TryRates(Port, RatesToTry(FirstRate), false);
-  PutBackAndForget();
+  Keep.PutBack();
   Fd = -1;
   return Result;
 }

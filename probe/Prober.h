@@ -57,9 +57,3 @@ private:
   bool Lost = false;
   int LostError = 0;
 };
-
-// Puts back the settings of the port being probed now, if any, with what
-// came in and what waits to go out dropped. Async-signal-safe: for a stop
-// signal's hook (posix/StopSignals.h), so one prober probes at a time in a
-// process.
-void PutProbedPortBack();

@@ -74,16 +74,14 @@ double Now()
   return ClockSeconds(CLOCK_MONOTONIC) - Started;
 }
 
-// The port being read, for the stop signals: its descriptor (-1: none) and
-// the settings it had when it was opened. Both change with the signals held.
-volatile sig_atomic_t RestoreFd = -1;
-termios RestoreSettings;
 ProgressLine ProgressOnStderr;
 
+// A stop signal's hook: the port's settings go back (the ones it had when it
+// was opened, or while it is probed those of the probe) and the progress
+// line is cleared.
 void OnStopSignal(int)
 {
-  const int Fd = RestoreFd;
-  if (Fd >= 0) PutTerminalSettingsBack(Fd, RestoreSettings);
+  PutBackSettingsOnStop();
   ProgressOnStderr.ClearInHandler();
 }
 
@@ -99,20 +97,15 @@ struct OpenPort {
   std::string Path;
   int Rate = 0;  // 0: not a terminal, read as it is
   bool Terminal = false;
+  // The settings it had when it was opened, put back at the end and by a
+  // stop signal.
+  std::optional<SettingsPutBackOnStop> Keep;
 
-  void Remember(const std::optional<termios>& Found)
-  {
-    const StopSignalsHeld Held;
-    if (Found) {
-      RestoreSettings = *Found;
-      RestoreFd = Port.fd;
-    }
-  }
   void PutBackAndClose()
   {
     const StopSignalsHeld Held;
-    if (RestoreFd >= 0) PutTerminalSettingsBack(RestoreFd, RestoreSettings);
-    RestoreFd = -1;
+    if (Keep) Keep->PutBack();
+    Keep.reset();
     Port.Close();
   }
 };
@@ -130,7 +123,7 @@ int OpenAndFind(const PortArgument& Request, OpenPort& Open, bool Quiet, std::st
     const StopSignalsHeld Held;
     Opened = Open.Port.Open(Request.Path.c_str(), FirstRate, Found);
     OpenError = errno;
-    Open.Remember(Found);
+    if (Found) Open.Keep.emplace(Open.Port.fd, *Found);
   }
   if (Opened == -1) {
     *Why = Request.Path + ": " + PortProblemText(Request.Path, OpenProblem(OpenError));

@@ -38,7 +38,7 @@ ProgressLine ProgressOnStderr;
 // is cleared before the signal ends the program (status 128 + the signal).
 void OnStopSignal(int)
 {
-  PutProbedPortBack();
+  PutBackSettingsOnStop();
   ProgressOnStderr.ClearInHandler();
 }
 

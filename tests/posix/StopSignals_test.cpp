@@ -3,6 +3,7 @@
 // test, since the first signal is kept for good: it holds once in a process,
 // as CTest runs each test, not under --gtest_repeat). Raised in a child
 // that catches them to end: the hook runs, then the signal ends it.
+// The settings a stop signal puts back, kept by one keeper at a time.
 #include "posix/StopSignals.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 #include <string>
 #include <vector>
+
+#include "posix/Pty.h"
+#include "posix/TerminalSettings.h"
 
 namespace {
 
@@ -115,6 +119,44 @@ TEST(StopSignals, EndTheProcessAfterTheHook)
       EXPECT_EQ(Hooked, std::string(1, static_cast<char>(Signal)));
     }
   }
+}
+
+// The settings a stop signal puts back: those of the keeper that lives; a
+// keeper made while another lives (a probe of a port a tool holds) stands in
+// for it until it ends. Without one, nothing is touched.
+TEST(SettingsPutBackOnStop, TheLivingOneAndThenTheOneBeforeIt)
+{
+  PseudoTerminal Pty;
+  PtyOptions Options;
+  Options.Raw = true;
+  Options.Speed = B9600;
+  std::string Error;
+  ASSERT_TRUE(OpenPseudoTerminal(Pty, Options, &Error)) << Error;
+  auto Rate = [&] {
+    termios Now;
+    return ReadTerminalSettings(Pty.Slave, &Now, nullptr) ? SpeedRate(cfgetospeed(&Now)) : -1;
+  };
+  termios AsOpened;
+  ASSERT_TRUE(ReadTerminalSettings(Pty.Slave, &AsOpened, &Error)) << Error;
+  {
+    const SettingsPutBackOnStop Tool(Pty.Slave, AsOpened);
+    ASSERT_TRUE(SetTerminalRate(Pty.Slave, 38400, &Error)) << Error;
+    termios AsProbed;
+    ASSERT_TRUE(ReadTerminalSettings(Pty.Slave, &AsProbed, &Error)) << Error;
+    {
+      const SettingsPutBackOnStop Probe(Pty.Slave, AsProbed);
+      ASSERT_TRUE(SetTerminalRate(Pty.Slave, 4800, &Error)) << Error;
+      PutBackSettingsOnStop();
+      EXPECT_EQ(Rate(), 38400);  // the probe's
+    }
+    ASSERT_TRUE(SetTerminalRate(Pty.Slave, 57600, &Error)) << Error;
+    PutBackSettingsOnStop();
+    EXPECT_EQ(Rate(), 9600);  // the tool's, once the probe is over
+  }
+  ASSERT_TRUE(SetTerminalRate(Pty.Slave, 115200, &Error)) << Error;
+  PutBackSettingsOnStop();
+  EXPECT_EQ(Rate(), 115200);  // none lives: nothing put back
+  ClosePseudoTerminal(Pty);
 }
 
 }  // namespace
