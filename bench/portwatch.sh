@@ -24,11 +24,7 @@ set -euo pipefail
 BUILD=${1:-build}
 LOGS=${2:-}
 SOURCE=$(cd "$(dirname "$0")/.." && pwd)
-# The built program $1 (a path in BUILD), as an absolute path.
-built() {
-  [[ -x $BUILD/$1 ]] || { echo "no $BUILD/$1: build first (cmake --build $BUILD)" >&2; exit 2; }
-  realpath "$BUILD/$1"
-}
+source "$SOURCE/bench/readers.sh"
 TRKSIM=$(built sim/trksim)
 PORTWATCH=$(built portwatch)
 
@@ -37,18 +33,6 @@ LINE_BYTES=$((RATE / 10))
 MIN_BYTES=4000000
 PACED_SECONDS=${PACED_SECONDS:-20}
 IDLE_SECONDS=${IDLE_SECONDS:-10}
-TICKS=$(getconf CLK_TCK)
-export LC_ALL=C
-
-WORK=$(mktemp -d)
-SIM='' READER=''
-cleanup() {
-  [[ -n $READER ]] && kill -9 "$READER" 2> /dev/null
-  [[ -n $SIM ]] && kill "$SIM" 2> /dev/null
-  wait 2> /dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 # --- the traffic -------------------------------------------------------------
 if [[ -n $LOGS ]]; then
@@ -76,34 +60,6 @@ FEED_BYTES=$(stat -c %s "$WORK/feed")
 LINES=$(tr '\000-\037\200-\377' '\n' < "$WORK/feed" | grep -c .)
 echo "traffic: $ORIGIN, $COPIES copies: $FEED_BYTES bytes, $LINES lines"
 
-# --- helpers -----------------------------------------------------------------
-now() { echo "$EPOCHREALTIME"; }
-# calc FORMAT EXPRESSION: the expression, worked out by awk, printed with FORMAT.
-calc() { awk -v f="$1" "BEGIN { printf f, $2 }"; }
-
-# user + sys clock ticks of a process (fields 14 and 15, after the command name).
-ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-io() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/io"; }
-
-# Starts trksim with the given options; sets SIM (its pid), DEV and READY
-# (when it announced the device, which starts its --replay-delay).
-start_sim() {
-  "$TRKSIM" "$@" > "$WORK/sim" &
-  SIM=$!
-  for ((i = 0; i < 1000; i++)); do
-    DEV=$(head -n 1 "$WORK/sim")
-    [[ -n $DEV ]] && break
-    sleep 0.01
-  done
-  READY=$(now)
-  [[ -n $DEV ]] || { echo "FAIL: trksim gave no device" >&2; exit 1; }
-}
-stop_sim() {
-  kill "$SIM"
-  wait "$SIM" 2> /dev/null || true
-  SIM=
-}
-
 # Starts the reader "portwatch" or "cat" on $DEV; sets READER (its pid).
 start_reader() {
   if [[ $1 == portwatch ]]; then
@@ -113,11 +69,6 @@ start_reader() {
     cat < "$DEV" > /dev/null &
   fi
   READER=$!
-}
-stop_reader() {
-  kill -9 "$READER"
-  wait "$READER" 2> /dev/null || true
-  READER=
 }
 
 # Measures the reader over $2 seconds, one second after it started: sets

@@ -25,10 +25,7 @@ set -euo pipefail
 BUILD=${1:-build}
 LOGS=${2:-}
 SOURCE=$(cd "$(dirname "$0")/.." && pwd)
-built() {
-  [[ -x $BUILD/$1 ]] || { echo "no $BUILD/$1: build first (cmake --build $BUILD)" >&2; exit 2; }
-  realpath "$BUILD/$1"
-}
+source "$SOURCE/bench/readers.sh"
 TRKSIM=$(built sim/trksim)
 PORTWATCH=$(built portwatch)
 TRKFIX=$(built trkfix)
@@ -36,18 +33,6 @@ TRKFIX=$(built trkfix)
 RATE=230400
 PACED_SECONDS=${PACED_SECONDS:-20}
 RUNS=${RUNS:-5}
-TICKS=$(getconf CLK_TCK)
-export LC_ALL=C
-
-WORK=$(mktemp -d)
-SIM='' READER=''
-cleanup() {
-  [[ -n $READER ]] && kill -9 "$READER" 2> /dev/null
-  [[ -n $SIM ]] && kill "$SIM" 2> /dev/null
-  wait 2> /dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 if [[ -n $LOGS ]]; then
   cat "$LOGS"/* > "$WORK/feed"
@@ -58,26 +43,7 @@ else
 fi
 echo "traffic: $ORIGIN ($(stat -c %s "$WORK/feed") bytes), looped"
 
-now() { echo "$EPOCHREALTIME"; }
-calc() { awk -v f="$1" "BEGIN { printf f, $2 }"; }
-ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-io() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/io"; }
-
-start_sim() {
-  "$TRKSIM" "$@" > "$WORK/sim" &
-  SIM=$!
-  for ((i = 0; i < 1000; i++)); do
-    DEV=$(head -n 1 "$WORK/sim")
-    [[ -n $DEV ]] && break
-    sleep 0.01
-  done
-  [[ -n $DEV ]] || { echo "FAIL: trksim gave no device" >&2; exit 1; }
-}
-stop_sim() {
-  kill "$SIM"
-  wait "$SIM" 2> /dev/null || true
-  SIM=
-}
+# Starts the reader "portwatch" or "trkfix" on $DEV at rate $2; sets READER.
 start_reader() {
   : > "$WORK/out"
   if [[ $1 == portwatch ]]; then
@@ -86,11 +52,6 @@ start_reader() {
     "$TRKFIX" "$DEV:$2" > "$WORK/out" 2> /dev/null &
   fi
   READER=$!
-}
-stop_reader() {
-  kill -9 "$READER"
-  wait "$READER" 2> /dev/null || true
-  READER=
 }
 
 # --- 1. CPU share at 230400 bit/s ----------------------------------------------
