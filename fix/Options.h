@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/Candidates.h"
 #include "serial/PortArgument.h"
 
 // --wait-fix without "=SECONDS": long enough for a cold start under open
@@ -16,8 +17,8 @@ struct FixOptions {
   double WaitSeconds = kDefaultWaitSeconds;
   std::string SvgPath;  // --svg FILE; empty: none
   bool Help = false;    // -h, --help
-  std::string ById = "/dev/serial/by-id";
-  std::string Dev = "/dev";
+  std::string ById = kByIdFolder;  // --by-id DIR
+  std::string Dev = kDevFolder;    // --dev DIR
   bool HasPort = false;
   PortArgument Port;  // PATH, PATH:RATE or PATH:auto
 };

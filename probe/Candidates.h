@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// The folders looked in when no port is named; --by-id DIR and --dev DIR
+// (trkprobe's and trkfix's, for tests) name others.
+inline constexpr char kByIdFolder[] = "/dev/serial/by-id";
+inline constexpr char kDevFolder[] = "/dev";
+
 // A < B in natural order: runs of digits compare as numbers, so "ttyUSB2"
 // comes before "ttyUSB10"; everything else byte by byte.
 bool NaturalLess(const std::string& A, const std::string& B);

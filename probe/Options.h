@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/Candidates.h"
 #include "serial/PortArgument.h"
 
 // The seven line rates (posix/TerminalSettings.h), in the order they are
@@ -21,8 +22,8 @@ struct ProbeOptions {
   bool Quiet = false;  // -q, --quiet
   bool Ask = false;    // --ask: send the listing request where a rate is silent
   bool Help = false;   // -h, --help
-  std::string ById = "/dev/serial/by-id";
-  std::string Dev = "/dev";
+  std::string ById = kByIdFolder;  // --by-id DIR
+  std::string Dev = kDevFolder;    // --dev DIR
   std::vector<PortArgument> Ports;  // PATH, PATH:RATE (tried first) or PATH:auto; empty: every candidate
 };
 
