@@ -40,14 +40,3 @@ bool TrkfetchDevice(const std::string& Path, std::string* Device, std::string* E
   }
   return false;
 }
-
-std::string InUsersWords(const std::string& Line, const std::string& Device, const std::string& Path)
-{
-  if (Device == Path) return Line;
-  std::string Worded = Line;
-  for (const std::string& Start : {std::string("Can't open "), std::string("Port ")}) {
-    const std::size_t At = Worded.find(Start + Device + " ");
-    if (At != std::string::npos) Worded.replace(At + Start.size(), Device.size(), Path);
-  }
-  return Worded;
-}

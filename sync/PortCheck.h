@@ -19,8 +19,3 @@ std::string WhyPortCannotOpen(const std::string& Path, int Rate);
 // cannot open it) and holds no ':'. False, with one line in Error, when what
 // trkfetch would be handed still holds a ':'.
 bool TrkfetchDevice(const std::string& Path, std::string* Device, std::string* Error);
-
-// Line, a line that trkfetch printed, worded with the path the user gave in
-// place of the device it was handed: "Can't open /dev/ttyUSB0 at 115200bps"
-// becomes "Can't open /dev/serial/by-id/usb-X-port0 at 115200bps".
-std::string InUsersWords(const std::string& Line, const std::string& Device, const std::string& Path);

@@ -9,6 +9,7 @@
 #include "sync/RateProbe.h"
 #include "sync/Status.h"
 #include "sync/Texts.h"
+#include "tracker/FetchOutput.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ LinesRun SyncRuns::Run(const std::string& Program, const std::vector<std::string
 
 std::string SyncRuns::UsersWords(const std::string& Line) const
 {
-  return InUsersWords(Line, Device, Serial.Path);
+  return WithPortShownAs(Line, Device, Serial.Path);
 }
 
 std::string SyncRuns::TrkfetchPort() const

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "posix/StandardStreams.h"
@@ -137,7 +138,27 @@ inline bool ReadPortFailedLine(const std::string& Line, std::string& Reason)
 // The one line of a run that could not open the port (status
 // kTrkfetchCannotOpen). A reader shows it as it is.
 //   Can't open /dev/ttyUSB0 at 115200bps
+inline constexpr char kCannotOpenStart[] = "Can't open ";
+
 inline std::string CannotOpenPortLine(const char* Port, int32_t Rate)
 {
-  return std::string("Can't open ") + Port + " at " + std::to_string(Rate) + "bps\n";
+  return std::string(kCannotOpenStart) + Port + " at " + std::to_string(Rate) + "bps\n";
+}
+
+// Text (a line of trkfetch's, or a reason that quotes one) with Shown in
+// place of the port Given that its can't-open or port-failed words name: a
+// caller that handed trkfetch another name for the port than its user gave
+// (a device node for a link) words trkfetch's lines with the user's.
+//   "Can't open /dev/ttyUSB0 at 115200bps", /dev/ttyUSB0, /dev/serial/by-id/x
+//     -> "Can't open /dev/serial/by-id/x at 115200bps"
+inline std::string WithPortShownAs(const std::string& Text, const std::string& Given,
+                                   const std::string& Shown)
+{
+  if (Given == Shown) return Text;
+  std::string Worded = Text;
+  for (const char* Start : {kCannotOpenStart, kPortFailedStart}) {
+    const std::size_t At = Worded.find(std::string(Start) + Given + " ");
+    if (At != std::string::npos) Worded.replace(At + std::strlen(Start), Given.size(), Shown);
+  }
+  return Worded;
 }

@@ -141,4 +141,24 @@ TEST(FetchOutput, AnotherFilesEchoOrCountIsNotTaken)
   }
 }
 
+// trkfetch's lines named with the port as the user gave it, where trkfetch was
+// handed another name for it; nothing else in them changes.
+TEST(WithPortShownAs, OnlyThePortTheLineNames)
+{
+  const std::string Node = "/dev/ttyUSB0", Link = "/dev/serial/by-id/usb-X-if00-port0";
+  const struct {
+    std::string Text, Worded;
+  } Cases[] = {
+      {"Can't open /dev/ttyUSB0 at 115200bps\n", "Can't open " + Link + " at 115200bps\n"},
+      {"Port /dev/ttyUSB0 failed: hung up", "Port " + Link + " failed: hung up"},
+      {"cannot open the port: Can't open /dev/ttyUSB0 at 9600bps",
+       "cannot open the port: Can't open " + Link + " at 9600bps"},
+      {"Can't open /dev/ttyUSB01 at 9600bps", "Can't open /dev/ttyUSB01 at 9600bps"},  // another port
+      {"port lost: hung up", "port lost: hung up"},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(WithPortShownAs(Case.Text, Node, Link), Case.Worded) << Case.Text;
+  EXPECT_EQ(WithPortShownAs("Can't open tracker at 115200bps", "tracker", "tracker"),
+            "Can't open tracker at 115200bps");
+}
+
 }  // namespace
