@@ -15,8 +15,8 @@ struct FixOptions {
   bool Json = false;     // --json: one JSON object per epoch
   bool WaitFix = false;  // --wait-fix[=SECONDS]
   double WaitSeconds = kDefaultWaitSeconds;
-  std::string SvgPath;  // --svg FILE; empty: none
-  bool Help = false;    // -h, --help
+  std::string SvgPath;             // --svg FILE; empty: none
+  bool Help = false;               // -h, --help
   std::string ById = kByIdFolder;  // --by-id DIR
   std::string Dev = kDevFolder;    // --dev DIR
   bool HasPort = false;

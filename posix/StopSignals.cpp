@@ -116,12 +116,12 @@ termios PutBackSettings;
 
 }  // namespace
 
+// What the slot holds is copied as it is (a handler only reads it), and it
+// is set with the stop signals held, so that no handler sees it half set.
 SettingsPutBackOnStop::SettingsPutBackOnStop(int TheFd, const termios& TheSettings)
-    : Fd(TheFd), Settings(TheSettings)
+    : Fd(TheFd), Settings(TheSettings), PreviousFd(PutBackFd), PreviousSettings(PutBackSettings)
 {
   const StopSignalsHeld Held;
-  PreviousFd = PutBackFd;
-  PreviousSettings = PutBackSettings;
   PutBackSettings = Settings;
   PutBackFd = Fd;
 }

@@ -19,11 +19,11 @@ inline constexpr int kProbeRates[] = {9600, 115200, 4800, 38400, 57600, 19200, 2
 std::vector<int> RatesToTry(int First);
 
 struct ProbeOptions {
-  bool Quiet = false;  // -q, --quiet
-  bool Ask = false;    // --ask: send the listing request where a rate is silent
-  bool Help = false;   // -h, --help
-  std::string ById = kByIdFolder;  // --by-id DIR
-  std::string Dev = kDevFolder;    // --dev DIR
+  bool Quiet = false;               // -q, --quiet
+  bool Ask = false;                 // --ask: send the listing request where a rate is silent
+  bool Help = false;                // -h, --help
+  std::string ById = kByIdFolder;   // --by-id DIR
+  std::string Dev = kDevFolder;     // --dev DIR
   std::vector<PortArgument> Ports;  // PATH, PATH:RATE (tried first) or PATH:auto; empty: every candidate
 };
 
