@@ -1,5 +1,7 @@
 #include "posix/CommandLine.h"
 
+#include <cstdlib>
+
 #include <cstring>
 
 OptionReader::OptionReader(const std::vector<std::string>& Args, const char* ShortOptions,
@@ -70,4 +72,21 @@ std::vector<std::string> OptionReader::Operands() const
 std::string UsageErrorText(const std::string& Tool, const std::string& Error)
 {
   return Tool + ": " + Error + "\nTry '" + Tool + " --help'.\n";
+}
+
+bool ReadSeconds(const std::string& Text, double Min, double Max, double* Seconds)
+{
+  std::size_t i = 0;
+  while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+  if (i == 0) return false;
+  if (i < Text.size() && Text[i] == '.') {
+    const std::size_t Point = i++;
+    while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+    if (i == Point + 1) return false;
+  }
+  if (i != Text.size()) return false;
+  const double Read = std::strtod(Text.c_str(), nullptr);
+  if (Read < Min || Read > Max) return false;
+  *Seconds = Read;
+  return true;
 }

@@ -53,6 +53,10 @@ private:
   int OperandsAt = 0;
 };
 
+// An option's value in seconds: digits, and a fraction after a point ("6",
+// "6.5"), from Min to Max. False when Text is not such a number in range.
+bool ReadSeconds(const std::string& Text, double Min, double Max, double* Seconds);
+
 // What a tool prints on standard error for a usage error:
 // "TOOL: ERROR\nTry 'TOOL --help'.\n".
 std::string UsageErrorText(const std::string& Tool, const std::string& Error);

@@ -123,11 +123,11 @@ PortResult Prober::TryRates(const std::string& Port, const std::vector<int>& Rat
     int Listings = 0;
     bool Asked = false;
     if (!Lost && Verdict == RateVerdict::Found) {
-      Result = {NmeaLine(Port, Rate, Judge.Sentences(), Judge.Names()), true, Rate};
+      Result = {NmeaLine(Port, Rate, Judge.Sentences(), Judge.Names()), true, Rate, false};
     } else if (!Lost && Verdict == RateVerdict::Silent && AskSilent) {
       if (Progress) Progress(Rate, "asking");
       Asked = true;
-      if (Ask(Listings)) Result = {TrackerLine(Port, Rate, Listings), true, Rate};
+      if (Ask(Listings)) Result = {TrackerLine(Port, Rate, Listings), true, Rate, true};
     }
     if (Lost) Result.Line = LostLine(Port, Rate, LostError);
     Heard.push_back({Rate, Judge.HadBytes(), Asked});

@@ -22,6 +22,7 @@ struct PortResult {
   std::string Line;  // the report line
   bool Found = false;
   int Rate = 0;
+  bool Tracker = false;  // found by a listing that answered the request, not by NMEA heard
 };
 
 class Prober {

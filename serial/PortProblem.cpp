@@ -85,6 +85,25 @@ bool FindPortProblem(const std::string& Path, int Rate, PortProblem* Problem)
   return Any;
 }
 
+namespace {
+
+// What a path that opened but is no terminal is, and how it came to be: a
+// regular file under a port's name is what a write to an unplugged adapter's
+// name makes (as root, which may create it).
+std::string NotTerminalText(const std::string& Path)
+{
+  struct stat Info;
+  if (stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) {
+    return "a regular file, not a serial port: writing to the name of an adapter that is not plugged in "
+           "makes one (as root); remove it, then plug the adapter in";
+  }
+  if (stat(Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode))
+    return "a character device that is not a terminal, so no serial port";
+  return "not a terminal, so no serial port";
+}
+
+}  // namespace
+
 PortProblem OpenProblem(int Error)
 {
   PortProblem Problem;
@@ -119,7 +138,7 @@ std::string PortProblemText(const std::string& Path, const PortProblem& Problem)
            ": end it, or wait until it is done";
   }
   case PortCause::NotTerminal:
-    return "not a terminal, so no serial port";
+    return NotTerminalText(Path);
   case PortCause::NotLineRate:
     return std::to_string(Problem.Rate) + " bit/s is not a line rate: use " + LineRatesText();
   case PortCause::Settings:

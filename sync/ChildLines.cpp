@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "posix/Clock.h"
 
@@ -42,15 +43,27 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
   // otherwise hold the run until that one ends too.
   bool Ended = false;
   int Left = 0;
-  while (Open && !StopCame(Stop) && !Run.Abandoned) {
+  std::vector<pollfd> Polls;
+  while (Open && !StopCame(Stop) && !Run.Abandoned && !Run.SideStopped) {
     if (!Ended && Child.Poll()) {
       Ended = true;
       if (ioctl(Child.Output(), FIONREAD, &Left) != 0) Left = 0;
     }
     if (Ended && Left <= 0) break;
-    pollfd Polls[2] = {{Child.Output(), POLLIN, 0}, {Stop.Fd, POLLIN, 0}};
-    if (poll(Polls, Stop.Fd >= 0 ? 2 : 1, Ended ? 0 : 100) > 0 &&
-        (Polls[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    Polls.assign({{Child.Output(), POLLIN, 0}, {Stop.Fd, POLLIN, 0}});
+    if (Stop.Fd < 0) Polls.pop_back();
+    const std::size_t Own = Polls.size();
+    int WaitMs = Ended ? 0 : 100;
+    if (Calls.Side != nullptr) {
+      Calls.Side->AddPolls(Polls);
+      WaitMs = std::min(WaitMs, Calls.Side->WaitMs());
+    }
+    const int Ready = poll(Polls.data(), Polls.size(), WaitMs);
+    if (Calls.Side != nullptr) {
+      Calls.Side->Serve(Polls.data() + Own, Polls.size() - Own);
+      Run.SideStopped = Calls.Side->StopRun();
+    }
+    if (Ready > 0 && (Polls[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       const std::size_t Want =
           Ended ? std::min(sizeof Buffer, static_cast<std::size_t>(Left)) : sizeof Buffer;
       const ssize_t Got = read(Child.Output(), Buffer, Want);
@@ -74,10 +87,11 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
     if (Calls.OnIdle) Calls.OnIdle();
   }
   Child.CloseOutput();
-  if (!StopCame(Stop) && !Run.Abandoned && !Pending.empty() && Calls.OnLine) Calls.OnLine(Pending);
+  const bool Cut = StopCame(Stop) || Run.Abandoned || Run.SideStopped;
+  if (!Cut && !Pending.empty() && Calls.OnLine) Calls.OnLine(Pending);
 
   // A stop request that comes while we wait ends the wait (EINTR) and the child.
-  if (StopCame(Stop) || Run.Abandoned || !Child.Wait(Stop.Flag)) Child.Stop(GraceMs);
+  if (Cut || !Child.Wait(Stop.Flag)) Child.Stop(GraceMs);
   Run.Stopped = StopCame(Stop);
   Run.End = Child.End();
   Run.Seconds = ClockSeconds(CLOCK_MONOTONIC) - Start;

@@ -2,6 +2,7 @@
 // and that a stop signal ends: SIGTERM, then SIGKILL after a grace time.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -11,6 +12,21 @@
 
 #include "posix/Subprocess.h"
 
+// Work done in the same loop that reads the child's output, on descriptors of
+// its own (trksync's relay of the port to the child's terminal).
+class RunSide {
+public:
+  virtual ~RunSide() = default;
+  // Appends what to wait for.
+  virtual void AddPolls(std::vector<pollfd>& Polls) = 0;
+  // After each wait, with the entries that AddPolls appended, as they came back.
+  virtual void Serve(const pollfd* Polls, std::size_t Count) = 0;
+  // The longest the next wait may last, in milliseconds.
+  virtual int WaitMs() = 0;
+  // True when the child must be stopped now.
+  virtual bool StopRun() = 0;
+};
+
 // What to do with the output, and what ends the run early.
 struct LineCallbacks {
   std::function<void(const std::string&)> OnLine;  // each line, without its LF
@@ -18,6 +34,7 @@ struct LineCallbacks {
   // Asked after each piece of output: true ends the run at once (the child
   // is stopped), e.g. once what it prints can no longer be kept.
   std::function<bool()> Abandon = nullptr;
+  RunSide* Side = nullptr;  // served in the loop while the child runs, when given
 };
 
 struct StopRequest {
@@ -31,6 +48,7 @@ struct LinesRun {
   bool Stopped = false;    // the stop request came: it was stopped
   bool Garbled = false;    // it printed a line longer than MaxLine (dropped)
   bool Abandoned = false;  // Abandon said so: it was stopped
+  bool SideStopped = false;  // the side said so: it was stopped
   SubprocessEnd End;       // how it ended
   double Seconds = 0;      // from start to end, monotonic
 };

@@ -9,8 +9,8 @@
 const char kSyncUsage[] =
     "Usage: trksync [options] <serial-port:baudrate> DIR\n"
     "Fetch the tracker's log files that DIR does not hold yet; a file is saved\n"
-    "when two downloads of it agree. A rate of 'auto' (/dev/ttyUSB0:auto) has\n"
-    "trkprobe find it first.\n"
+    "when two downloads of it agree. A rate of 'auto' (/dev/ttyUSB0:auto) is\n"
+    "found first, by the probe trkprobe --ask makes.\n"
     "\n"
     "Options:\n"
     "  -n, --dry-run        list what would be fetched, fetch nothing\n"
@@ -23,8 +23,8 @@ const char kSyncUsage[] =
     "                       of the port's path (one folder per adapter)\n"
     "      --trkfetch PATH  the trkfetch to run (default: the one beside trksync,\n"
     "                       else trkfetch on PATH)\n"
-    "      --trkprobe PATH  the trkprobe to run for a rate of 'auto' (default: as\n"
-    "                       for trkfetch)\n"
+    "      --settle S       seconds of quiet on the line before each request, and\n"
+    "                       after the last download, from 1 to 3 (default 1)\n"
     "  -h, --help           this help\n"
     "\n"
     "Exit status: 0 every listed file is in DIR, files still being recorded aside\n"
@@ -35,7 +35,7 @@ const char kSyncUsage[] =
 namespace {
 
 // The long options; those without a letter get a number from 256 up.
-enum : int { kOnce = 256, kSubfolder, kTrkfetch, kTrkprobe };
+enum : int { kOnce = 256, kSubfolder, kTrkfetch, kSettle };
 const option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"all", no_argument, nullptr, 'a'},
@@ -44,7 +44,7 @@ const option kLongOptions[] = {
     {"once", no_argument, nullptr, kOnce},
     {"subfolder", no_argument, nullptr, kSubfolder},
     {"trkfetch", required_argument, nullptr, kTrkfetch},
-    {"trkprobe", required_argument, nullptr, kTrkprobe},
+    {"settle", required_argument, nullptr, kSettle},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -114,15 +114,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
     case kSubfolder:
       Opts.Subfolder = true;
       break;
-    default:
-      // --trkfetch, --trkprobe. An empty path is a mistake: taken for "not
-      // given", it would run another program than the one named.
-      if (Value.empty()) {
-        if (Error != nullptr)
-          *Error = std::string(Option == kTrkfetch ? "--trkfetch" : "--trkprobe") + " needs a path";
+    case kSettle:
+      if (!ReadSeconds(Value, 1, 3, &Opts.Settle)) {
+        if (Error != nullptr) *Error = "--settle takes seconds from 1 to 3, not '" + Value + "'";
         return CommandLine::UsageError;
       }
-      (Option == kTrkfetch ? Opts.Trkfetch : Opts.Trkprobe) = Value;
+      break;
+    default:
+      // --trkfetch. An empty path is a mistake: taken for "not given", it
+      // would run another program than the one named.
+      if (Value.empty()) {
+        if (Error != nullptr) *Error = "--trkfetch needs a path";
+        return CommandLine::UsageError;
+      }
+      Opts.Trkfetch = Value;
     }
   }
   std::string Why;

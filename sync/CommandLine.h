@@ -12,9 +12,9 @@ struct SyncOptions {
   bool Quiet = false;    // -q, --quiet
   bool Once = false;     // --once: one download of each file is trusted
   std::string Trkfetch;  // --trkfetch; empty: DefaultTool("trkfetch")
-  std::string Trkprobe;  // --trkprobe; empty: DefaultTool("trkprobe")
+  double Settle = 1.0;   // --settle: s of quiet a request waits for, and the watch after the last run
   std::string Port;      // the port argument as given: PATH, PATH:RATE or PATH:auto
-  PortArgument Serial;   // Port read by the last-':' rule; a rate of auto asks trkprobe first
+  PortArgument Serial;   // Port read by the last-':' rule; a rate of auto is probed for first
   std::string Dir;       // with --subfolder, DIR/NAME (NAME: the last part of the port's path)
   bool Subfolder = false;
 };
@@ -28,6 +28,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
 // The usage text, -h's output.
 extern const char kSyncUsage[];
 
-// The program Name (trkfetch, trkprobe) beside this executable, else Name
+// The program Name (trkfetch) beside this executable, else Name
 // itself, to be looked up on PATH.
 std::string DefaultTool(const std::string& Name);

@@ -4,9 +4,8 @@
 
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
+#include "probe/Prober.h"
 #include "serial/PortProblem.h"
-#include "sync/PortCheck.h"
-#include "sync/RateProbe.h"
 #include "sync/Status.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
@@ -16,103 +15,160 @@ namespace {
 constexpr std::size_t kMaxOutputLine = 1 << 20;  // longer: not trkfetch's output
 constexpr int kKillGraceMs = 1000;               // SIGTERM, then SIGKILL after this
 constexpr int kTrkfetchDefaultRate = 115200;     // trkfetch's rate when its argument has none
+constexpr double kQuietLimit = 60.0;             // s a run waits for the line to go quiet before it starts
+constexpr int kBusyTries = 3;                    // runs of a download whose request the busy line held back
 
 }  // namespace
 
 SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
     : Out(Output),
       Trkfetch(Given.Trkfetch.empty() ? DefaultTool("trkfetch") : Given.Trkfetch),
-      Trkprobe(Given.Trkprobe.empty() ? DefaultTool("trkprobe") : Given.Trkprobe),
-      Serial(Given.Serial)
+      Serial(Given.Serial),
+      SettleSeconds(Given.Settle)
 {
 }
 
-bool SyncRuns::ChooseDevice(std::string* Error)
+SyncRuns::~SyncRuns() = default;
+
+int SyncRuns::HoldPort()
 {
-  return TrkfetchDevice(Serial.Path, &Device, Error);
+  const std::string& Path = Serial.Path;
+  Relay = std::make_unique<PortRelay>(SettleSeconds);
+  PortProblem Problem;
+  std::string Error;
+  const int Rate = Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate;
+  switch (Relay->Hold(Path, Serial.Auto ? 0 : Rate, &Problem, &Error)) {
+  case PortRelay::Opened::Held:
+    break;
+  case PortRelay::Opened::NotTerminal:
+    Out.Complain(Path + ": " + PortProblemText(Path, Problem));
+    return kStatusCannotOpen;
+  case PortRelay::Opened::CannotOpen:
+    if (!Error.empty()) {
+      Out.Complain(Error);
+      return kStatusSomeMissing;
+    }
+    // The words trkfetch would have printed, then the cause.
+    {
+      std::string Line = CannotOpenPortLine(Path.c_str(), Rate);
+      if (!Line.empty() && Line.back() == '\n') Line.pop_back();
+      Out.Complain(Line);
+    }
+    Out.Complain(Path + ": " + PortProblemText(Path, Problem));
+    return kStatusCannotOpen;
+  }
+  if (Serial.Auto) {
+    if (const int Status = FindRate()) return Status;
+  }
+  if (!Relay->SetRate(Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate, &Error)) {
+    Out.Complain(Path + ": " +
+                 PortProblemText(Path, {PortCause::Settings, 0, Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate}));
+    return kStatusCannotOpen;
+  }
+  return 0;
+}
+
+// The prober's own steps on the port held: trkprobe --ask's, in this process.
+int SyncRuns::FindRate()
+{
+  const std::string& Path = Serial.Path;
+  Prober Probe(true, [&](int Rate, const char* Step) {
+    Out.Progress("finding the rate of " + Path + ": " + std::to_string(Rate) + " bit/s, " + Step, true);
+  });
+  const PortResult Found = Probe.ProbeOpen(Relay->PortFd(), Path, 0);
+  Out.ClearProgress();
+  if (StopSignal() != 0) return 128 + StopSignal();
+  if (!Found.Found) {
+    Out.Complain(Found.Line);
+    Out.Complain("no tracker found on " + Path + " at any rate");
+    return kStatusSomeMissing;
+  }
+  Serial.Rate = Found.Rate;
+  Serial.Auto = false;
+  if (!Found.Tracker) HeardNmeaAt = Found.Rate;
+  Out.Report("rate    " + std::to_string(Found.Rate) + " bit/s on " + Path + ", found by probing");
+  return 0;
 }
 
 // The child gets back at their default the signals caught or ignored here;
 // those ignored since before we started stay ignored in it. Its standard
 // error is ours.
-LinesRun SyncRuns::Run(const std::string& Program, const std::vector<std::string>& Args,
-                       const LineCallbacks& Calls)
+LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, bool AfterSameFile,
+                       RelayReport* Report)
 {
-  std::vector<std::string> Argv = {Program};
+  std::vector<std::string> Argv = {Trkfetch};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
+  Argv.push_back(Relay->TerminalPath() + ":" + std::to_string(Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate));
   SubprocessSetup Setup;
-  Setup.SearchPath = Program.find('/') == std::string::npos;
+  Setup.SearchPath = Trkfetch.find('/') == std::string::npos;
   Setup.DefaultSignals = SignalsForChild();
   sigset_t None;
   sigemptyset(&None);
   Setup.Mask = None;
-  return RunReadingLines(Argv, Setup, Calls, {StopSignalFd(), StopFlag()}, kMaxOutputLine, kKillGraceMs);
+  LineCallbacks Relayed = Calls;
+  Relayed.Side = Relay.get();
+  Relay->BeginRun(AfterSameFile);
+  LinesRun Ran = RunReadingLines(Argv, Setup, Relayed, {StopSignalFd(), StopFlag()}, kMaxOutputLine, kKillGraceMs);
+  *Report = Relay->EndRun();
+  return Ran;
 }
 
 std::string SyncRuns::UsersWords(const std::string& Line) const
 {
-  return WithPortShownAs(Line, Device, Serial.Path);
+  return WithPortShownAs(Line, Relay->TerminalPath(), Serial.Path);
 }
 
-std::string SyncRuns::TrkfetchPort() const
-{
-  return Serial.Rate != 0 ? Device + ":" + std::to_string(Serial.Rate) : Device;
-}
-
-std::string SyncRuns::WhyCannotOpen() const
-{
-  return WhyPortCannotOpen(Serial.Path, Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate);
-}
-
-int SyncRuns::FindRate()
-{
-  const std::string& Path = Serial.Path;
-  std::vector<std::string> Lines;
-  Out.Progress("finding the rate of " + Path + " (trkprobe)", true);
-  const LinesRun Probed =
-      Run(Trkprobe, ProbeArguments(Path), {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr});
-  Out.ClearProgress();
-  if (Probed.Stopped) return 128 + StopSignal();
-  const ProbeResult Probe = JudgeProbe(Lines, Probed, Trkprobe, Path);
-  if (Probe.Kind == ProbeOutcome::Found) {
-    Serial.Rate = Probe.Rate;
-    Serial.Auto = false;
-    Out.Report("rate    " + std::to_string(Probe.Rate) + " bit/s on " + Path + ", found by trkprobe");
-    return 0;
-  }
-  if (Probe.Kind == ProbeOutcome::Failed) {
-    Out.Complain(Probe.Error);
-    return kStatusSomeMissing;
-  }
-  // trkprobe has said why; whether that is a port that cannot be opened
-  // decides the status.
-  if (!PortOpens(Path)) return kStatusCannotOpen;
-  Out.Complain("no tracker found on " + Path + " at any rate");
-  return kStatusSomeMissing;
-}
-
-int SyncRuns::List(std::vector<ListedFile>& Files)
+int SyncRuns::List(Listing& Got)
 {
   std::vector<std::string> Lines;
   Out.Progress("listing the tracker's files", true);
-  const LinesRun Listed = Run(Trkfetch, {"-l", TrkfetchPort()},
-                              {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr});
+  RelayReport Seen;
+  const LinesRun Listed =
+      Run({"-l"}, {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr}, false, &Seen);
   Out.ClearProgress();
+  Got.Late = Seen.Late;
   if (Listed.Stopped) return 128 + StopSignal();
+  if (Seen.PortLost) {
+    Out.Complain("the port was lost during the listing: " + Seen.LostError);
+    return kStatusSomeMissing;
+  }
   ListingResult Listing = JudgeListing(Lines, Listed, Trkfetch, PortArgumentText(Serial));
   if (Listing.Kind == Verdict::Ok) {
-    Files = std::move(Listing.Files);
+    Got.Files = std::move(Listing.Files);
+    Got.Damaged = Seen.Answer.DamagedListings;
     return 0;
   }
   Out.Complain(UsersWords(Listing.Error));
-  if (Listing.Kind != Verdict::CannotOpen) return kStatusSomeMissing;
-  Out.Complain(WhyCannotOpen());  // after trkfetch's own line
-  return kStatusCannotOpen;
+  return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
 }
 
-Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log)
+Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log,
+                                bool AfterSameFile)
 {
   Download Got;
+  if (Relay->Lost()) {
+    Got.Kind = Verdict::PortLost;
+    Got.Error = "port lost: " + Relay->LostError();
+    return Got;
+  }
+  // The tail of a file that went on after its trkfetch ended is let pass
+  // before the next one starts.
+  if (!Relay->WaitQuiet(kQuietLimit) && StopSignal() == 0) {
+    Got.Late = Relay->LateSoFar();
+    if (Relay->Lost()) {
+      Got.Kind = Verdict::PortLost;
+      Got.Error = "port lost: " + Relay->LostError();
+    } else {
+      Got.Error = "the line did not go quiet: record lines kept coming for " + Dec(static_cast<uint64_t>(kQuietLimit)) +
+                  " s before the request";
+    }
+    return Got;
+  }
+  if (AfterSameFile && Relay->LateSoFar().Records > 0) {
+    Got.Late = Relay->LateSoFar();
+    Got.PreviousCut = true;
+    return Got;
+  }
   DownloadReader Reader(File.Name);
   double FirstRecord = -1, LastLine = -1;
   auto OnLine = [&](const std::string& Line) {
@@ -142,16 +198,53 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   Out.Progress(Which + "0 records, 0 bytes", true);
   // A write into DIR that failed ends the download at once.
   auto Unsavable = [&] { return Log != nullptr && !Log->Failure().empty(); };
-  const LinesRun Fetched =
-      Run(Trkfetch, {"-f" + File.Name.substr(0, 8), TrkfetchPort()}, {OnLine, OnIdle, Unsavable});
+  RelayReport Seen;
+  LinesRun Fetched;
+  // A request held past its cap (record lines still coming, the tail of
+  // the file before) was not sent: the run starts again once the line is
+  // quiet, twice at most.
+  for (int Try = 0; Try < kBusyTries; ++Try) {
+    if (Try > 0 && !Relay->WaitQuiet(kQuietLimit)) break;
+    Fetched = Run({"-f" + File.Name.substr(0, 8)}, {OnLine, OnIdle, Unsavable}, AfterSameFile, &Seen);
+    if (!Seen.LineBusy || Fetched.Stopped) break;
+    Reader = DownloadReader(File.Name);
+    FirstRecord = LastLine = -1;
+  }
   Out.ClearProgress();
   Got.Seconds = Fetched.Seconds;
+  Got.Late = Seen.Late;
+  Got.RecordCount = Reader.Records();
+  if (Seen.LateRecordsStopped) {
+    Got.PreviousCut = true;
+    return Got;
+  }
   if (Fetched.Abandoned) {
     Got.Error = Log->Failure();
+    return Got;
+  }
+  if (Seen.LineBusy) {
+    Got.Error = "record lines kept coming " + Tenths(PortRelay::kHoldCap) +
+                " s after trkfetch's request was due: it was not sent";
     return Got;
   }
   const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);
   Got.Kind = Result.Kind;
   Got.Error = UsersWords(Result.Error);
+  if (Seen.PortLost && !Fetched.Stopped) {
+    Got.Kind = Verdict::PortLost;
+    Got.Error = "port lost: " + Seen.LostError;
+  } else if (Got.Kind == Verdict::Ok && !Seen.Answer.Damage.empty()) {
+    Got.Kind = Verdict::Failed;
+    Got.Error = Seen.Answer.Damage;
+  }
   return Got;
+}
+
+LineNews SyncRuns::Settle()
+{
+  if (Relay == nullptr) return LineNews();
+  Out.Progress("watching the line for " + Tenths(SettleSeconds) + " s after the last run", true);
+  LineNews News = Relay->Settle();
+  Out.ClearProgress();
+  return News;
 }

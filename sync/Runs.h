@@ -1,17 +1,24 @@
-// trksync's runs of trkfetch and trkprobe for one port: the rate probe, the
-// listing and one download, each judged by sync/Verdict.h or
-// sync/RateProbe.h, with the progress line kept up meanwhile. A stop signal
-// ends a run at once (SIGTERM to the child, SIGKILL after a grace time).
+// trksync's work on one port: the port held for the whole run and relayed
+// to each trkfetch (sync/Relay.h), the rate probe on it (probe/Prober.h),
+// the listing and one download, each judged by sync/Verdict.h and by what the
+// relay saw on the line, with the progress line kept up meanwhile. A stop
+// signal ends a run at once (SIGTERM to the child, SIGKILL after a grace
+// time).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include <cstdint>
+#include <memory>
+
 #include "serial/PortArgument.h"
 #include "sync/AtomicFile.h"
 #include "sync/ChildLines.h"
 #include "sync/CommandLine.h"
+#include "sync/LineWatch.h"
 #include "sync/Output.h"
+#include "sync/Relay.h"
 #include "sync/Verdict.h"
 
 // One download of a file: its records as they are saved, each with its LF.
@@ -20,6 +27,20 @@ struct Download {
   std::string Error;  // when not Ok
   std::string Records;
   double Seconds = 0;
+  uint64_t RecordCount = 0;  // as trkfetch counted them
+  // What came late after the run before, up to this one's request. With
+  // LateRecords set, record lines came after the download before had ended
+  // (the run was stopped before its request when that one was of the same
+  // file).
+  LineNews Late;
+  bool PreviousCut = false;  // late records stopped this run before its request
+};
+
+// The listing, with what the line showed of it.
+struct Listing {
+  std::vector<ListedFile> Files;
+  uint64_t Damaged = 0;  // lines that began as a listing sentence and were not good ones
+  LineNews Late;         // what came late after the run before, up to this listing's request
 };
 
 class SyncRuns {
@@ -27,39 +48,43 @@ public:
   // Given: the command line, whose port is the user's; Output: where lines go.
   SyncRuns(const SyncOptions& Given, SyncOutput& Output);
 
-  // The device trkfetch is handed: the node the user's path leads to
-  // (sync/PortCheck.h says why). False, with one line in Error, when its
-  // name holds a ':' that trkfetch would split at.
-  bool ChooseDevice(std::string* Error);
+  ~SyncRuns();
 
-  // For "PATH:auto": runs trkprobe on PATH and keeps the rate it found. 0, or
-  // the exit status of the sync: 255 when the port cannot be opened (as for a
-  // rate given), 1 when nothing was found there; trkprobe's standard error,
-  // which says why, is ours.
-  int FindRate();
+  // Opens the port and holds it for the run; for "PATH:auto", probes its
+  // rate on it. 0, or the exit status of the sync, its lines said: 255 when
+  // the port cannot be opened or is no terminal, 1 when no rate was found.
+  int HoldPort();
 
   // Lists the tracker's files; 0, or the exit status of the sync.
-  int List(std::vector<ListedFile>& Files);
+  int List(Listing& Got);
 
   // Runs trkfetch -f for File once; Which starts the progress line. The
-  // records go to Log too when it is given.
-  Download DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log);
+  // records go to Log too when it is given. AfterSameFile: the run before
+  // was a download of this file, so late records stop this run.
+  Download DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log, bool AfterSameFile);
 
-  // Why trkfetch could not open the port, as a line for standard error.
-  std::string WhyCannotOpen() const;
+  // After the last run: watches the line for the settle time; what came late.
+  LineNews Settle();
+
+  // What the probe found, for the empty-listing hint: the rate at which NMEA
+  // was heard without a tracker's answer, else 0.
+  int NmeaOnlyRate() const { return HeardNmeaAt; }
 
   const PortArgument& Port() const { return Serial; }
 
 private:
-  // Runs Program with Args, its output line by line to Calls.
-  LinesRun Run(const std::string& Program, const std::vector<std::string>& Args, const LineCallbacks& Calls);
-  // One of trkfetch's lines, with the user's path in place of the device.
+  // Runs trkfetch with Args (the port's argument last, added here), its
+  // output line by line to Calls, relayed. AfterSameFile as for DownloadOnce.
+  LinesRun Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, bool AfterSameFile,
+               RelayReport* Report);
+  // One of trkfetch's lines, with the user's path in place of the terminal's.
   std::string UsersWords(const std::string& Line) const;
-  // Device[:RATE], as trkfetch takes it.
-  std::string TrkfetchPort() const;
+  int FindRate();
 
   SyncOutput& Out;
-  std::string Trkfetch, Trkprobe;  // the programs run
-  PortArgument Serial;             // the user's port, with the rate once it is known
-  std::string Device;              // what trkfetch is handed
+  std::string Trkfetch;  // the program run
+  PortArgument Serial;   // the user's port, with the rate once it is known
+  double SettleSeconds;  // the quiet a request waits for
+  std::unique_ptr<PortRelay> Relay;
+  int HeardNmeaAt = 0;
 };

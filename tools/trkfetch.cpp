@@ -20,19 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "nmea/GPS_Position.h"
 #include "posix/StandardStreams.h"
 #include "serial/LineAssembler.h"
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
 #include "tracker/FetchOutput.h"
+#include "tracker/ListingSentence.h"
 #include "tracker/Protocol.h"
 
 namespace {
 
 constexpr std::size_t kLineCap = 512;       // characters kept of one received line
-constexpr std::size_t kListingFields = 40;  // field index entries for a listing sentence
 constexpr double kListingSilence = 5.0;     // s without an accepted listing sentence
 constexpr double kDownloadSilence = 4.0;    // s without a record line
 constexpr long kWriteGiveUpMs = 4000;       // how long a request may wait for the line
@@ -118,21 +117,6 @@ bool SendRequest(const char* Data, std::size_t Len)
   return false;
 }
 
-// Tests a received line as a listing sentence and gives the file's start time:
-//   $PVYRL,5F3A2B10.TLG,2048,34*65
-// The checksum must be right, there must be at least two data fields and the
-// first must be 12 characters whose first 8 are hex digits (either case).
-bool IsListing(const char* Text, std::size_t Length, uint8_t (&Index)[kListingFields], int8_t& Fields,
-               uint32_t& FileTime)
-{
-  if (Length < kListingAddressLength || std::memcmp(Text, kListingAddress, kListingAddressLength) != 0) {
-    return false;
-  }
-  Fields = GPS_Position::IndexNMEA(Index, Text);
-  if (Fields < 2 || Index[1] - Index[0] != static_cast<int>(kLogFileNameLength) + 1) return false;
-  return ReadHex8(Text + Index[0], FileTime);
-}
-
 void PrintListing(const char* Text, int8_t Fields, int Width, uint32_t FileTime)
 {
   std::fputs(ListingLine(Text, Fields, Width, FileTime).c_str(), stdout);
@@ -152,7 +136,7 @@ bool Listing()
     if (!Line.Feed(Byte)) continue;
     int8_t Fields;
     uint32_t FileTime;
-    if (!IsListing(Line.Text(), Line.Length(), Index, Fields, FileTime)) continue;
+    if (!IsListingSentence(Line.Text(), Line.Length(), Index, Fields, FileTime)) continue;
     PrintListing(Line.Text(), Fields, Index[1] - Index[0], FileTime);
     if (!OutputOk()) return false;
     LastAccepted = getTime();

@@ -1,6 +1,7 @@
 // trksync: keeps a folder in step with the log files stored in a tracker, by
 // running trkfetch: once with -l for the listing, then once with -f for each
-// listed file that the folder does not hold yet.
+// listed file that the folder does not hold yet. It holds the port for the
+// whole run and relays it to each trkfetch, watching the line itself.
 //
 //   trksync [options] <serial-port:baudrate> DIR
 //
@@ -9,10 +10,12 @@
 // exchange can tell (trkfetch ended normally, the echo first, its record
 // count last and naming the file). It is written under a temporary name in
 // DIR, flushed to disk and renamed into place, so DIR never holds a cut log
-// under a final name.
+// under a final name, and only once the line has shown that trkfetch did not
+// end the download too soon.
 //
-// The sync's pieces live in sync/ (the stop signals in posix/): the command line, the runs of trkfetch
-// and trkprobe (Runs), the verdicts on what they printed, the fetch of one
+// The sync's pieces live in sync/ (the stop signals in posix/): the command
+// line, the port held and relayed (Relay, LineWatch), the runs of trkfetch
+// (Runs), the verdicts on what they printed, the fetch of one
 // file until two downloads agree (FetchFile), the atomic file, the folder
 // and its lock, and what is printed (Output). This file is the steps of a
 // run; it decides the exit status.
@@ -22,7 +25,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "posix/CommandLine.h"
@@ -36,6 +41,7 @@
 #include "sync/Status.h"
 #include "sync/Texts.h"
 #include "sync/Verdict.h"
+#include "tracker/Protocol.h"
 
 namespace {
 
@@ -47,15 +53,21 @@ SyncOutput Out;
 
 // An empty listing is what a tracker with no logs gives, and also a line on
 // which nothing comes or one at the wrong rate: trkfetch cannot tell them
-// apart, a look at the line can.
-void ExplainEmptyListing(const std::string& Path)
+// apart, a look at the line can. NmeaRate: the rate at which the probe heard
+// NMEA and no tracker answered, or 0.
+void ExplainEmptyListing(const std::string& Path, int NmeaRate)
 {
+  if (NmeaRate != 0) {
+    Out.Complain("0 files listed: the probe heard NMEA at " + std::to_string(NmeaRate) + " bit/s on " + Path +
+                 ", and no listing came: a GPS receiver, or a tracker with no logs");
+    return;
+  }
   Out.Complain("0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here");
-  Out.Complain(
-      "to tell them apart, run trkprobe " + Path +
-      " once trksync is done (the two cannot share the port): it tries every rate and says at which one"
-      " NMEA comes, or that bytes come at every rate and none of it NMEA (a wrong rate), or nothing at"
-      " all (a silent line)");
+  Out.Complain("to tell them apart, run trksync " + Path + ":auto " +
+               "(or trkprobe --ask " + Path +
+               " once trksync is done: the two cannot share the port): it tries every rate, asks where one is"
+               " silent, and says at which one NMEA or a tracker's answer comes, or that bytes come at every"
+               " rate and none of it NMEA (a wrong rate), or nothing at all (a silent line)");
 }
 
 // The folder's lock: one run per folder. Taken before the listing when DIR
@@ -89,64 +101,169 @@ std::string ListedText(const std::vector<ListedFile>& Files)
   return Dec(Files.size()) + (Files.size() == 1 ? " file" : " files") + " listed: ";
 }
 
-// -n: what would be fetched, and nothing fetched.
-int DryRun(const SyncOptions& Opts, const std::vector<ListedFile>& Files, const std::vector<bool>& Wanted,
-           const Counts& Count)
-{
-  for (std::size_t i = 0; i < Files.size(); ++i) {
-    Out.ReportFile(Wanted[i] ? "fetch" : "skipped", Files[i], Wanted[i] ? "" : "already present");
+// The files to fetch and what the line said of the listing: every file seen
+// in any listing, and those that came late (after trkfetch had ended one).
+class FileList {
+public:
+  FileList(const SyncOptions& Given) : Opts(Given) {}
+
+  // Adds the files not seen yet; Late: they came after their listing.
+  void Add(const std::vector<ListedFile>& More, bool Late)
+  {
+    for (const ListedFile& File : More) {
+      if (!Seen.insert(File.Time).second) continue;
+      Files.push_back(File);
+      Wanted.push_back(Opts.All || !HoldsFile(Opts.Dir + "/" + File.Name));
+      if (Wanted.back()) ++ToFetch;
+      if (Late) CameLate.push_back(File.Name);
+    }
   }
-  Out.Report(ListedText(Files) + Dec(Count.ToFetch) + " to fetch, " + Dec(Files.size() - Count.ToFetch) +
+  void AddLate(const LineNews& News)
+  {
+    std::vector<ListedFile> More;
+    for (const uint32_t Time : News.Listed) More.push_back({Time, LogFileName(Time)});
+    Add(More, true);
+    LateSentences += News.Listed.size();
+  }
+
+  const SyncOptions& Opts;
+  std::vector<ListedFile> Files;
+  std::vector<bool> Wanted;
+  std::unordered_set<uint32_t> Seen;
+  std::vector<std::string> CameLate;  // names of files first listed late
+  std::size_t LateSentences = 0;      // listing sentences that came late, new files or not
+  std::size_t ToFetch = 0;
+};
+
+// What came late after the listing, or a listing that stayed damaged: said
+// once, at the end; true when the run cannot end with 0 for it.
+bool ReportListingTrouble(const FileList& List, uint64_t Damaged, int Listings)
+{
+  if (Damaged > 0) {
+    Out.Complain("the listing is not whole: " + Dec(Damaged) + " damaged listing sentence" +
+                 (Damaged == 1 ? "" : "s") + " in the last of " + std::to_string(Listings) +
+                 " listings (a bad line?); the files of it may be missing here");
+  }
+  if (List.LateSentences > 0) {
+    std::string Names;
+    for (const std::string& Name : List.CameLate) Names += (Names.empty() ? "" : ", ") + Name;
+    Out.Complain("the listing went on after trkfetch had ended it (a pause longer than its 5 s): " +
+                 Dec(List.LateSentences) + " listing sentence" + (List.LateSentences == 1 ? "" : "s") +
+                 " came late" + (Names.empty() ? "" : ", new among them: " + Names) +
+                 "; run trksync again to be sure of the whole listing");
+  }
+  return Damaged > 0 || List.LateSentences > 0;
+}
+
+// -n: what would be fetched, and nothing fetched.
+int DryRun(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, uint64_t Damaged, int Listings)
+{
+  List.AddLate(Runs.Settle());
+  for (std::size_t i = 0; i < List.Files.size(); ++i) {
+    Out.ReportFile(List.Wanted[i] ? "fetch" : "skipped", List.Files[i], List.Wanted[i] ? "" : "already present");
+  }
+  Out.Report(ListedText(List.Files) + Dec(List.ToFetch) + " to fetch, " + Dec(List.Files.size() - List.ToFetch) +
              " already present");
-  if (Files.empty()) ExplainEmptyListing(Opts.Serial.Path);
-  return Out.Failed() ? kStatusOutputFailed : kStatusAllPresent;
+  if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
+  const bool Trouble = ReportListingTrouble(List, Damaged, Listings);
+  if (Out.Failed()) return kStatusOutputFailed;
+  return Trouble ? kStatusSomeMissing : kStatusAllPresent;
 }
 
 // Fetches and saves each wanted file, reporting every listed one; a lost
-// port or a stop signal ends the run. The status so far: 0, or 1 once a
-// file failed or may not survive a power cut.
-int FetchAll(const SyncOptions& Opts, SyncRuns& Runs, const std::vector<ListedFile>& Files,
-             const std::vector<bool>& Wanted, Counts& Count)
+// port or a stop signal ends the run. A file that agreed is put in place
+// only once the line has stayed clean until the next request went out (or
+// for the settle time after the last run): records that come after it say
+// that trkfetch ended it too soon. The status so far: 0, or 1 once a file
+// failed or may not survive a power cut.
+int FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Counts& Count)
 {
   int Status = kStatusAllPresent;
   bool RunEnded = false;
   std::size_t Number = 0;
+  std::optional<FileFetch> Pending;
+  ListedFile PendingFile{0, ""};
+  // What came late before the next request (or after the last run) decides
+  // the file waiting; late listing sentences add files to fetch.
+  auto Resolve = [&](const LineNews& Late) {
+    List.AddLate(Late);
+    if (!Pending) return;
+    std::string Detail;
+    if (Late.Records > 0) {
+      ++Count.Failed;
+      Status = kStatusSomeMissing;
+      Out.ReportFile("failed", PendingFile, LatePauseText(Pending->Records));
+    } else {
+      const Verdict Put = CommitFetch(*Pending, Out, PendingFile, &Detail);
+      if (Put == Verdict::Failed) {
+        ++Count.Failed;
+        Status = kStatusSomeMissing;
+        Out.ReportFile("failed", PendingFile, Detail);
+      } else {
+        ++Count.Saved;
+        if (Put == Verdict::Unsynced) {
+          Detail += ", may not survive a power cut";
+          Status = kStatusSomeMissing;
+        }
+        Out.ReportFile("saved", PendingFile, Detail);
+      }
+    }
+    Pending.reset();
+  };
   // A file that DIR holds is already present whether or not the run has
-  // ended; only those it would fetch are not tried then.
-  for (std::size_t i = 0; i < Files.size() && !Out.Failed(); ++i) {
+  // ended; only those it would fetch are not tried then. The list grows
+  // when listing sentences come late.
+  for (std::size_t i = 0; !Out.Failed(); ++i) {
+    if (i == List.Files.size()) {
+      Resolve(Runs.Settle());
+      if (i == List.Files.size()) break;
+    }
+    const ListedFile File = List.Files[i];
     if (StopSignal() != 0) RunEnded = true;  // came before this file, maybe in no run at all
-    if (!Wanted[i]) {
+    if (!List.Wanted[i]) {
       ++Count.Present;
-      Out.ReportFile("skipped", Files[i], "already present");
+      Out.ReportFile("skipped", File, "already present");
       continue;
     }
     if (RunEnded) {
       ++Count.NotTried;
       continue;
     }
-    std::string Detail;
-    const Verdict Got = FetchFile(Opts, Runs, Out, Files[i], ++Number, Count.ToFetch, &Detail);
-    if (Got == Verdict::Ok || Got == Verdict::Unsynced) {
-      ++Count.Saved;
-      if (Got == Verdict::Unsynced) {
-        Detail += ", may not survive a power cut";
-        Status = kStatusSomeMissing;
-      }
-      Out.ReportFile("saved", Files[i], Detail);
-    } else if (Got == Verdict::Growing) {
+    FileFetch Got = FetchFile(Opts, Runs, Out, File, ++Number, List.ToFetch);
+    Resolve(Got.Late);
+    if (Got.Kind == Verdict::Ok) {
+      Pending = std::move(Got);
+      PendingFile = File;
+    } else if (Got.Kind == Verdict::Growing) {
       // Not saved, and not a failure: it is fetched on a run after the
       // tracker has stopped recording it.
       ++Count.Growing;
-      Out.ReportFile("growing", Files[i], Detail);
+      Out.ReportFile("growing", File, Got.Detail);
     } else {
       ++Count.Failed;
-      Out.ReportFile("failed", Files[i], Detail);
-      if (Got == Verdict::CannotOpen) Out.Complain(Runs.WhyCannotOpen());
+      Out.ReportFile("failed", File, Got.Detail);
       Status = kStatusSomeMissing;
-      RunEnded = Got != Verdict::Failed;
+      RunEnded = Got.Kind != Verdict::Failed;
     }
   }
+  if (Pending) Resolve(Runs.Settle());
   return Status;
+}
+
+// Lists, and lists again (twice at most) while a listing sentence came
+// damaged; every file seen in any listing is kept. 0, or the exit status.
+int ListAll(SyncRuns& Runs, FileList& List, uint64_t& Damaged, int& Listings)
+{
+  constexpr int kMaxListings = 3;
+  for (Listings = 1;; ++Listings) {
+    Listing Got;
+    if (const int Status = Runs.List(Got)) return Status;
+    List.AddLate(Got.Late);
+    List.Add(Got.Files, false);
+    Damaged = Got.Damaged;
+    if (Damaged == 0 || Listings == kMaxListings) return 0;
+    Out.Progress("a damaged listing sentence: listing again", true);
+  }
 }
 
 int Sync(const SyncOptions& Opts)
@@ -163,47 +280,34 @@ int Sync(const SyncOptions& Opts)
     return kStatusSomeMissing;
   }
 
-  // The device trkfetch is handed, refused before anything runs when its
-  // name would not survive trkfetch's first-':' rule.
-  if (!Runs.ChooseDevice(&Problem)) {
-    Out.Complain(Problem);
-    return kStatusCannotOpen;
-  }
-
-  // The rate, when trkprobe is to find it.
-  if (Opts.Serial.Auto) {
-    if (const int Status = Runs.FindRate()) return Status;
-  }
+  // The port, held from here to the end; its rate, when it is to be found.
+  if (const int Status = Runs.HoldPort()) return Status;
 
   // List.
-  std::vector<ListedFile> Files;
-  if (const int Status = Runs.List(Files)) return Status;
-
-  // Choose.
-  std::vector<bool> Wanted;
-  Counts Count;
-  for (const ListedFile& File : Files) {
-    Wanted.push_back(Opts.All || !HoldsFile(Opts.Dir + "/" + File.Name));
-    if (Wanted.back()) ++Count.ToFetch;
-  }
-  if (Opts.DryRun) return DryRun(Opts, Files, Wanted, Count);
-  if (Count.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
+  FileList List(Opts);
+  uint64_t Damaged = 0;
+  int Listings = 0;
+  if (const int Status = ListAll(Runs, List, Damaged, Listings)) return Status;
+  if (Opts.DryRun) return DryRun(Opts, Runs, List, Damaged, Listings);
+  if (List.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
     Out.Complain("cannot create " + Opts.Dir + ": " + std::strerror(errno));
     return kStatusSomeMissing;
   }
-  if (Count.ToFetch > 0 && !Hold.Take(&Problem)) {
+  if (List.ToFetch > 0 && !Hold.Take(&Problem)) {
     Out.Complain(Problem);
     return kStatusSomeMissing;
   }
 
   // Fetch.
-  const int Status = FetchAll(Opts, Runs, Files, Wanted, Count);
+  Counts Count;
+  int Status = FetchAll(Opts, Runs, List, Count);
 
   // Report.
-  Out.Report(ListedText(Files) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
+  Out.Report(ListedText(List.Files) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
              Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
              (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : ""));
-  if (Files.empty()) ExplainEmptyListing(Opts.Serial.Path);
+  if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
+  if (ReportListingTrouble(List, Damaged, Listings)) Status = kStatusSomeMissing;
   if (StopSignal() != 0) return 128 + StopSignal();
   if (Out.Failed()) return kStatusOutputFailed;
   return Status;

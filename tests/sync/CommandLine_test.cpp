@@ -78,20 +78,21 @@ TEST(ParseCommandLine, GoodLines)
   }
 }
 
-// --trkprobe as --trkfetch; --subfolder puts the port's last part under DIR.
+// --settle in seconds, 1 by default; --subfolder puts the port's last part under DIR.
 TEST(ParseCommandLine, TrkprobeAndSubfolder)
 {
   const struct {
     std::vector<std::string> Args;
-    std::string Trkprobe, Dir;
+    double Settle;
+    std::string Dir;
   } Cases[] = {
-      {{"--trkprobe", "/opt/trkprobe", kPort, "logs"}, "/opt/trkprobe", "logs"},
-      {{"--trkprobe=bin/trkprobe", "--trkfetch=bin/trkfetch", kPort, "logs"}, "bin/trkprobe", "logs"},
+      {{"--settle", "2.5", kPort, "logs"}, 2.5, "logs"},
+      {{"--settle=3", "--trkfetch=bin/trkfetch", kPort, "logs"}, 3, "logs"},
       {{"--subfolder", "/dev/serial/by-id/usb-FTDI_FT232R_A5-if00-port0:auto", "/var/lib/trksync"},
-       "",
+       1,
        "/var/lib/trksync/usb-FTDI_FT232R_A5-if00-port0"},
-      {{"--subfolder", kPort, "logs/"}, "", "logs/ttyUSB0"},
-      {{"--subfolder", "ttyS1", "/"}, "", "/ttyS1"},
+      {{"--subfolder", kPort, "logs/"}, 1, "logs/ttyUSB0"},
+      {{"--subfolder", "ttyS1", "/"}, 1, "/ttyS1"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(C.Args));
@@ -99,7 +100,7 @@ TEST(ParseCommandLine, TrkprobeAndSubfolder)
     std::string Error;
     EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLine::Run);
     EXPECT_EQ(Error, "");
-    EXPECT_EQ(Opts.Trkprobe, C.Trkprobe);
+    EXPECT_EQ(Opts.Settle, C.Settle);
     EXPECT_EQ(Opts.Dir, C.Dir);
   }
 }
@@ -142,8 +143,11 @@ TEST(ParseCommandLine, UsageErrors)
       {{"--trkfetch"}, "--trkfetch needs a value"},
       {{"--trkfetch=", kPort, "logs"}, "--trkfetch needs a path"},
       {{"--trkfetch", "", kPort, "logs"}, "--trkfetch needs a path"},
-      {{"--trkprobe"}, "--trkprobe needs a value"},
-      {{"--trkprobe=", kPort, "logs"}, "--trkprobe needs a path"},
+      {{"--settle"}, "--settle needs a value"},
+      {{"--settle=0.5", kPort, "logs"}, "--settle takes seconds from 1 to 3, not '0.5'"},
+      {{"--settle=3.1", kPort, "logs"}, "--settle takes seconds from 1 to 3, not '3.1'"},
+      {{"--settle=1s", kPort, "logs"}, "--settle takes seconds from 1 to 3, not '1s'"},
+      {{"--trkprobe=bin/trkprobe", kPort, "logs"}, "unknown option '--trkprobe=bin/trkprobe'"},
       // A long name is given in full.
       {{"--trkprob", kPort, "logs"}, "unknown option '--trkprob'"},
       {{"--sub", kPort, "logs"}, "unknown option '--sub'"},

@@ -1,0 +1,71 @@
+// What the line itself carries, as trksync watches it beside trkfetch: the
+// bytes cut into the tracker's own lines (a line ends at CR or LF), and each
+// line judged by what trkfetch makes of it. trkfetch ends a line at any byte
+// below 0x20 taken as a signed character (so also at 0x80-0xFF: a TAB or a
+// high byte splits a record in two), keeps 512 characters of a line (the
+// rest of a longer record is lost), saves as a record only a line of 12
+// characters or more that does not begin with '$', and takes a listing from
+// the lines that tracker/ListingSentence.h accepts. A watch sees what those
+// rules would hide: a record that trkfetch would save split or cut, and a
+// line that begins as a listing sentence but is not a good one.
+//
+// No I/O here: bytes in, what they held out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// What a stretch of the line held.
+struct LineNews {
+  uint64_t Records = 0;            // lines trkfetch would save something of as a record
+  std::vector<uint32_t> Listed;    // the files of good listing sentences, each once, in order of arrival
+  uint64_t DamagedListings = 0;    // lines that begin as a listing sentence and are not a good one
+  std::string Damage;              // the first record trkfetch would save split or cut, in words; "" if none
+  uint64_t Bytes = 0;
+
+  bool Empty() const { return Records == 0 && Listed.empty() && DamagedListings == 0; }
+};
+
+class LineWatch {
+public:
+  // More good listing sentences than this are counted but not kept (a line
+  // that repeats itself for ever must not grow memory).
+  static constexpr std::size_t kMaxListed = 10000;
+
+  // Takes the next bytes of the line.
+  void Feed(const char* Data, std::size_t Length);
+  // Judges a line that has not ended yet as it stands (the stretch is over).
+  void Finish();
+  // What the stretch held so far; a line under way is not in it.
+  const LineNews& News() const { return Seen; }
+  // Hands over what the stretch held and starts the next one, the line under
+  // way going on into it.
+  LineNews TakeNews();
+  // True while the line under way is, so far, one that does not begin with
+  // '$' (a record's bytes, not an NMEA sentence's).
+  bool InRecordLine() const { return Length > 0 && First != '$'; }
+  // Whether Data, if it came next, holds a byte of a line that does not begin
+  // with '$' (a line end aside): bytes of a record, or of what could be one.
+  bool HoldsRecordBytes(const char* Data, std::size_t Length) const;
+
+private:
+  void EndPiece();
+  void EndLine();
+
+  static constexpr std::size_t kKept = 512;  // trkfetch's cap, and what a listing sentence may use
+  LineNews Seen;
+  std::unordered_set<uint32_t> ListedSet;
+  // The line under way.
+  char Text[kKept + 1] = {};
+  std::size_t Length = 0;       // its bytes so far, the splitting ones counted
+  char First = 0;               // its first byte
+  std::size_t Piece = 0;        // characters of the piece that trkfetch would make of it so far
+  char PieceFirst = 0;
+  std::size_t SavedPieces = 0;  // pieces of it that trkfetch would save as records
+  std::size_t LongestSaved = 0;
+  int SplitByte = -1;           // the first byte trkfetch would end it at, or -1
+  std::size_t SplitAt = 0;      // its position, from 1
+};

@@ -1,0 +1,335 @@
+#include "sync/Relay.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "posix/Clock.h"
+#include "posix/StopSignals.h"
+#include "posix/TerminalSettings.h"
+#include "serial/PortProblem.h"
+#include "serial/SerialPort.h"
+
+namespace {
+
+constexpr std::size_t kMaxWaiting = 65536;  // bytes held for trkfetch before the port is read again
+constexpr double kPortGiveUp = 4.0;         // s the port may take no byte of a request (trkfetch's own figure)
+constexpr double kLossGrace = 2.0;          // s trkfetch gets to read what was relayed before a loss
+constexpr int kAnyRate = 115200;            // the rate a port is opened at before its rate is known
+
+double Now()
+{
+  return ClockSeconds(CLOCK_MONOTONIC);
+}
+
+int Milliseconds(double Seconds)
+{
+  return Seconds <= 0 ? 0 : static_cast<int>(Seconds * 1000) + 1;
+}
+
+}  // namespace
+
+PortRelay::PortRelay(double SettleSeconds) : Settle_(std::min(SettleSeconds, kMaxSettle)) {}
+
+PortRelay::~PortRelay()
+{
+  if (Port >= 0) {
+    if (Found) PutTerminalSettingsBack(Port, *Found);
+    close(Port);
+  }
+  ClosePseudoTerminal(Pty);
+}
+
+PortRelay::Opened PortRelay::Hold(const std::string& Path, int Rate, PortProblem* Problem, std::string* Error)
+{
+  SerialPort Serial;
+  const int Result = Serial.Open(Path.c_str(), Rate != 0 ? Rate : kAnyRate, Found);
+  const int OpenError = errno;
+  if (Result == -1) {
+    *Problem = OpenProblem(OpenError);
+    return Opened::CannotOpen;
+  }
+  if (!isatty(Serial.fd)) {
+    Serial.Close();
+    *Problem = {PortCause::NotTerminal, 0, Rate};
+    return Opened::NotTerminal;
+  }
+  Port = Serial.fd;
+  Serial.fd = -1;  // ours from here on, closed (settings put back) by the destructor
+  if (Result == -2) {
+    *Problem = {PortCause::Settings, OpenError, Rate != 0 ? Rate : kAnyRate};
+    return Opened::CannotOpen;
+  }
+  PtyOptions Options;
+  Options.NonBlockingMaster = true;
+  Options.NonBlockingSlave = true;
+  Options.Raw = true;
+  if (!OpenPseudoTerminal(Pty, Options, Error)) return Opened::CannotOpen;
+  return Opened::Held;
+}
+
+bool PortRelay::SetRate(int Rate, std::string* Error)
+{
+  speed_t Code;
+  if (!LineRateCode(Rate, &Code)) {
+    if (Error != nullptr) *Error = std::to_string(Rate) + " bit/s is not a line rate";
+    return false;
+  }
+  if (!MakeTerminalRaw(Port, Code, Error)) return false;
+  LastRunEnd = Now();
+  return true;
+}
+
+bool PortRelay::QuietSince(double Since, double At) const
+{
+  return !PortLost && !Watch.InRecordLine() && At - std::max(LastActivity, Since) >= Settle_;
+}
+
+LineNews PortRelay::LateSoFar() const
+{
+  LineNews News = Watch.News();
+  News.Records += MissedRecords;
+  return News;
+}
+
+LineNews PortRelay::TakeLate()
+{
+  LineNews News = Watch.TakeNews();
+  News.Records += MissedRecords;
+  MissedRecords = 0;
+  return News;
+}
+
+void PortRelay::LosePort(int Error, double At)
+{
+  if (PortLost) return;
+  PortLost = true;
+  LostAt = At;
+  LostText = Error == 0 ? "hung up" : Error == ETIMEDOUT ? "the line took no data for 4 s (held by flow control?)"
+                                                         : std::strerror(Error);
+}
+
+void PortRelay::ReadPort(double At)
+{
+  char Buffer[4096];
+  while (!PortLost && ToTerminal.size() < kMaxWaiting) {
+    const ssize_t Got = read(Port, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (Got <= 0) {
+      // A read of 0 on a terminal is a hang-up; the caller saw POLLHUP or
+      // POLLERR before it read.
+      LosePort(Got == 0 ? 0 : errno, At);
+      return;
+    }
+    const std::size_t Count = static_cast<std::size_t>(Got);
+    const uint64_t RecordsBefore = Watch.News().Records;
+    if (Watch.HoldsRecordBytes(Buffer, Count)) LastActivity = At;
+    Watch.Feed(Buffer, Count);
+    if (Watch.News().Records != RecordsBefore) LastActivity = At;
+    if (Now_ == Phase::Passing) ToTerminal.append(Buffer, Count);
+  }
+}
+
+void PortRelay::ReadTerminal()
+{
+  char Buffer[256];
+  for (;;) {
+    const ssize_t Got = read(Pty.Master, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return;  // EAGAIN; EIO once no one has the terminal open
+    if (RequestCame < 0) RequestCame = Now();
+    ToPort.append(Buffer, static_cast<std::size_t>(Got));
+  }
+}
+
+void PortRelay::WriteTerminal()
+{
+  while (!ToTerminal.empty() && !MasterClosed) {
+    const ssize_t Put = write(Pty.Master, ToTerminal.data(), ToTerminal.size());
+    if (Put < 0 && errno == EINTR) continue;
+    if (Put <= 0) return;  // full for now
+    ToTerminal.erase(0, static_cast<std::size_t>(Put));
+  }
+}
+
+void PortRelay::WritePort(double At)
+{
+  while (!ToPort.empty() && !PortLost) {
+    const ssize_t Put = write(Port, ToPort.data(), ToPort.size());
+    if (Put < 0 && errno == EINTR) continue;
+    if (Put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      LosePort(errno, At);
+      return;
+    }
+    if (Put <= 0) {
+      if (At - PortTookLast >= kPortGiveUp) LosePort(ETIMEDOUT, At);
+      return;
+    }
+    ToPort.erase(0, static_cast<std::size_t>(Put));
+    PortTookLast = At;
+  }
+}
+
+void PortRelay::PassRequestIfQuiet(double At)
+{
+  if (Now_ != Phase::Holding || ToPort.empty() || PortLost) return;
+  if (StopOnLate && Watch.News().Records + MissedRecords > 0) {
+    LateStopped = Stopping = true;
+    return;
+  }
+  if (!QuietSince(LastRunEnd, At)) {
+    if (At - RequestCame >= kHoldCap) LineBusy = Stopping = true;
+    return;
+  }
+  // What came before the request is late, a line under way with it; the
+  // answer starts on a line of its own, as trkfetch's does.
+  Watch.Finish();
+  LateNews = TakeLate();
+  Now_ = Phase::Passing;
+  PortTookLast = At;
+}
+
+void PortRelay::PassLossOn(double At)
+{
+  if (!PortLost || MasterClosed) return;
+  int Unread = 0;
+  if (ioctl(Pty.Slave, FIONREAD, &Unread) != 0) Unread = 0;
+  if ((ToTerminal.empty() && Unread == 0) || At - LostAt >= kLossGrace) {
+    close(Pty.Master);
+    Pty.Master = -1;
+    MasterClosed = true;
+  }
+}
+
+void PortRelay::AddPolls(std::vector<pollfd>& Polls)
+{
+  short PortEvents = 0;
+  if (!PortLost && ToTerminal.size() < kMaxWaiting) PortEvents |= POLLIN;
+  if (!PortLost && Now_ == Phase::Passing && !ToPort.empty()) PortEvents |= POLLOUT;
+  Polls.push_back({PortLost ? -1 : Port, PortEvents, 0});
+  short TerminalEvents = POLLIN;
+  if (!ToTerminal.empty()) TerminalEvents |= POLLOUT;
+  Polls.push_back({MasterClosed ? -1 : Pty.Master, TerminalEvents, 0});
+}
+
+void PortRelay::Serve(const pollfd* Polls, std::size_t Count)
+{
+  const double At = Now();
+  if (Count >= 1 && Polls[0].fd >= 0) {
+    if (Polls[0].revents & POLLIN) {
+      ReadPort(At);
+    } else if (Polls[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      ReadPort(At);  // what is left first; the read then says how it was lost
+      if (!PortLost) LosePort(0, At);
+    }
+  }
+  if (!MasterClosed) {
+    ReadTerminal();
+    PassRequestIfQuiet(At);
+    if (Now_ == Phase::Passing) WritePort(At);
+    WriteTerminal();
+  }
+  PassLossOn(At);
+}
+
+int PortRelay::WaitMs()
+{
+  const double At = Now();
+  if (PortLost && !MasterClosed) return 10;
+  if (Now_ == Phase::Holding && !ToPort.empty()) {
+    const double Quiet = std::max(LastActivity, LastRunEnd) + Settle_ - At;
+    return std::min(Milliseconds(std::min(Quiet, RequestCame + kHoldCap - At)), 100);
+  }
+  if (Now_ == Phase::Passing && !ToPort.empty()) return 10;
+  return 100;
+}
+
+void PortRelay::Pump(int Ms)
+{
+  // A stop signal ends the wait, once: the watch after the last run goes on
+  // to its end even then (at most the settle time).
+  pollfd Polls[2] = {{PortLost ? -1 : Port, POLLIN, 0}, {StopSignal() == 0 ? StopSignalFd() : -1, POLLIN, 0}};
+  poll(Polls, 2, Ms);
+  const double At = Now();
+  if (Polls[0].revents & POLLIN) {
+    ReadPort(At);
+  } else if (Polls[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    ReadPort(At);
+    if (!PortLost) LosePort(0, At);
+  }
+}
+
+bool PortRelay::WaitQuiet(double Limit)
+{
+  const double Until = Now() + Limit;
+  for (double At = Now(); !PortLost && StopSignal() == 0; At = Now()) {
+    if (!Watch.InRecordLine() && At - LastActivity >= Settle_) return true;
+    if (At >= Until) return false;
+    Pump(Milliseconds(std::min(LastActivity + Settle_ - At, Until - At)) + 1);
+  }
+  return false;
+}
+
+void PortRelay::BeginRun(bool StopOnLateRecords)
+{
+  Now_ = Phase::Holding;
+  StopOnLate = StopOnLateRecords;
+  Stopping = LineBusy = LateStopped = false;
+  RequestCame = -1;
+  ToPort.clear();
+  LateNews = LineNews();
+}
+
+RelayReport PortRelay::EndRun()
+{
+  RelayReport Report;
+  const double At = Now();
+  Report.RequestPassed = Now_ == Phase::Passing;
+  Report.LineBusy = LineBusy;
+  Report.LateRecordsStopped = LateStopped;
+  if (Report.RequestPassed) {
+    Report.Late = std::move(LateNews);
+    Report.Answer = Watch.TakeNews();  // a line under way goes on into the late stretch
+  } else {
+    Report.Late = LateSoFar();  // still the stretch after the run before
+  }
+  Now_ = Phase::Between;
+  if (!MasterClosed) {
+    // What was relayed and not read: bytes that came as trkfetch ended. The
+    // watch has counted them with the answer; a record's bytes among them
+    // say that the file went on after trkfetch stopped reading, so they
+    // count as a late record line.
+    std::string Missed;
+    Missed.swap(ToTerminal);
+    char Buffer[4096];
+    for (ssize_t Got; (Got = read(Pty.Slave, Buffer, sizeof Buffer)) > 0;)
+      Missed.append(Buffer, static_cast<std::size_t>(Got));
+    tcflush(Pty.Slave, TCIOFLUSH);
+    while (read(Pty.Master, Buffer, sizeof Buffer) > 0) {
+    }
+    if (Report.RequestPassed && Watch.HoldsRecordBytes(Missed.data(), Missed.size())) {
+      ++MissedRecords;
+      LastActivity = At;
+    }
+  }
+  ReadPort(At);  // into the late stretch, handed to no one
+  Report.PortLost = PortLost;
+  Report.LostError = LostText;
+  ToPort.clear();
+  LastRunEnd = At;
+  return Report;
+}
+
+LineNews PortRelay::Settle()
+{
+  for (double At = Now(); !PortLost; At = Now()) {
+    if (QuietSince(LastRunEnd, At)) break;
+    Pump(Milliseconds(std::max(LastActivity, LastRunEnd) + Settle_ - At) + 1);
+  }
+  Watch.Finish();
+  return TakeLate();
+}

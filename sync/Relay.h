@@ -1,0 +1,143 @@
+// trksync's hold of the port. The port is opened once for the whole run,
+// with its lock, so that no other program takes it between two runs of
+// trkfetch; it is set raw at the run's rate and its settings are put back at
+// the end. Each trkfetch runs on a pseudo-terminal of trksync's own, which
+// the relay joins to the port, byte for byte both ways, while it watches what
+// the line carries (sync/LineWatch.h):
+//
+// - Bytes that come after a run of trkfetch ended and before the next run's
+//   request has gone out are late: they belong to the exchange before, and
+//   are never handed to trkfetch as an answer. What they held is reported
+//   with the next run (or by Settle, after the last one).
+// - A request goes out on a quiet line: the relay holds it until no record
+//   line has come for the settle time, counted from the later of the last
+//   record byte and the end of the run before. trkfetch itself waits 1 s
+//   before it writes, so a settle time of 1 s costs nothing on a clean line.
+//   The hold counts against the 4 s in which trkfetch wants its first answer
+//   line: a request held longer than kHoldCap is not sent, and the run is
+//   stopped (LineBusy).
+// - A lost port (a hang-up, a read error) is passed on as a hang-up of
+//   trkfetch's terminal, once trkfetch has read what was relayed (closing the
+//   terminal's master drops what is unread).
+//
+// Raw mode, not the modes as found: a fresh adapter may be in canonical mode
+// with echo, where the line discipline would send the tracker's own answers
+// back to it, eat erase and kill characters, turn CR into LF and strip or
+// swallow flow-control bytes. The relay must see each byte as the tracker
+// sent it, so it takes the port raw for the run (the terminal trkfetch reads
+// is raw too) and puts back what it found.
+#pragma once
+
+#include <poll.h>
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "posix/Pty.h"
+#include "sync/ChildLines.h"
+#include "sync/LineWatch.h"
+
+// What the relay saw around one run of trkfetch.
+struct RelayReport {
+  LineNews Late;                    // from the end of the run before until this run's request (or its end)
+  LineNews Answer;                  // from this run's request on
+  bool RequestPassed = false;       // trkfetch's request went out to the port
+  bool LateRecordsStopped = false;  // late record lines came before the request: the run was stopped
+  bool LineBusy = false;            // the request was held past kHoldCap: the run was stopped
+  bool PortLost = false;
+  std::string LostError;  // with PortLost: "hung up", or the system's reason
+};
+
+class PortRelay final : public RunSide {
+public:
+  static constexpr double kDefaultSettle = 1.0;  // s
+  static constexpr double kMaxSettle = 3.0;      // s, so that a held request still leaves trkfetch 1 s
+  static constexpr double kHoldCap = 3.0;        // s a request may be held after trkfetch wrote it
+
+  enum class Opened { Held, CannotOpen, NotTerminal };
+
+  // SettleSeconds: the quiet a request waits for, and the watch after the
+  // last run (at most kMaxSettle).
+  explicit PortRelay(double SettleSeconds);
+  ~PortRelay() override;
+  PortRelay(const PortRelay&) = delete;
+  PortRelay& operator=(const PortRelay&) = delete;
+
+  // Opens Path with its lock (SerialPort::Open, at Rate, or at any line rate
+  // when Rate is 0) and makes the pseudo-terminal for trkfetch. Nothing is
+  // written to the port. CannotOpen: the open or the lock failed, or the
+  // settings could not be read or set (Problem says which, for
+  // serial/PortProblem.h's words); NotTerminal: Path opened but is no
+  // terminal (it is closed again at once). Error: one line for the other
+  // failures.
+  Opened Hold(const std::string& Path, int Rate, struct PortProblem* Problem, std::string* Error);
+
+  // The port's descriptor, for a probe of its rate.
+  int PortFd() const { return Port; }
+  // Sets the port raw at Rate, 8N1, for the rest of the run; the line is
+  // watched from here on.
+  bool SetRate(int Rate, std::string* Error);
+  // What trkfetch is handed as its port: the pseudo-terminal's path.
+  const std::string& TerminalPath() const { return Pty.Path; }
+
+  // Before a run: waits until no record line has come for the settle time,
+  // at most Limit s (a stop signal ends the wait). False when the line did
+  // not go quiet or the port was lost.
+  bool WaitQuiet(double Limit);
+  // What came late so far, since the end of the run before.
+  LineNews LateSoFar() const;
+  // A run of trkfetch starts: its request will be held as said above.
+  // StopOnLateRecords: late record lines stop the run before its request.
+  void BeginRun(bool StopOnLateRecords);
+  // The run's child has ended: what the relay saw. Bytes relayed that
+  // trkfetch did not read are late for the next run.
+  RelayReport EndRun();
+  // After the last run: watches the line until the settle time has passed
+  // since that run ended (without a record line); what came late after it.
+  LineNews Settle();
+
+  bool Lost() const { return PortLost; }
+  const std::string& LostError() const { return LostText; }
+
+  // RunSide: served while trkfetch runs.
+  void AddPolls(std::vector<pollfd>& Polls) override;
+  void Serve(const pollfd* Polls, std::size_t Count) override;
+  int WaitMs() override;
+  bool StopRun() override { return Stopping; }
+
+private:
+  enum class Phase { Between, Holding, Passing };
+
+  void ReadPort(double Now);
+  void ReadTerminal();
+  void WriteTerminal();
+  void WritePort(double Now);
+  void PassRequestIfQuiet(double Now);
+  void LosePort(int Error, double Now);
+  void PassLossOn(double Now);
+  bool QuietSince(double Since, double Now) const;
+  // Hands over the late stretch so far and starts the next.
+  LineNews TakeLate();
+  // Waits for the port (and a stop signal) at most Ms, then reads it.
+  void Pump(int Ms);
+
+  double Settle_;
+  int Port = -1;
+  std::optional<termios> Found;  // the settings as found, put back at the end
+  PseudoTerminal Pty;
+  LineWatch Watch;
+  LineNews LateNews;  // with Passing: the late stretch before this run's request
+  Phase Now_ = Phase::Between;
+  std::string ToTerminal, ToPort;
+  double LastActivity = -1e9;   // the last byte of a line that does not begin with '$'
+  double LastRunEnd = 0;        // the end of the run before (or when the line was first watched)
+  double RequestCame = -1;      // when trkfetch wrote its request, while Holding
+  double PortTookLast = 0;      // when the port last took a byte of what waits for it
+  bool StopOnLate = false, Stopping = false, LineBusy = false, LateStopped = false;
+  bool PortLost = false, MasterClosed = false;
+  double LostAt = 0;
+  uint64_t MissedRecords = 0;  // record bytes relayed as a run ended and never read: late
+  std::string LostText;
+};
