@@ -41,7 +41,6 @@ FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, SyncOutput& Out, co
         Opts.Once ? Which + ": " : Which + ", check " + Dec(Check) + "/" + Dec(Check < 3 ? 2 : 3) + ": ";
     Download One = Runs.DownloadOnce(File, Step, Texts.empty() ? Log.get() : nullptr, !Texts.empty());
     Got.Seconds += One.Seconds;
-    if (Texts.empty()) Got.Late = One.Late;
     if (One.PreviousCut) {
       Got.Detail = LatePauseText(Previous);
       return Got;

@@ -22,7 +22,6 @@ struct FileFetch {
   std::unique_ptr<AtomicFile> Copy;  // with Ok: the agreeing download, not yet in place
   uint64_t Records = 0, Bytes = 0;   // with Ok: of the copy
   double Seconds = 0;                // of every download of it
-  LineNews Late;                     // what came late before its first request
 };
 
 // Fetches File into Opts.Dir, the Number-th of Total to fetch in this run

@@ -189,6 +189,7 @@ void PortRelay::PassRequestIfQuiet(double At)
   // answer starts on a line of its own, as trkfetch's does.
   Watch.Finish();
   LateNews = TakeLate();
+  LateToTell = true;
   Now_ = Phase::Passing;
   PortTookLast = At;
 }
@@ -234,6 +235,11 @@ void PortRelay::Serve(const pollfd* Polls, std::size_t Count)
     WriteTerminal();
   }
   PassLossOn(At);
+  // The request is on its way: what came before it is told now.
+  if (LateToTell) {
+    LateToTell = false;
+    if (LateHandler) LateHandler(LateNews);
+  }
 }
 
 int PortRelay::WaitMs()
@@ -324,12 +330,13 @@ RelayReport PortRelay::EndRun()
   return Report;
 }
 
-LineNews PortRelay::Settle()
+void PortRelay::Settle()
 {
   for (double At = Now(); !PortLost; At = Now()) {
     if (QuietSince(LastRunEnd, At)) break;
     Pump(Milliseconds(std::max(LastActivity, LastRunEnd) + Settle_ - At) + 1);
   }
   Watch.Finish();
-  return TakeLate();
+  const LineNews News = TakeLate();
+  if (LateHandler) LateHandler(News);
 }

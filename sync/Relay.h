@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <termios.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 // What the relay saw around one run of trkfetch.
 struct RelayReport {
   LineNews Late;                    // from the end of the run before until this run's request (or its end)
+                                    // (told to the late handler already when the request passed)
   LineNews Answer;                  // from this run's request on
   bool RequestPassed = false;       // trkfetch's request went out to the port
   bool LateRecordsStopped = false;  // late record lines came before the request: the run was stopped
@@ -95,8 +97,13 @@ public:
   // trkfetch did not read are late for the next run.
   RelayReport EndRun();
   // After the last run: watches the line until the settle time has passed
-  // since that run ended (without a record line); what came late after it.
-  LineNews Settle();
+  // since that run ended (without a record line); what came late after it
+  // goes to the late handler.
+  void Settle();
+
+  // Told what each late stretch held as it ends: when a run's request goes
+  // out (after it has), or at the end of Settle.
+  void OnLate(std::function<void(const LineNews&)> Handler) { LateHandler = std::move(Handler); }
 
   bool Lost() const { return PortLost; }
   const std::string& LostError() const { return LostText; }
@@ -140,4 +147,6 @@ private:
   double LostAt = 0;
   uint64_t MissedRecords = 0;  // record bytes relayed as a run ended and never read: late
   std::string LostText;
+  std::function<void(const LineNews&)> LateHandler;
+  bool LateToTell = false;  // the request has passed: LateNews waits for the handler
 };

@@ -34,6 +34,7 @@ int SyncRuns::HoldPort()
 {
   const std::string& Path = Serial.Path;
   Relay = std::make_unique<PortRelay>(SettleSeconds);
+  Relay->OnLate(LateHandler);
   PortProblem Problem;
   std::string Error;
   const int Rate = Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate;
@@ -126,7 +127,6 @@ int SyncRuns::List(Listing& Got)
   const LinesRun Listed =
       Run({"-l"}, {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr}, false, &Seen);
   Out.ClearProgress();
-  Got.Late = Seen.Late;
   if (Listed.Stopped) return 128 + StopSignal();
   if (Seen.PortLost) {
     Out.Complain("the port was lost during the listing: " + Seen.LostError);
@@ -154,7 +154,6 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   // The tail of a file that went on after its trkfetch ended is let pass
   // before the next one starts.
   if (!Relay->WaitQuiet(kQuietLimit) && StopSignal() == 0) {
-    Got.Late = Relay->LateSoFar();
     if (Relay->Lost()) {
       Got.Kind = Verdict::PortLost;
       Got.Error = "port lost: " + Relay->LostError();
@@ -165,7 +164,6 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
     return Got;
   }
   if (AfterSameFile && Relay->LateSoFar().Records > 0) {
-    Got.Late = Relay->LateSoFar();
     Got.PreviousCut = true;
     return Got;
   }
@@ -197,7 +195,9 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   };
   Out.Progress(Which + "0 records, 0 bytes", true);
   // A write into DIR that failed ends the download at once.
-  auto Unsavable = [&] { return Log != nullptr && !Log->Failure().empty(); };
+  // So does standard output that failed (a line of the run before, said
+  // once its request went out).
+  auto Unsavable = [&] { return (Log != nullptr && !Log->Failure().empty()) || Out.Failed(); };
   RelayReport Seen;
   LinesRun Fetched;
   // A request held past its cap (record lines still coming, the tail of
@@ -212,14 +212,13 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   }
   Out.ClearProgress();
   Got.Seconds = Fetched.Seconds;
-  Got.Late = Seen.Late;
   Got.RecordCount = Reader.Records();
   if (Seen.LateRecordsStopped) {
     Got.PreviousCut = true;
     return Got;
   }
   if (Fetched.Abandoned) {
-    Got.Error = Log->Failure();
+    Got.Error = Log != nullptr && !Log->Failure().empty() ? Log->Failure() : "standard output failed";
     return Got;
   }
   if (Seen.LineBusy) {
@@ -240,11 +239,16 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   return Got;
 }
 
-LineNews SyncRuns::Settle()
+void SyncRuns::OnLate(std::function<void(const LineNews&)> Handler)
 {
-  if (Relay == nullptr) return LineNews();
+  LateHandler = std::move(Handler);
+  if (Relay != nullptr) Relay->OnLate(LateHandler);
+}
+
+void SyncRuns::Settle()
+{
+  if (Relay == nullptr) return;
   Out.Progress("watching the line for " + Tenths(SettleSeconds) + " s after the last run", true);
-  LineNews News = Relay->Settle();
+  Relay->Settle();
   Out.ClearProgress();
-  return News;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "serial/PortArgument.h"
@@ -28,19 +29,15 @@ struct Download {
   std::string Records;
   double Seconds = 0;
   uint64_t RecordCount = 0;  // as trkfetch counted them
-  // What came late after the run before, up to this one's request. With
-  // LateRecords set, record lines came after the download before had ended
-  // (the run was stopped before its request when that one was of the same
-  // file).
-  LineNews Late;
-  bool PreviousCut = false;  // late records stopped this run before its request
+  // Late record lines came after the download before had ended, a download
+  // of this same file: this run was stopped before its request.
+  bool PreviousCut = false;
 };
 
 // The listing, with what the line showed of it.
 struct Listing {
   std::vector<ListedFile> Files;
   uint64_t Damaged = 0;  // lines that began as a listing sentence and were not good ones
-  LineNews Late;         // what came late after the run before, up to this listing's request
 };
 
 class SyncRuns {
@@ -63,8 +60,14 @@ public:
   // was a download of this file, so late records stop this run.
   Download DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log, bool AfterSameFile);
 
-  // After the last run: watches the line for the settle time; what came late.
-  LineNews Settle();
+  // After the last run: watches the line for the settle time; what came late
+  // goes to the late handler.
+  void Settle();
+
+  // Told what came late after each run, once the next run's request has
+  // gone out, or by Settle (sync/Relay.h): late record lines say that the
+  // download before was cut, late listing sentences that the listing was.
+  void OnLate(std::function<void(const LineNews&)> Handler);
 
   // What the probe found, for the empty-listing hint: the rate at which NMEA
   // was heard without a tracker's answer, else 0.
@@ -87,4 +90,5 @@ private:
   double SettleSeconds;  // the quiet a request waits for
   std::unique_ptr<PortRelay> Relay;
   int HeardNmeaAt = 0;
+  std::function<void(const LineNews&)> LateHandler;
 };

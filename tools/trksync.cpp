@@ -155,41 +155,23 @@ bool ReportListingTrouble(const FileList& List, uint64_t Damaged, int Listings)
   return Damaged > 0 || List.LateSentences > 0;
 }
 
-// -n: what would be fetched, and nothing fetched.
-int DryRun(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, uint64_t Damaged, int Listings)
-{
-  List.AddLate(Runs.Settle());
-  for (std::size_t i = 0; i < List.Files.size(); ++i) {
-    Out.ReportFile(List.Wanted[i] ? "fetch" : "skipped", List.Files[i], List.Wanted[i] ? "" : "already present");
-  }
-  Out.Report(ListedText(List.Files) + Dec(List.ToFetch) + " to fetch, " + Dec(List.Files.size() - List.ToFetch) +
-             " already present");
-  if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
-  const bool Trouble = ReportListingTrouble(List, Damaged, Listings);
-  if (Out.Failed()) return kStatusOutputFailed;
-  return Trouble ? kStatusSomeMissing : kStatusAllPresent;
-}
+// The file that agreed last, waiting for the line to show that its download
+// was not cut: records that come after it, before the next request goes out
+// (or within the settle time after the last run), say that trkfetch ended it
+// too soon. While one waits, the lines of the files after it wait too, so
+// that the report keeps the listing's order.
+class Outcomes {
+public:
+  Outcomes(FileList& Files, Counts& Tally) : List(Files), Count(Tally) {}
 
-// Fetches and saves each wanted file, reporting every listed one; a lost
-// port or a stop signal ends the run. A file that agreed is put in place
-// only once the line has stayed clean until the next request went out (or
-// for the settle time after the last run): records that come after it say
-// that trkfetch ended it too soon. The status so far: 0, or 1 once a file
-// failed or may not survive a power cut.
-int FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Counts& Count)
-{
-  int Status = kStatusAllPresent;
-  bool RunEnded = false;
-  std::size_t Number = 0;
-  std::optional<FileFetch> Pending;
-  ListedFile PendingFile{0, ""};
-  // What came late before the next request (or after the last run) decides
-  // the file waiting; late listing sentences add files to fetch.
-  auto Resolve = [&](const LineNews& Late) {
-    List.AddLate(Late);
+  // What came late, as each late stretch ends: late listing sentences add
+  // files to fetch, and the file waiting is put in place or fails.
+  void Late(const LineNews& News)
+  {
+    List.AddLate(News);
     if (!Pending) return;
     std::string Detail;
-    if (Late.Records > 0) {
+    if (News.Records > 0) {
       ++Count.Failed;
       Status = kStatusSomeMissing;
       Out.ReportFile("failed", PendingFile, LatePauseText(Pending->Records));
@@ -209,20 +191,77 @@ int FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Counts& Co
       }
     }
     Pending.reset();
+    for (const Line& Later : Waiting) Out.ReportFile(Later.Verb, Later.File, Later.Detail);
+    Waiting.clear();
+  }
+
+  // A file that agreed: it waits for the line.
+  void Agreed(FileFetch Got, const ListedFile& File)
+  {
+    Pending = std::move(Got);
+    PendingFile = File;
+  }
+  bool Waits() const { return Pending.has_value(); }
+
+  // A file's line, held back while a file before it waits.
+  void Report(const char* Verb, const ListedFile& File, const std::string& Detail)
+  {
+    if (Pending) {
+      Waiting.push_back({Verb, File, Detail});
+    } else {
+      Out.ReportFile(Verb, File, Detail);
+    }
+  }
+
+  int Status = kStatusAllPresent;
+
+private:
+  struct Line {
+    const char* Verb;
+    ListedFile File;
+    std::string Detail;
   };
+  FileList& List;
+  Counts& Count;
+  std::optional<FileFetch> Pending;
+  ListedFile PendingFile{0, ""};
+  std::vector<Line> Waiting;
+};
+
+// -n: what would be fetched, and nothing fetched.
+int DryRun(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, uint64_t Damaged, int Listings)
+{
+  Runs.Settle();  // late listing sentences add their files
+  for (std::size_t i = 0; i < List.Files.size(); ++i) {
+    Out.ReportFile(List.Wanted[i] ? "fetch" : "skipped", List.Files[i], List.Wanted[i] ? "" : "already present");
+  }
+  Out.Report(ListedText(List.Files) + Dec(List.ToFetch) + " to fetch, " + Dec(List.Files.size() - List.ToFetch) +
+             " already present");
+  if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
+  const bool Trouble = ReportListingTrouble(List, Damaged, Listings);
+  if (Out.Failed()) return kStatusOutputFailed;
+  return Trouble ? kStatusSomeMissing : kStatusAllPresent;
+}
+
+// Fetches each wanted file, reporting every listed one; a lost port or a
+// stop signal ends the run. What becomes of a file that agreed, Outcomes
+// says, as the line tells. The list grows when listing sentences come late.
+void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes& Done, Counts& Count)
+{
+  bool RunEnded = false;
+  std::size_t Number = 0;
   // A file that DIR holds is already present whether or not the run has
-  // ended; only those it would fetch are not tried then. The list grows
-  // when listing sentences come late.
+  // ended; only those it would fetch are not tried then.
   for (std::size_t i = 0; !Out.Failed(); ++i) {
     if (i == List.Files.size()) {
-      Resolve(Runs.Settle());
+      Runs.Settle();  // the watch after the last run, which may list more
       if (i == List.Files.size()) break;
     }
     const ListedFile File = List.Files[i];
     if (StopSignal() != 0) RunEnded = true;  // came before this file, maybe in no run at all
     if (!List.Wanted[i]) {
       ++Count.Present;
-      Out.ReportFile("skipped", File, "already present");
+      Done.Report("skipped", File, "already present");
       continue;
     }
     if (RunEnded) {
@@ -230,24 +269,21 @@ int FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Counts& Co
       continue;
     }
     FileFetch Got = FetchFile(Opts, Runs, Out, File, ++Number, List.ToFetch);
-    Resolve(Got.Late);
     if (Got.Kind == Verdict::Ok) {
-      Pending = std::move(Got);
-      PendingFile = File;
+      Done.Agreed(std::move(Got), File);
     } else if (Got.Kind == Verdict::Growing) {
       // Not saved, and not a failure: it is fetched on a run after the
       // tracker has stopped recording it.
       ++Count.Growing;
-      Out.ReportFile("growing", File, Got.Detail);
+      Done.Report("growing", File, Got.Detail);
     } else {
       ++Count.Failed;
-      Out.ReportFile("failed", File, Got.Detail);
-      Status = kStatusSomeMissing;
+      Done.Report("failed", File, Got.Detail);
+      Done.Status = kStatusSomeMissing;
       RunEnded = Got.Kind != Verdict::Failed;
     }
   }
-  if (Pending) Resolve(Runs.Settle());
-  return Status;
+  if (Done.Waits()) Runs.Settle();
 }
 
 // Lists, and lists again (twice at most) while a listing sentence came
@@ -258,7 +294,6 @@ int ListAll(SyncRuns& Runs, FileList& List, uint64_t& Damaged, int& Listings)
   for (Listings = 1;; ++Listings) {
     Listing Got;
     if (const int Status = Runs.List(Got)) return Status;
-    List.AddLate(Got.Late);
     List.Add(Got.Files, false);
     Damaged = Got.Damaged;
     if (Damaged == 0 || Listings == kMaxListings) return 0;
@@ -282,9 +317,12 @@ int Sync(const SyncOptions& Opts)
 
   // The port, held from here to the end; its rate, when it is to be found.
   if (const int Status = Runs.HoldPort()) return Status;
+  FileList List(Opts);
+  Counts Count;
+  Outcomes Done(List, Count);
+  Runs.OnLate([&](const LineNews& News) { Done.Late(News); });
 
   // List.
-  FileList List(Opts);
   uint64_t Damaged = 0;
   int Listings = 0;
   if (const int Status = ListAll(Runs, List, Damaged, Listings)) return Status;
@@ -299,8 +337,8 @@ int Sync(const SyncOptions& Opts)
   }
 
   // Fetch.
-  Counts Count;
-  int Status = FetchAll(Opts, Runs, List, Count);
+  FetchAll(Opts, Runs, List, Done, Count);
+  int Status = Done.Status;
 
   // Report.
   Out.Report(ListedText(List.Files) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +

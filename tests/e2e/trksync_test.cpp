@@ -816,7 +816,7 @@ struct JudgementCase {
 const char* const StandIn = R"(#!/bin/sh
 d=$(dirname "$0")
 case $1 in -l) n=listing ;; -f*) n=${1#-f} ;; *) exit 99 ;; esac
-[ "$2" = tracker ] || exit 98
+case $2 in /dev/pts/*:*) ;; *) exit 98 ;; esac
 k=$(($(cat "$d/$n.runs" 2>/dev/null || echo 0) + 1))
 echo $k > "$d/$n.runs"
 echo "$1" >> "$d/runs"
@@ -828,6 +828,17 @@ read -r s < "$d/$o.status"
 [ "$s" = kill ] && kill -9 $$
 exit "$s"
 )";
+
+// The port of the stand-in runs. trksync holds a terminal and hands trkfetch
+// one of its own, so they get a simulator that never answers; the stand-in
+// is handed trksync's terminal, and checks that it is one.
+const std::string& StandInPort()
+{
+  static e2e::Simulator Sim;
+  static const bool Started = Sim.Start({"--silent"});
+  EXPECT_TRUE(Started) << "no simulator for the stand-in runs";
+  return Sim.Device();
+}
 
 // A listing line as trkfetch prints it (only its first field counts).
 std::string Listed(const std::string& Hex)
@@ -1019,7 +1030,7 @@ TEST_P(TrksyncJudgement, SavesOnlyWholeFiles)
   ASSERT_NE(Fake, "");
   std::vector<std::string> Argv = {TrksyncPath};
   Argv.insert(Argv.end(), Case.Options.begin(), Case.Options.end());
-  Argv.insert(Argv.end(), {"--trkfetch", Fake, "tracker", Dir.Path()});
+  Argv.insert(Argv.end(), {"--trkfetch", Fake, StandInPort(), Dir.Path()});
   if (SigchldIgnored) Argv.insert(Argv.begin(), {"/usr/bin/env", "--ignore-signal=CHLD"});
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start(Argv));
@@ -1067,7 +1078,7 @@ TEST(Trksync, AfterALostPortFilesInTheFolderAreAlreadyPresent)
     ASSERT_NE(Fake, "");
     ASSERT_TRUE(e2e::WriteFile(Dir.File("63B0CD00.TLG"), Record));
     e2e::Process Tool;
-    ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+    ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, StandInPort(), Dir.Path()}));
     EXPECT_EQ(Tool.Wait(), 1);
     EXPECT_EQ(Tool.Output(), "failed  " + LineA + Case.Why + "\n" +
                                  "skipped 63B0CD00.TLG 2023-01-01T00:00:00Z already present\n" +
@@ -1090,7 +1101,7 @@ TEST(Trksync, AStopSignalBetweenRunsStartsNoFurtherRun)
   e2e::StartOptions Options;
   Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_RAISE_IN_MKDIR=" + std::to_string(SIGTERM)});
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Parent.File("logs")}, Options));
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, StandInPort(), Parent.File("logs")}, Options));
   EXPECT_EQ(Tool.Wait(), 128 + SIGTERM);
   EXPECT_EQ(Tool.Output(), "2 files listed: 0 saved, 0 already present, 0 failed, 2 not tried\n");
   EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), "-l\n");
@@ -1111,9 +1122,9 @@ TEST(Trksync, StopsWhenStandardOutputFails)
   const e2e::TempDir Logs;
   const std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>> Cases = {
       {{"-h"}, {}},
-      {{"-n", "--trkfetch", Fake, "tracker", Logs.Path()}, {}},
+      {{"-n", "--trkfetch", Fake, StandInPort(), Logs.Path()}, {}},
       // The line of the first file saved could not be written.
-      {{"--trkfetch", Fake, "tracker", Logs.Path()}, {{"5F3A2B10.TLG", Record}}},
+      {{"--trkfetch", Fake, StandInPort(), Logs.Path()}, {{"5F3A2B10.TLG", Record}}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(testing::PrintToString(Case.first));
@@ -1155,7 +1166,7 @@ TEST(Trksync, AWriteErrorInTheFolderStopsTheDownloadAtOnce)
   e2e::StartOptions Options;
   Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=0"});
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}, Options));
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, StandInPort(), Dir.Path()}, Options));
   EXPECT_EQ(Tool.Wait(10000), 1);
   EXPECT_EQ(Tool.Output(), "failed  " + LineA + "cannot write into " + Dir.Path() +
                                ": No space left on device\n" + OneFailed);
@@ -1179,7 +1190,7 @@ TEST(Trksync, AFolderThatCannotBeSyncedIsNotAPlainSuccess)
   Options.Stderr = Err;
   Options.Environment = e2e::ShimEnvironment({"TRK_SHIM_FSYNC_FOLDER=" + std::to_string(EIO)});
   e2e::Process Tool;
-  const bool Started = Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}, Options);
+  const bool Started = Tool.Start({TrksyncPath, "--trkfetch", Fake, StandInPort(), Dir.Path()}, Options);
   close(Err);
   ASSERT_TRUE(Started);
   EXPECT_EQ(Tool.Wait(), 1);
@@ -1214,7 +1225,7 @@ TEST(Trksync, AnEmptyListingSaysHowToTellItsCausesApart)
   for (const auto& Case : Cases) {
     SCOPED_TRACE(testing::PrintToString(Case.first));
     const e2e::TempDir Scratch;
-    std::vector<std::string> Argv = {TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()};
+    std::vector<std::string> Argv = {TrksyncPath, "--trkfetch", Fake, StandInPort(), Dir.Path()};
     Argv.insert(Argv.begin() + 1, Case.first.begin(), Case.first.end());
     const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(Err, 0);
@@ -1248,7 +1259,7 @@ TEST(Trksync, OnlyARegularFileIsAlreadyPresent)
   ASSERT_EQ(symlink("kept", Dir.File("65A1E2F0.TLG").c_str()), 0);
 
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, StandInPort(), Dir.Path()}));
   const std::string Temp = Dir.File(".5F3A2B10.TLG.part-RANDOM");
   EXPECT_EQ(Tool.Wait(), 1);
   EXPECT_EQ(MaskTemporary(MaskSeconds(Tool.Output())),
@@ -1323,7 +1334,7 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
       WriteStandIn(Bin, {{"listing", {OneA, "0"}}, {"5F3A2B10", {Download("5F3A2B10", Record, "1"), "0"}}});
   ASSERT_NE(Fake, "");
 
-  const std::string Drawn = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true);
+  const std::string Drawn = StandardError({"-a", "--trkfetch", Fake, StandInPort(), Dir.Path()}, true);
   const std::string Listing = "listing the tracker's files";
   // Each download of the file says which check it is.
   const std::string File = "file 1 of 1 (5F3A2B10.TLG), check 1/2: 0 records, 0 bytes";
@@ -1337,13 +1348,13 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
 
   // On a terminal narrower than the line, the line is cut one column short
   // of its width: a wider one would wrap, and each redraw leave a row.
-  const std::string Narrow = StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, true, 30);
+  const std::string Narrow = StandardError({"-a", "--trkfetch", Fake, StandInPort(), Dir.Path()}, true, 30);
   EXPECT_NE(Narrow.find("\r" + File.substr(0, 29)), std::string::npos) << Narrow;
   std::istringstream Pieces(Narrow);
   for (std::string Piece; std::getline(Pieces, Piece, '\r');) EXPECT_LE(Piece.size(), 29u) << Narrow;
 
-  EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, "tracker", Dir.Path()}, true), "");
-  EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, "tracker", Dir.Path()}, false), "");
+  EXPECT_EQ(StandardError({"-a", "-q", "--trkfetch", Fake, StandInPort(), Dir.Path()}, true), "");
+  EXPECT_EQ(StandardError({"-a", "--trkfetch", Fake, StandInPort(), Dir.Path()}, false), "");
   EXPECT_EQ(e2e::ReadFile(Dir.File("5F3A2B10.TLG")), Record);
 }
 
