@@ -280,7 +280,8 @@ _trkprobe()
 # trksim's options; those in the first list take a value, in the next
 # argument or after '='.
 _trk_trksim_valued="--bitrate --line-rate --record --dir --endings --overlong --hangup-after --pause-after
---flood --seed --replay --send-hex --replay-delay --make-dir --size --files --receiver --receiver-start"
+--pause-every --listing-pause --flood --seed --replay --send-hex --replay-delay --make-dir --size --files
+--receiver --receiver-start"
 # The scenarios of trksim --receiver.
 _trk_trksim_scenarios="cold-start no-sky indoor moving multi"
 _trk_trksim_flags="--noise --bad-checksum --high-bytes --duplicate --silent --hangup-listing

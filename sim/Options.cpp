@@ -102,16 +102,28 @@ constexpr NumberOption kNumberOptions[] = {
     {"--flood", 0, 100000000, &SimOptions::Flood},
 };
 
+// Options that take N:S, a pause in an answer after N of its own lines.
+struct PauseOption {
+  const char* Name;
+  const char* Counted;  // what N counts, for the message
+  AnswerPause SimOptions::*Field;
+};
+constexpr PauseOption kPauseOptions[] = {
+    {"--pause-after", "record lines", &SimOptions::DownloadPause},
+    {"--pause-every", "record lines", &SimOptions::DownloadPause},
+    {"--listing-pause", "listing sentences", &SimOptions::ListingPause},
+};
+
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record",  "--dir",         "--make-dir",  "--size",     "--seed",           "--replay", "--send-hex",
-    "--endings", "--pause-after", "--line-rate", "--receiver", "--receiver-start", nullptr,
+    "--record",   "--dir",     "--make-dir",  "--size",     "--seed",           "--replay",
+    "--send-hex", "--endings", "--line-rate", "--receiver", "--receiver-start", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
-    "--dir",      "--endings",      "--noise",          "--bad-checksum", "--high-bytes",
-    "--overlong", "--hangup-after", "--hangup-listing", "--silent",       "--duplicate",
-    "--flood",    "--pause-after",  "--growing",        "--chatter",      nullptr,
+    "--dir",          "--endings",        "--noise",   "--bad-checksum", "--high-bytes", "--overlong",
+    "--hangup-after", "--hangup-listing", "--silent",  "--duplicate",    "--flood",      "--pause-after",
+    "--pause-every",  "--listing-pause",  "--growing", "--chatter",      nullptr,
 };
 
 // getopt_long's table of every long option, each with 256 + its place as
@@ -124,10 +136,28 @@ std::vector<option> LongOptions()
   };
   for (const FlagOption& Option : kFlagOptions) Add(Option.Name, no_argument);
   for (const NumberOption& Option : kNumberOptions) Add(Option.Name, required_argument);
+  for (const PauseOption& Option : kPauseOptions) Add(Option.Name, required_argument);
   for (const char* const* Name = kTextOptions; *Name != nullptr; ++Name) Add(*Name, required_argument);
   Table.push_back({"help", no_argument, nullptr, 'h'});
   Table.push_back({nullptr, 0, nullptr, 0});
   return Table;
+}
+
+// N:S, e.g. "3:6.5": N from 0 to kMaxPauseAfter, S seconds as ReadSeconds
+// reads them, up to kMaxPauseSeconds.
+constexpr long kMaxPauseAfter = 100000000;
+constexpr long kMaxPauseSeconds = 3600;
+bool ReadPause(const std::string& Text, AnswerPause& Pause)
+{
+  const std::size_t Colon = Text.find(':');
+  long long After = 0;
+  double Seconds = 0;
+  if (Colon == std::string::npos || !ReadNumber(Text.substr(0, Colon), 0, kMaxPauseAfter, After) ||
+      !ReadSeconds(Text.substr(Colon + 1), static_cast<double>(kMaxPauseSeconds), Seconds))
+    return false;
+  Pause.After = static_cast<long>(After);
+  Pause.Seconds = Seconds;
+  return true;
 }
 
 bool NumberIn(const std::string& Name, const std::string& Value, long long Min, long long Max,
@@ -156,6 +186,18 @@ bool ApplyReplaySource(const std::string& Name, const std::string& Value, SimOpt
   return true;
 }
 
+bool ApplyPause(const PauseOption& Option, const std::string& Value, SimOptions& Options, std::string& Error)
+{
+  if (!ReadPause(Value, Options.*Option.Field)) {
+    Error = std::string(Option.Name) + " needs N:S, N " + Option.Counted + " from 0 to " +
+            std::to_string(kMaxPauseAfter) + " and S seconds above 0 and up to " +
+            std::to_string(kMaxPauseSeconds) + " (e.g. 3:6.5), not '" + Value + "'";
+    return false;
+  }
+  if (std::strcmp(Option.Name, "--pause-every") == 0) Options.PauseEveryDownload = true;
+  return true;
+}
+
 // Applies one option with its value (empty for a flag).
 bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string& Error)
 {
@@ -173,6 +215,9 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
       return true;
     }
   }
+  for (const PauseOption& Option : kPauseOptions) {
+    if (Name == Option.Name) return ApplyPause(Option, Value, Options, Error);
+  }
 
   if (Name == "--record") {
     Options.RecordPath = Value;
@@ -188,19 +233,6 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     Options.Seed = static_cast<uint32_t>(Number);
   } else if (Name == "--replay" || Name == "--send-hex") {
     return ApplyReplaySource(Name, Value, Options, Error);
-  } else if (Name == "--pause-after") {
-    // N:S, the record lines before the pause and its seconds.
-    constexpr long kMaxLines = 100000000;
-    constexpr long kMaxSeconds = 3600;
-    const std::size_t Colon = Value.find(':');
-    if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, kMaxLines, Number) ||
-        !ReadSeconds(Value.substr(Colon + 1), static_cast<double>(kMaxSeconds), Options.PauseSeconds)) {
-      Error = "--pause-after needs N:S, N record lines from 0 to " + std::to_string(kMaxLines) +
-              " and S seconds above 0 and up to " + std::to_string(kMaxSeconds) + " (e.g. 3:6.5), not '" +
-              Value + "'";
-      return false;
-    }
-    Options.PauseAfter = static_cast<long>(Number);
   } else if (Name == "--line-rate") {
     // The rates the tools open a port at.
     if (!ReadNumber(Value, 1, 100000000, Number) || !LineRateCode(static_cast<long>(Number))) {
@@ -259,6 +291,11 @@ bool CheckCombination(const SimOptions& Options, const std::vector<std::string>&
   }
   if (WasGiven("--bitrate") && WasGiven("--line-rate")) {
     Error = "--bitrate and --line-rate do not go together";
+    return false;
+  }
+  // One of them says which downloads pause.
+  if (WasGiven("--pause-after") && WasGiven("--pause-every")) {
+    Error = "--pause-after and --pause-every do not go together";
     return false;
   }
   if (WasGiven("--receiver-start") && Options.Receiver.empty()) {
@@ -380,6 +417,10 @@ const char kSimUsage[] =
     "  --pause-after N:S   stop for S seconds (e.g. 6 or 6.5, at most 3600)\n"
     "                      after N record lines of the first download of\n"
     "                      each file, if more of them follow\n"
+    "  --pause-every N:S   the same pause in every download of each file\n"
+    "                      (not with --pause-after)\n"
+    "  --listing-pause N:S stop for S seconds after N listing sentences of\n"
+    "                      every listing, if more of them follow\n"
     "  --growing           a log still being recorded: download k of a file\n"
     "                      sends its records and k-1 more, and the listing\n"
     "                      gives the size and records of the next download\n"

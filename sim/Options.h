@@ -10,6 +10,14 @@ enum class LineEnding { CrLf, Lf, Cr };
 // The characters of a line ending: "\r\n", "\n" or "\r".
 const char* EndingText(LineEnding Ending);
 
+// A pause in an answer (N:S of --pause-after, --pause-every and
+// --listing-pause): S seconds of silence after N of its own lines (record
+// lines, or listing sentences), if more of them follow.
+struct AnswerPause {
+  long After = -1;  // N; -1: no pause
+  double Seconds = 0;
+};
+
 struct SimOptions {
   // Line and devices.
   long BitRate = 115200;   // 0: unpaced
@@ -41,10 +49,11 @@ struct SimOptions {
   bool Noise = false;
   bool BadChecksum = false;
   bool HighBytes = false;
-  long Overlong = 0;        // 0: none
-  long HangUpAfter = -1;    // -1: never
-  long PauseAfter = -1;     // --pause-after N:S, N; -1: no pause
-  double PauseSeconds = 0;  // ... and S
+  long Overlong = 0;                // 0: none
+  long HangUpAfter = -1;            // -1: never
+  AnswerPause DownloadPause;        // --pause-after or --pause-every
+  AnswerPause ListingPause;         // --listing-pause: in every listing
+  bool PauseEveryDownload = false;  // --pause-every: in each download of a file, not only its first
   bool Growing = false;
   bool HangUpListing = false;
   bool Silent = false;

@@ -90,6 +90,7 @@ void Tracker::QueueListing(PacedOutput& Out, double Now)
   if (Options.Noise) AddNoise(Lines);
   Stops Stop;
   Stop.HangUpMidNext = Options.HangUpListing;
+  Stop.Pause = Options.ListingPause;
   Queue(Lines, Stop, Out, Now);
 }
 
@@ -113,7 +114,7 @@ void Tracker::QueueFile(std::size_t Index, PacedOutput& Out, double Now)
 
   Stops Stop;
   if (!DownloadSeen) Stop.HangUpAfterOwn = Options.HangUpAfter;
-  if (Downloads[Index] == 0) Stop.PauseAfterOwn = Options.PauseAfter;
+  if (Downloads[Index] == 0 || Options.PauseEveryDownload) Stop.Pause = Options.DownloadPause;
   DownloadSeen = true;
   ++Downloads[Index];
   Queue(Lines, Stop, Out, Now);
@@ -141,9 +142,9 @@ void Tracker::AddNoise(std::vector<AnswerLine>& Lines)
 // them, stopping as `Stop` says: with HangUpAfterOwn of 0 or more the output
 // stops after that many of the answer's own lines (or at its end); with
 // HangUpMidNext after the first own line and half of the line after it.
-// A pause goes right after the PauseAfterOwn-th own line (0: before the
-// answer), only if an own line is sent after it; the bytes are the same as
-// without it.
+// A pause goes right after the Pause.After-th own line (0: before the
+// answer), only if a whole own line is sent after it (half of one is not);
+// the bytes are the same as without it.
 void Tracker::Queue(const std::vector<AnswerLine>& Lines, const Stops& Stop, PacedOutput& Out, double Now)
 {
   const std::string Ending = EndingText(Options.Ending);
@@ -153,7 +154,8 @@ void Tracker::Queue(const std::vector<AnswerLine>& Lines, const Stops& Stop, Pac
   long OwnSent = static_cast<long>(
       std::count_if(Lines.begin(), Lines.end(), [](const AnswerLine& Line) { return Line.Own; }));
   if (Stop.HangUpAfterOwn >= 0) OwnSent = std::min(OwnSent, Stop.HangUpAfterOwn);
-  const long PauseAt = Stop.PauseAfterOwn < OwnSent ? Stop.PauseAfterOwn : -1;
+  if (Stop.HangUpMidNext) OwnSent = std::min(OwnSent, 1L);
+  const long PauseAt = Stop.Pause.After < OwnSent ? Stop.Pause.After : -1;
 
   std::string Bytes;
   long Own = 0;
@@ -161,7 +163,7 @@ void Tracker::Queue(const std::vector<AnswerLine>& Lines, const Stops& Stop, Pac
     if (Own == PauseAt && (i == 0 || Lines[i - 1].Own)) {
       Out.Append(Bytes, Now);
       Bytes.clear();
-      Out.Pause(Options.PauseSeconds, Now);
+      Out.Pause(Stop.Pause.Seconds, Now);
     }
     if (FloodLeft > 0) {
       std::size_t Count = FloodLeft;

@@ -41,7 +41,7 @@ private:
   struct Stops {
     long HangUpAfterOwn = -1;    // hang up after this many; -1: never
     bool HangUpMidNext = false;  // hang up after the first and half of the next line
-    long PauseAfterOwn = -1;     // pause after this many, if more follow; -1: never
+    AnswerPause Pause;           // after Pause.After of them, if more follow
   };
 
   void QueueListing(PacedOutput& Out, double Now);

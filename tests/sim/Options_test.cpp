@@ -25,9 +25,11 @@ std::string Describe(const SimOptions& O)
       << " noise " << O.Noise << " bad-checksum " << O.BadChecksum << " high-bytes " << O.HighBytes
       << " overlong " << O.Overlong << " hangup-after " << O.HangUpAfter << " hangup-listing "
       << O.HangUpListing << " silent " << O.Silent << " duplicate " << O.Duplicate << " flood " << O.Flood
-      << " line-rate " << O.LineRate << " chatter " << O.Chatter << " pause-after " << O.PauseAfter << ":"
-      << O.PauseSeconds << " growing " << O.Growing << " seed " << O.Seed << " receiver '" << O.Receiver
-      << "' " << O.ReceiverStart << " help " << O.Help << " command " << testing::PrintToString(O.Command);
+      << " line-rate " << O.LineRate << " chatter " << O.Chatter << " pause " << O.DownloadPause.After << ":"
+      << O.DownloadPause.Seconds << " every " << O.PauseEveryDownload << " listing-pause "
+      << O.ListingPause.After << ":" << O.ListingPause.Seconds << " growing " << O.Growing << " seed "
+      << O.Seed << " receiver '" << O.Receiver << "' " << O.ReceiverStart << " help " << O.Help << " command "
+      << testing::PrintToString(O.Command);
   return Out.str();
 }
 
@@ -93,19 +95,27 @@ TEST(ParseOptions, GoodLines)
        }},
       {{"--pause-after", "3:6.5", "--growing"},
        [](SimOptions& O) {
-         O.PauseAfter = 3;
-         O.PauseSeconds = 6.5;
+         O.DownloadPause = {3, 6.5};
          O.Growing = true;
        }},
       {{"--pause-after=0:3600"},
        [](SimOptions& O) {
-         O.PauseAfter = 0;
-         O.PauseSeconds = 3600;
+         O.DownloadPause = {0, 3600};
        }},
       {{"--pause-after", "100000000:0.001"},
        [](SimOptions& O) {
-         O.PauseAfter = 100000000;
-         O.PauseSeconds = 0.001;
+         O.DownloadPause = {100000000, 0.001};
+       }},
+      {{"--pause-every", "2:0.5", "--listing-pause", "1:6"},
+       [](SimOptions& O) {
+         O.DownloadPause = {2, 0.5};
+         O.PauseEveryDownload = true;
+         O.ListingPause = {1, 6};
+       }},
+      {{"--listing-pause=0:0.5", "--pause-after", "4:1", "--listing-pause", "100000000:3600"},
+       [](SimOptions& O) {
+         O.ListingPause = {100000000, 3600};
+         O.DownloadPause = {4, 1};
        }},
       {{"--endings", "lf", "--endings", "crlf"}, [](SimOptions& O) { O.Ending = LineEnding::CrLf; }},
       {{"--send-hex", "0C24 50", "--loop", "--replay-delay", "0"},
@@ -226,6 +236,17 @@ TEST(ParseOptions, BadLines)
       {{"--send-hex", "00", "--chatter"},
        "--chatter belongs to the tracker mode; it does nothing with --replay or --send-hex"},
       {{"--pause-after"}, "--pause-after needs a value"},
+      {{"--pause-every"}, "--pause-every needs a value"},
+      {{"--listing-pause"}, "--listing-pause needs a value"},
+      {{"--pause-after", "1:1", "--pause-every", "1:1"},
+       "--pause-after and --pause-every do not go together"},
+      {{"--pause-every=2:1", "--pause-after=3:1"}, "--pause-after and --pause-every do not go together"},
+      {{"--send-hex", "00", "--pause-every", "1:1"},
+       "--pause-every belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--listing-pause", "0:1", "--replay", "f"},
+       "--listing-pause belongs to the tracker mode; it does nothing with --replay or --send-hex"},
+      {{"--receiver", "moving", "--listing-pause", "0:1"},
+       "--listing-pause belongs to the tracker mode; it does nothing with --receiver"},
       {{"--receiver", "cold"}, "--receiver takes cold-start, no-sky, indoor, moving or multi, not 'cold'"},
       {{"--receiver="}, "--receiver takes cold-start, no-sky, indoor, moving or multi, not ''"},
       {{"--receiver"}, "--receiver needs a value"},
@@ -258,21 +279,31 @@ TEST(ParseOptions, BadLines)
   }
 }
 
-// --pause-after takes N:S and nothing like it: one message for them all.
+// The pause options take N:S and nothing like it: one message for them all.
 TEST(ParseOptions, BadPauses)
 {
+  const struct {
+    const char* Name;
+    const char* Counted;
+  } Options[] = {
+      {"--pause-after", "record lines"},
+      {"--pause-every", "record lines"},
+      {"--listing-pause", "listing sentences"},
+  };
   const char* const Values[] = {
       "3",    "3:",   ":6",   "3:0",  "3:0.0", "3:3600.001",  "3:6.", "3:.5",  "3:1e3", "3:inf", "3:nan",
       "3:-1", "3:+6", "3: 6", "3:6 ", "-1:6",  "100000001:6", "x:6",  "3:6:1", "3;6",   "3:6,5", "",
   };
-  for (const char* Value : Values) {
-    SCOPED_TRACE(Value);
-    SimOptions Options;
-    std::string Error;
-    EXPECT_FALSE(Parse({"--pause-after", Value}, Options, Error));
-    EXPECT_EQ(Error, std::string("--pause-after needs N:S, N record lines from 0 to 100000000 and S seconds "
-                                 "above 0 and up to 3600 (e.g. 3:6.5), not '") +
-                         Value + "'");
+  for (const auto& Option : Options) {
+    for (const char* Value : Values) {
+      SCOPED_TRACE(std::string(Option.Name) + " " + Value);
+      SimOptions Read;
+      std::string Error;
+      EXPECT_FALSE(Parse({Option.Name, Value}, Read, Error));
+      EXPECT_EQ(Error, std::string(Option.Name) + " needs N:S, N " + Option.Counted +
+                           " from 0 to 100000000 and S seconds above 0 and up to 3600 (e.g. 3:6.5), not '" +
+                           Value + "'");
+    }
   }
 }
 
