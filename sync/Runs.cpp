@@ -245,6 +245,11 @@ void SyncRuns::OnLate(std::function<void(const LineNews&)> Handler)
   if (Relay != nullptr) Relay->OnLate(LateHandler);
 }
 
+LineNews SyncRuns::LateSoFar() const
+{
+  return Relay != nullptr ? Relay->LateSoFar() : LineNews();
+}
+
 void SyncRuns::Settle()
 {
   if (Relay == nullptr) return;

@@ -68,6 +68,8 @@ public:
   // gone out, or by Settle (sync/Relay.h): late record lines say that the
   // download before was cut, late listing sentences that the listing was.
   void OnLate(std::function<void(const LineNews&)> Handler);
+  // What came late since the end of the last run whose request went out.
+  LineNews LateSoFar() const;
 
   // What the probe found, for the empty-listing hint: the rate at which NMEA
   // was heard without a tracker's answer, else 0.

@@ -169,8 +169,19 @@ public:
   void Late(const LineNews& News)
   {
     List.AddLate(News);
+    Resolve(News);
+  }
+
+  // Puts the file waiting in place, or fails it, by what came after it
+  // (News); once standard output has failed, the run stops and it is dropped.
+  void Resolve(const LineNews& News)
+  {
     if (!Pending) return;
     std::string Detail;
+    if (Out.Failed()) {
+      Pending.reset();
+      return;
+    }
     if (News.Records > 0) {
       ++Count.Failed;
       Status = kStatusSomeMissing;
@@ -269,6 +280,9 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
       continue;
     }
     FileFetch Got = FetchFile(Opts, Runs, Out, File, ++Number, List.ToFetch);
+    // A file still waiting had no request after it go out (a trkfetch that
+    // never sent one): it is judged by all that came since it ended.
+    if (Done.Waits()) Done.Resolve(Runs.LateSoFar());
     if (Got.Kind == Verdict::Ok) {
       Done.Agreed(std::move(Got), File);
     } else if (Got.Kind == Verdict::Growing) {

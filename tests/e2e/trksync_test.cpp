@@ -666,9 +666,7 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
        Missing +
            ": does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached"},
       {"SettingsRefused", Sim.Device(), e2e::ShimEnvironment({"TRK_SHIM_TCSETATTR=" + std::to_string(EIO)}),
-       Sim.Device() + ": did not take the settings (115200 bit/s, 8 data bits, no parity, 1 stop bit): is it "
-                      "a serial port"
-                      " that runs at that rate?"},
+       Sim.Device() + ": its settings cannot be read or set (Input/output error): is it a serial port?"},
       {"Held", Sim.Device(), {}, ""},
   };
   for (const auto& Case : Cases) {
@@ -727,7 +725,7 @@ TEST(Trksync, HelpNamesEveryOption)
   const std::string Usage = Tool.Output();
   EXPECT_EQ(Usage.compare(0, 51, "Usage: trksync [options] <serial-port:baudrate> DIR"), 0) << Usage;
   for (const char* Option : {" -n, --dry-run ", " -a, --all ", " -q, --quiet ", " --once ", " --subfolder ",
-                             " --trkfetch PATH ", " --trkprobe PATH ", " -h, --help ", "Exit status: "}) {
+                             " --trkfetch PATH ", " --settle S ", " -h, --help ", "Exit status: "}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
 }
@@ -1213,11 +1211,13 @@ TEST(Trksync, AnEmptyListingSaysHowToTellItsCausesApart)
   const e2e::TempDir Dir;
   const std::string Fake = WriteStandIn(Bin, {{"listing", {"0 log files\n", "0"}}});
   ASSERT_NE(Fake, "");
+  const std::string Port = StandInPort();
   const std::string Note =
       "trksync: 0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here\n"
-      "trksync: to tell them apart, run trkprobe tracker once trksync is done (the two cannot share the "
-      "port): it tries every rate and says at which one NMEA comes, or that bytes come at every rate and none"
-      " of it NMEA (a wrong rate), or nothing at all (a silent line)\n";
+      "trksync: to tell them apart, run trksync " + Port + ":auto (or trkprobe --ask " + Port +
+      " once trksync is done: the two cannot share the port): it tries every rate, asks where one is silent,"
+      " and says at which one NMEA or a tracker's answer comes, or that bytes come at every rate and none of it"
+      " NMEA (a wrong rate), or nothing at all (a silent line)\n";
   const std::pair<std::vector<std::string>, std::string> Cases[] = {
       {{}, "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n"},
       {{"-n"}, "0 files listed: 0 to fetch, 0 already present\n"},
@@ -1360,82 +1360,62 @@ TEST(Trksync, ProgressLineOnlyOnATerminal)
 
 }  // namespace
 
-// --- A rate of "auto", against stand-ins for trkprobe and trkfetch ---------
-//
-// trkprobe's stand-in checks it is asked as "--ask -q PATH:auto", prints what the
-// case gives and exits with its status; trkfetch's lists no file and notes
-// the port it was given.
+// --- A rate of "auto" ----------------------------------------------------
 
-namespace {
-
-const char* const ProbeStandIn = R"(#!/bin/sh
-d=$(dirname "$0")
-[ "$1 $2" = "--ask -q" ] && [ $# = 3 ] && [ "${3%:auto}" != "$3" ] || exit 99
-sed "s|PATH|${3%:auto}|" "$d/probe.out"
-read -r s < "$d/probe.status"
-exit "$s"
-)";
-
-const char* const ListsNothing = R"(#!/bin/sh
-echo "$1 $2" >> "$(dirname "$0")/runs"
-echo "0 log files"
-)";
-
-}  // namespace
-
-// The rate trkprobe finds is the one trkfetch is run with, and trksync says
-// it; nothing found is status 1 where the port opens and 255 where it does
-// not (as for a rate given); a trkprobe that cannot run or ends otherwise is
-// status 1, and trkfetch is never run.
-TEST(Trksync, AnAutoRateIsFoundByTrkprobe)
+// A rate of auto is probed for on the port that trksync holds, as trkprobe
+// --ask probes: a tracker is asked where a rate is silent (AnAutoRateIsFoundOnTheLine);
+// a GPS receiver is found by its NMEA, lists nothing, and the hint says what the
+// probe heard; a silent line is status 1 with the probe's own line, and nothing
+// is sent but the probe's requests; a port that cannot be opened is 255.
+TEST(Trksync, AnAutoRateIsProbedOnTheHeldPort)
 {
   const struct {
     const char* Name;
-    const char* ProbeOutput;  // PATH stands for the port's path
-    const char* ProbeStatus;
-    bool PortExists;
-    std::string Output;
+    std::vector<std::string> SimOptions;
+    std::string Output, Error;  // DEVICE stands for the simulator's device
     int Status;
-    std::string TrkfetchRuns;
   } Cases[] = {
-      {"Found", "PATH:9600\n", "0", true,
-       "rate    9600 bit/s on PATH, found by trkprobe\n"
+      {"Receiver",
+       {"--receiver", "moving", "--line-rate", "9600"},
+       "rate    9600 bit/s on DEVICE, found by probing\n"
        "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n",
-       0, "-l PATH:9600\n"},
-      {"NothingFound", "", "1", true, "", 1, ""},
-      {"CannotOpen", "", "1", false, "", 255, ""},
-      {"ElseThanARate", "PATH:fast\n", "0", true, "", 1, ""},
-      {"UsageError", "", "2", true, "", 1, ""},
+       "trksync: 0 files listed: the probe heard NMEA at 9600 bit/s on DEVICE, and no listing came: a GPS "
+       "receiver, or a tracker with no logs\n",
+       0},
+      {"Silent",
+       {"--silent"},
+       "",
+       "trksync: DEVICE  silent at every rate, no answer to the listing request\n"
+       "trksync: no tracker found on DEVICE at any rate\n",
+       1},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const e2e::TempDir Bin;
-    const e2e::TempDir Dir;
-    const std::string Probe = Bin.File("trkprobe"), Fetch = Bin.File("trkfetch"), Port = Bin.File("port");
-    ASSERT_TRUE(e2e::WriteFile(Probe, ProbeStandIn) && chmod(Probe.c_str(), 0755) == 0);
-    ASSERT_TRUE(e2e::WriteFile(Fetch, ListsNothing) && chmod(Fetch.c_str(), 0755) == 0);
-    ASSERT_TRUE(e2e::WriteFile(Bin.File("probe.out"), Case.ProbeOutput));
-    ASSERT_TRUE(e2e::WriteFile(Bin.File("probe.status"), Case.ProbeStatus));
-    if (Case.PortExists) {
-      ASSERT_TRUE(e2e::WriteFile(Port, ""));
-    }
-    auto WithPort = [&](std::string Text) {
-      for (std::size_t At; (At = Text.find("PATH")) != std::string::npos;) Text.replace(At, 4, Port);
+    const e2e::TempDir Dir, Scratch;
+    e2e::Simulator Sim;
+    ASSERT_TRUE(Sim.Start(Case.SimOptions));
+    auto WithDevice = [&](std::string Text) {
+      for (std::size_t At; (At = Text.find("DEVICE")) != std::string::npos;) Text.replace(At, 6, Sim.Device());
       return Text;
     };
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
     e2e::Process Tool;
-    ASSERT_TRUE(
-        Tool.Start({TrksyncPath, "--trkprobe", Probe, "--trkfetch", Fetch, Port + ":auto", Dir.Path()}));
-    EXPECT_EQ(Tool.Wait(), Case.Status);
-    EXPECT_EQ(Tool.Output(), WithPort(Case.Output));
-    EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), WithPort(Case.TrkfetchRuns));
+    const bool Started = Tool.Start(WithTrksync({Sim.Device() + ":auto", Dir.Path()}), Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Tool.Wait(e2e::kRunTimeoutMs), Case.Status);
+    EXPECT_EQ(Tool.Output(), WithDevice(Case.Output));
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), WithDevice(Case.Error));
+    const std::string Sent = Sim.Stop();
+    EXPECT_EQ(Sent.find_first_not_of('\x0C'), std::string::npos) << testing::PrintToString(Sent);
   }
-  // Without trkprobe at all.
   const e2e::TempDir Dir;
   e2e::Process Tool;
-  ASSERT_TRUE(
-      Tool.Start({TrksyncPath, "--trkprobe", Dir.File("none"), Dir.File("port") + ":auto", Dir.Path()}));
-  EXPECT_EQ(Tool.Wait(), 1);
+  ASSERT_TRUE(Tool.Start(WithTrksync({Dir.File("none") + ":auto", Dir.File("logs")})));
+  EXPECT_EQ(Tool.Wait(), 255);
   EXPECT_EQ(Tool.Output(), "");
 }
 
@@ -1447,7 +1427,7 @@ TEST(Trksync, AnAutoRateIsFoundOnTheLine)
   const e2e::TempDir Dir;
   const e2e::ToolRun Run = Sync({FileA}, {"--line-rate", "38400"}, {"--once", "{}:auto", Dir.Path()});
   EXPECT_EQ(Run.Status, 0);
-  EXPECT_EQ(Run.Output, "rate    38400 bit/s on " + Run.Device + ", found by trkprobe\n" + SavedLine(FileA) +
+  EXPECT_EQ(Run.Output, "rate    38400 bit/s on " + Run.Device + ", found by probing\n" + SavedLine(FileA) +
                             "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
   EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{FileA.Name(), Saved(FileA)}}));
   // The probe's listing request at each silent rate until 38400 (9600,
@@ -1486,7 +1466,7 @@ TEST_P(ColonPath, WorksWithTrkprobeAndTrksync)
     ASSERT_TRUE(Tool.Start(WithTrksync({"--once", Link + ":auto", Dir.Path()})));
     EXPECT_EQ(Tool.Wait(), 0);
     EXPECT_EQ(MaskSeconds(Tool.Output()),
-              "rate    38400 bit/s on " + Link + ", found by trkprobe\n" + SavedLine(FileA) +
+              "rate    38400 bit/s on " + Link + ", found by probing\n" + SavedLine(FileA) +
                   "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried\n");
   }
   if (Case != "Trkprobe") {
