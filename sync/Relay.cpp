@@ -85,7 +85,9 @@ bool PortRelay::SetRate(int Rate, std::string* Error)
 
 bool PortRelay::QuietSince(double Since, double At) const
 {
-  return !PortLost && !Watch.InRecordLine() && At - std::max(LastActivity, Since) >= Settle_;
+  // A line under way that has had no byte for the settle time is quiet too
+  // (noise without a line end never ends its line).
+  return !PortLost && At - std::max(LastActivity, Since) >= Settle_;
 }
 
 LineNews PortRelay::LateSoFar() const
@@ -273,7 +275,7 @@ bool PortRelay::WaitQuiet(double Limit)
 {
   const double Until = Now() + Limit;
   for (double At = Now(); !PortLost && StopSignal() == 0; At = Now()) {
-    if (!Watch.InRecordLine() && At - LastActivity >= Settle_) return true;
+    if (At - LastActivity >= Settle_) return true;
     if (At >= Until) return false;
     Pump(Milliseconds(std::min(LastActivity + Settle_ - At, Until - At)) + 1);
   }
