@@ -18,13 +18,15 @@ namespace {
 constexpr std::size_t kWriteChunk = 65536;  // bytes buffered before a write
 constexpr char kPartMark[] = ".part-";      // between the log's name and the random part
 constexpr int kNameTries = 100;             // random parts tried before giving up
+constexpr std::size_t kRandomBytes = 6;     // drawn for a random part, 2 hex digits each
+constexpr std::size_t kPidDigits = 10;      // the most that an older run's process id had
 
 // 12 random hex digits: 48 bits, so two runs that start together in one
 // folder draw the same part about once in 10^14 times, and O_EXCL catches
 // that one.
 std::string RandomPart()
 {
-  uint8_t Bytes[6] = {};
+  uint8_t Bytes[kRandomBytes] = {};
   std::size_t Got = 0;
   while (Got < sizeof Bytes) {
     const ssize_t n = getrandom(Bytes + Got, sizeof Bytes - Got, 0);
@@ -46,6 +48,27 @@ std::string RandomPart()
     Part.append(Digits, 2);
   }
   return Part;
+}
+
+// True when Name is a temporary file's, as Create makes it or an older run
+// made it: a dot, a log's name as LogFileName writes it, ".part-", then
+// RandomPart's 12 upper-case hex digits or a process id (1 to 10 decimal
+// digits). Nothing looser: a user's ".63B0CD00.TLG.part-my-notes" is no
+// temporary file, and removing it would lose it.
+bool IsTemporaryName(const std::string& Name)
+{
+  const std::size_t MarkAt = 1 + kLogFileNameLength;
+  const std::size_t PartAt = MarkAt + sizeof kPartMark - 1;
+  if (Name.size() <= PartAt || Name[0] != '.' || Name.compare(MarkAt, sizeof kPartMark - 1, kPartMark) != 0)
+    return false;
+  const std::string Log = Name.substr(1, kLogFileNameLength);
+  uint32_t Time;
+  if (!ReadLogFileName(Log.c_str(), Time) || LogFileName(Time) != Log) return false;
+  const std::string Part = Name.substr(PartAt);
+  const bool Random =
+      Part.size() == 2 * kRandomBytes && Part.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+  const bool Pid = Part.size() <= kPidDigits && Part.find_first_not_of("0123456789") == std::string::npos;
+  return Random || Pid;
 }
 
 }  // namespace
@@ -135,15 +158,9 @@ void RemoveLeftovers(const std::string& Dir)
 {
   DIR* Folder = opendir(Dir.c_str());
   if (Folder == nullptr) return;
-  const std::size_t MarkAt = 1 + kLogFileNameLength;
   while (const dirent* Entry = readdir(Folder)) {
     const std::string Name = Entry->d_name;
-    uint32_t Time;
-    if (Name.size() <= MarkAt + sizeof kPartMark - 1 || Name[0] != '.' ||
-        Name.compare(MarkAt, sizeof kPartMark - 1, kPartMark) != 0 ||
-        !ReadLogFileName(Name.substr(1, kLogFileNameLength).c_str(), Time)) {
-      continue;
-    }
+    if (!IsTemporaryName(Name)) continue;
     // Only regular files: a folder or a link under such a name is not ours.
     struct stat Info;
     std::string Path = Dir;

@@ -51,7 +51,10 @@ private:
 };
 
 // Removes from Dir the temporary files of runs that are gone: regular files
-// named ".XXXXXXXX.TLG.part-" followed by anything (the process-id form of
-// older runs included). Only for a caller that holds the folder's lock, so
-// that no running sync owns one of them.
+// named exactly as Create names them, ".5F3A2B10.TLG.part-" and 12
+// upper-case hex digits, or as older runs did, ".5F3A2B10.TLG.part-" and a
+// process id (1 to 10 decimal digits). Any other name stays, however like
+// one it looks (".63B0CD00.TLG.part-my-notes" is a user's). Only for a
+// caller that holds the folder's lock, so that no running sync owns one of
+// them.
 void RemoveLeftovers(const std::string& Dir);

@@ -19,12 +19,9 @@
 // file until two downloads agree (FetchFile), the atomic file, the folder
 // and its lock, and what is printed (Output). This file is the steps of a
 // run; it decides the exit status.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -69,31 +66,6 @@ void ExplainEmptyListing(const std::string& Path, int NmeaRate)
                " silent, and says at which one NMEA or a tracker's answer comes, or that bytes come at every"
                " rate and none of it NMEA (a wrong rate), or nothing at all (a silent line)");
 }
-
-// The folder's lock: one run per folder. Taken before the listing when DIR
-// exists, else once it is made; a dry run writes nothing and takes none.
-class FolderHold {
-public:
-  explicit FolderHold(const SyncOptions& Given) : Opts(Given) {}
-
-  // Takes the lock of DIR, and removes what killed runs left there; false,
-  // with Error, when another run holds it or it cannot be taken.
-  bool Take(std::string* Error)
-  {
-    if (Locked) return true;
-    const FolderLock::Result Took = Lock.Take(Opts.Dir, Error);
-    if (Took == FolderLock::Result::Held && Error != nullptr)
-      *Error = Opts.Dir + " is being synced by another run";
-    if (Took != FolderLock::Result::Taken) return false;
-    RemoveLeftovers(Opts.Dir);
-    return Locked = true;
-  }
-
-private:
-  const SyncOptions& Opts;
-  FolderLock Lock;
-  bool Locked = false;
-};
 
 // "3 files listed: " leads each summary.
 std::string ListedText(const std::vector<ListedFile>& Files)
@@ -319,12 +291,16 @@ int Sync(const SyncOptions& Opts)
 {
   SyncRuns Runs(Opts, Out);
   std::string Problem;
-  if (!UsableFolder(Opts.Dir, &Problem)) {
+  const MissingParent Parent = Opts.Subfolder ? MissingParent::Made : MissingParent::Refused;
+  if (!UsableFolder(Opts.Dir, Parent, &Problem)) {
     Out.Complain(Problem);
     return kStatusSomeMissing;
   }
-  FolderHold Hold(Opts);
-  if (!Opts.DryRun && HoldsFolder(Opts.Dir) && !Hold.Take(&Problem)) {
+  // The folder's lock, before the port is used, so that a second run on DIR
+  // is refused at once; a dry run writes nothing and takes none. Hold's
+  // destructor removes a DIR that this run made and left unused.
+  FolderHold Hold;
+  if (!Opts.DryRun && !Hold.Take(Opts.Dir, Parent, &Problem)) {
     Out.Complain(Problem);
     return kStatusSomeMissing;
   }
@@ -341,11 +317,7 @@ int Sync(const SyncOptions& Opts)
   int Listings = 0;
   if (const int Status = ListAll(Runs, List, Damaged, Listings)) return Status;
   if (Opts.DryRun) return DryRun(Opts, Runs, List, Damaged, Listings);
-  if (List.ToFetch > 0 && mkdir(Opts.Dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    Out.Complain("cannot create " + Opts.Dir + ": " + std::strerror(errno));
-    return kStatusSomeMissing;
-  }
-  if (List.ToFetch > 0 && !Hold.Take(&Problem)) {
+  if (List.ToFetch > 0 && !Hold.Make(&Problem)) {
     Out.Complain(Problem);
     return kStatusSomeMissing;
   }

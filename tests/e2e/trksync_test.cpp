@@ -117,8 +117,8 @@ std::string FailedLine(const LogFile& File, const std::string& Why)
 }
 std::string Summary(int Listed, int Saved, int Present, int Failed, int NotTried)
 {
-  return std::to_string(Listed) + " files listed: " + std::to_string(Saved) + " saved, " +
-         std::to_string(Present) + " already present, " + std::to_string(Failed) + " failed, " +
+  return std::to_string(Listed) + (Listed == 1 ? " file" : " files") + " listed: " + std::to_string(Saved) +
+         " saved, " + std::to_string(Present) + " already present, " + std::to_string(Failed) + " failed, " +
          std::to_string(NotTried) + " not tried\n";
 }
 
@@ -1503,3 +1503,146 @@ TEST(Trksync, TrkfetchsLinesNameTheUsersPath)
             "trksync: Can't open " + Link + " at 9600bps\ntrksync: " + Link +
                 ": cannot be opened: Is a directory\n");
 }
+
+// --- The folder: its cleanup, its lock whether DIR exists or not, its making
+
+namespace {
+
+// Starts trksync with Args and the built trkfetch, its standard error in the
+// file ErrPath.
+bool StartWithErrorsIn(e2e::Process& Tool, const std::vector<std::string>& Args, const std::string& ErrPath)
+{
+  const int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (Err < 0) return false;
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  const bool Started = Tool.Start(WithTrksync(Args), Options);
+  close(Err);
+  return Started;
+}
+
+// The lock file of a missing DIR, in its parent: ".NAME.trksync.lock".
+std::string ParentLockFile(const std::string& Name)
+{
+  return "." + Name + kLockFile;
+}
+
+// What a run that died left (a temporary file under its exact name, random
+// or an older run's process id) goes; a user's file named much like one
+// stays.
+TEST(Trksync, TheCleanupRemovesOnlyWhatRunsLeft)
+{
+  const e2e::TempDir Dir;
+  const std::map<std::string, std::string> Users = {{".63B0CD00.TLG.part-my-notes", "mine\n"}};
+  Fill(Dir, {FileA, FileB}, Users);
+  Fill(Dir, {}, {{".5F3A2B10.TLG.part-0123456789AB", "cut\n"}, {".63B0CD00.TLG.part-4242", "cut\n"}});
+  const e2e::ToolRun Run = Sync({FileA, FileB}, {}, {"{}:115200", Dir.Path()});
+  EXPECT_EQ(Run.Output, SkippedLine(FileA) + SkippedLine(FileB) + Summary(2, 0, 2, 0, 0));
+  EXPECT_EQ(Run.Status, 0);
+  std::map<std::string, std::string> Expected = SavedFiles({FileA, FileB});
+  Expected.insert(Users.begin(), Users.end());
+  EXPECT_EQ(FolderContent(Dir.Path()), Expected);
+}
+
+// One run per folder, for a DIR that does not exist yet too. While a first
+// run lists (DIR not made yet, its lock in the parent), a second run on DIR,
+// at another tracker, is refused at once, well under the listing's 6 s, and
+// writes nothing to its port; once the first has made DIR and is fetching
+// into it, a third is refused as well. The first saves every file; the
+// parent keeps the lock file of the DIR that was missing.
+TEST(Trksync, ASecondRunOnAFolderNotMadeYetStopsAtOnce)
+{
+  const e2e::TempDir Parent, Scratch;
+  const std::string Dir = Parent.File("logs");
+  const LogFolder Folder({FileA});
+  e2e::Simulator First, Second;
+  ASSERT_TRUE(First.Start({"--dir", Folder.Path()}));
+  ASSERT_TRUE(Second.Start({"--dir", Folder.Path()}));
+  e2e::Process Keeper;
+  ASSERT_TRUE(Keeper.Start(WithTrksync({First.Device() + ":115200", Dir})));
+  ASSERT_TRUE(First.WaitForSent("\x0C", 10000)) << "the first run did not ask for the listing";
+  ASSERT_FALSE(IsDir(Dir));
+
+  const std::string Refused = "trksync: " + Dir + " is being synced by another run\n";
+  e2e::Process Early;
+  const long long Start = e2e::NowMs();
+  ASSERT_TRUE(StartWithErrorsIn(Early, {Second.Device() + ":115200", Dir}, Scratch.File("early")));
+  EXPECT_EQ(Early.Wait(5000), 1);
+  EXPECT_LT(e2e::NowMs() - Start, 3000) << "not at once";
+  EXPECT_EQ(Early.Output(), "");
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("early")), Refused);
+  EXPECT_FALSE(IsDir(Dir));
+
+  ASSERT_NE(WaitForTemporaryFile(Dir, FileA), "") << "the first run did not start on " << FileA.Name();
+  e2e::Process Late;
+  ASSERT_TRUE(StartWithErrorsIn(Late, {Second.Device() + ":115200", Dir}, Scratch.File("late")));
+  EXPECT_EQ(Late.Wait(5000), 1);
+  EXPECT_EQ(Late.Output(), "");
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("late")), Refused);
+  EXPECT_EQ(Second.Stop(), "");
+
+  EXPECT_EQ(Keeper.Wait(e2e::kRunTimeoutMs), 0);
+  EXPECT_EQ(MaskSeconds(Keeper.Output()), SavedLine(FileA) + Summary(1, 1, 0, 0, 0));
+  EXPECT_EQ(First.Stop(), "\x0C" + Twice(FileA.Time));
+  EXPECT_EQ(FolderContent(Dir), SavedFiles({FileA}));
+  // DIR, a folder, reads as empty.
+  EXPECT_EQ(FolderContent(Parent.Path()),
+            (std::map<std::string, std::string>{{"logs", ""}, {ParentLockFile("logs"), ""}}));
+}
+
+// --subfolder with BASE missing: BASE is made with BASE/NAME (NAME: the
+// last part of the device's path), and the files saved there; a dry run
+// makes nothing; a BASE whose own parent is missing is refused before the
+// port is used.
+TEST(Trksync, ASubfolderOfAMissingBaseIsMade)
+{
+  const e2e::TempDir Top;
+  const std::string Base = Top.File("base");
+
+  const e2e::ToolRun Dry = Sync({FileA}, {}, {"-n", "--subfolder", "{}:115200", Base});
+  EXPECT_EQ(Dry.Output, "fetch   " + FileA.Name() + " " + IsoOf.at(FileA.Time) +
+                            "\n1 file listed: 1 to fetch, 0 already present\n");
+  EXPECT_EQ(Dry.Status, 0);
+  EXPECT_FALSE(IsDir(Base));
+
+  const e2e::ToolRun Run = Sync({FileA}, {}, {"--subfolder", "{}:115200", Base});
+  EXPECT_EQ(Run.Output, SavedLine(FileA) + Summary(1, 1, 0, 0, 0));
+  EXPECT_EQ(Run.Status, 0);
+  const std::string Name = Run.Device.substr(Run.Device.rfind('/') + 1);
+  EXPECT_EQ(FolderContent(Base + "/" + Name), SavedFiles({FileA}));
+  EXPECT_EQ(FolderContent(Base),
+            (std::map<std::string, std::string>{{Name, ""}, {ParentLockFile(Name), ""}}));
+
+  const e2e::TempDir Scratch;
+  const std::string Deeper = Top.File("missing/base");
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({}));
+  e2e::Process Tool;
+  ASSERT_TRUE(
+      StartWithErrorsIn(Tool, {"--subfolder", Sim.Device() + ":115200", Deeper}, Scratch.File("err")));
+  EXPECT_EQ(Tool.Wait(5000), 1);
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), "trksync: cannot create " + Deeper + ": its parent folder " +
+                                                    Top.File("missing") + " does not exist\n");
+  EXPECT_EQ(Sim.Stop(), "");
+  EXPECT_FALSE(IsDir(Top.File("missing")));
+}
+
+// A run that made DIR and saved nothing in it (the port hung up in the first
+// download) leaves no empty DIR behind, only the lock file in the parent.
+TEST(Trksync, ARunThatSavedNothingLeavesNoFolderItMade)
+{
+  const e2e::TempDir Parent;
+  const std::string Dir = Parent.File("logs");
+  const e2e::ToolRun Run = Sync({FileA, FileB}, {"--hangup-after", "1"}, {"{}:115200", Dir});
+  const std::string Output =
+      e2e::ExactHangUps()
+          ? Run.Output
+          : std::regex_replace(Run.Output, std::regex("port lost: [^\n]*"), "port lost: hung up");
+  EXPECT_EQ(Output, FailedLine(FileA, "port lost: hung up") + Summary(2, 0, 0, 1, 1));
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Sent, "\x0C" + Request(FileA.Time));
+  EXPECT_FALSE(IsDir(Dir));
+  EXPECT_EQ(FolderContent(Parent.Path()), (std::map<std::string, std::string>{{ParentLockFile("logs"), ""}}));
+}
+
+}  // namespace
