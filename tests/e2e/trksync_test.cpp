@@ -43,18 +43,14 @@ using e2e::TrksyncPath;
 // The built trkfetch as trksync can run it: natively the program itself, in
 // a cross build a script that runs it through the emulator.
 const std::string BuiltTrkfetch = TRKFETCH_FOR_TRKSYNC;
-const std::string BuiltTrkprobe = TRKPROBE_FOR_TRKSYNC;
 
-// trksync's arguments for a run with the built trkfetch and trkprobe.
-// Natively trksync finds the ones beside it by itself, and these runs test
-// that; in a cross build they are named.
+// trksync's arguments for a run with the built trkfetch. Natively trksync
+// finds the one beside it by itself, and these runs test that; in a cross
+// build it is named.
 std::vector<std::string> WithBuiltTrkfetch(std::vector<std::string> Args)
 {
   if (BuiltTrkfetch != e2e::TrkfetchPath && std::find(Args.begin(), Args.end(), "--trkfetch") == Args.end()) {
     Args.insert(Args.begin(), {"--trkfetch", BuiltTrkfetch});
-  }
-  if (BuiltTrkprobe != e2e::TrkprobePath && std::find(Args.begin(), Args.end(), "--trkprobe") == Args.end()) {
-    Args.insert(Args.begin(), {"--trkprobe", BuiltTrkprobe});
   }
   return Args;
 }
@@ -1420,7 +1416,7 @@ TEST(Trksync, AnAutoRateIsProbedOnTheHeldPort)
 }
 
 // A rate of auto against the simulated tracker at a rate that is not
-// trkfetch's default: the real trkprobe finds it (asking, since this tracker
+// trkfetch's default: the probe finds it (asking, since this tracker
 // speaks only when asked), and the listing and the downloads use it.
 TEST(Trksync, AnAutoRateIsFoundOnTheLine)
 {
@@ -1438,7 +1434,7 @@ TEST(Trksync, AnAutoRateIsFoundOnTheLine)
 
 // A port whose path holds ':' (a by-path name; here a link named like one to
 // the simulator's device): trkprobe takes it, trksync takes it with a rate
-// or with auto, hands trkfetch the device it leads to, and names it as the
+// or with auto, opens it for trkfetch, and names it as the
 // user gave it. One case a test, so that they run side by side.
 class ColonPath : public testing::TestWithParam<const char*> {};
 

@@ -147,7 +147,7 @@ TEST(ParseCommandLine, UsageErrors)
       {{"--settle=0.5", kPort, "logs"}, "--settle takes seconds from 1 to 3, not '0.5'"},
       {{"--settle=3.1", kPort, "logs"}, "--settle takes seconds from 1 to 3, not '3.1'"},
       {{"--settle=1s", kPort, "logs"}, "--settle takes seconds from 1 to 3, not '1s'"},
-      {{"--trkprobe=bin/trkprobe", kPort, "logs"}, "unknown option '--trkprobe=bin/trkprobe'"},
+      {{"--trkprobe=bin/trkprobe", kPort, "logs"}, "unknown option '--trkprobe'"},
       // A long name is given in full.
       {{"--trkprob", kPort, "logs"}, "unknown option '--trkprob'"},
       {{"--sub", kPort, "logs"}, "unknown option '--sub'"},
