@@ -21,8 +21,8 @@
 # argument takes one.
 #
 # The simulated tracker's line runs at 9600 bit/s (trksim --line-rate), so
-# the unit's default rate of auto must be found by trkprobe, and trksync must
-# use what it found.
+# the unit's default rate of auto must be found by trksync's probe, and
+# trksync must use what it found.
 set -u
 
 if [[ ${1:-} == --sandbox ]]; then
@@ -211,10 +211,10 @@ want_file=$(printf '%o' $((0666 & ~8#$umask_setting)))
 want_dir=$(printf '%o' $((0777 & ~8#$umask_setting)))
 modes="$(stat -c %a "$saved" 2>/dev/null) $(stat -c %a "$saved/$first" 2>/dev/null)"
 [[ $modes == "$want_dir $want_file" ]] || fail "folder and file modes are $modes, not $want_dir $want_file"
-# What the journal gets: the rate trkprobe found, trksync's file line and
+# What the journal gets: the rate the probe found, trksync's file line and
 # summary.
 ((checks++))
-grep -qxF "rate    9600 bit/s on $link, found by trkprobe" "$work/out" &&
+grep -qxF "rate    9600 bit/s on $link, found by probing" "$work/out" &&
   grep -q "^saved   $first " "$work/out" && grep -q "^1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried$" "$work/out" ||
   fail "standard output lacks the rate found, the saved line or the summary"
 
