@@ -40,13 +40,14 @@ bool SetRate(int Fd, int Rate)
   return SetTerminalRate(Fd, Rate, nullptr) && tcflush(Fd, TCIFLUSH) == 0;
 }
 
-// Waits for input on Fd until Until (monotonic seconds) at most.
+// Waits for input on Fd until Until (monotonic seconds) at most, or until a
+// stop signal is noted (a caller that notes them, as trksync does).
 void WaitForInput(int Fd, double Until)
 {
   const double Left = Until - Now();
-  if (Left <= 0) return;
-  pollfd Poll = {Fd, POLLIN, 0};
-  poll(&Poll, 1, static_cast<int>(Left * 1000) + 1);
+  if (Left <= 0 || StopSignal() != 0) return;
+  pollfd Polls[2] = {{Fd, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+  poll(Polls, 2, static_cast<int>(Left * 1000) + 1);
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ Prober::Prober(bool AskWhenSilent, ProgressCall Steps) : AskSilent(AskWhenSilent
 
 RateVerdict Prober::Listen(RateJudge& Judge)
 {
-  while (Judge.Verdict() == RateVerdict::Listening) {
+  // A stop signal that a caller notes (trksync) ends the probe at once.
+  while (Judge.Verdict() == RateVerdict::Listening && StopSignal() == 0) {
     WaitForInput(Fd, Judge.Deadline());
     char Byte;
     ReadResult Got = ReadResult::NoByte;
@@ -110,7 +112,7 @@ PortResult Prober::TryRates(const std::string& Port, const std::vector<int>& Rat
   PortResult Result;
   Lost = false;
   std::vector<RateHeard> Heard;
-  for (std::size_t i = 0; i < Rates.size() && Result.Line.empty(); ++i) {
+  for (std::size_t i = 0; i < Rates.size() && Result.Line.empty() && StopSignal() == 0; ++i) {
     const int Rate = Rates[i];
     // A rate that Open set: only what came before is discarded.
     if (i == 0 && FirstIsSet ? tcflush(Fd, TCIFLUSH) != 0 : !SetRate(Fd, Rate)) {

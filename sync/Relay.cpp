@@ -139,7 +139,9 @@ void PortRelay::ReadPort(double At)
 void PortRelay::ReadTerminal()
 {
   char Buffer[256];
-  for (;;) {
+  // trkfetch writes one request of at most 20 bytes; a child that writes
+  // more than this is held back by its terminal.
+  while (ToPort.size() < kMaxWaiting) {
     const ssize_t Got = read(Pty.Master, Buffer, sizeof Buffer);
     if (Got < 0 && errno == EINTR) continue;
     if (Got <= 0) return;  // EAGAIN; EIO once no one has the terminal open
@@ -214,7 +216,7 @@ void PortRelay::AddPolls(std::vector<pollfd>& Polls)
   if (!PortLost && ToTerminal.size() < kMaxWaiting) PortEvents |= POLLIN;
   if (!PortLost && Now_ == Phase::Passing && !ToPort.empty()) PortEvents |= POLLOUT;
   Polls.push_back({PortLost ? -1 : Port, PortEvents, 0});
-  short TerminalEvents = POLLIN;
+  short TerminalEvents = ToPort.size() < kMaxWaiting ? POLLIN : 0;
   if (!ToTerminal.empty()) TerminalEvents |= POLLOUT;
   Polls.push_back({MasterClosed ? -1 : Pty.Master, TerminalEvents, 0});
 }

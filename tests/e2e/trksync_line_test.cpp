@@ -11,7 +11,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -330,6 +332,37 @@ TEST(TrksyncLine, ThePortIsHeldForTheWholeRun)
   EXPECT_EQ(MaskSeconds(Tool.Output()), SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0));
   EXPECT_EQ(Sim.Stop(), "\x0C" + Request(FileA.Time) + Request(FileA.Time) + Request(FileB.Time) + Request(FileB.Time));
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
+}
+
+}  // namespace
+
+namespace {
+
+// A stop signal while the rate is probed ends the run at once (not after
+// the probe's last rate), with the port's settings as they were found.
+TEST(TrksyncLine, AStopWhileProbingEndsAtOnceAndPutsTheSettingsBack)
+{
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--silent"}));
+  const int Look = open(Sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(Look, 0);
+  termios Before;
+  ASSERT_EQ(tcgetattr(Look, &Before), 0);
+  const e2e::TempDir Dir;
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({e2e::TrksyncPath, Sim.Device() + ":auto", Dir.File("logs")}));
+  ASSERT_TRUE(Sim.WaitForSent("\x0C", 20000)) << "the probe did not ask";
+  const long long Sent = e2e::NowMs();
+  Tool.Kill(SIGTERM);
+  EXPECT_EQ(Tool.Wait(5000), 128 + SIGTERM);
+  EXPECT_LT(e2e::NowMs() - Sent, 1500);
+  termios After;
+  ASSERT_EQ(tcgetattr(Look, &After), 0);
+  close(Look);
+  EXPECT_EQ(cfgetospeed(&After), cfgetospeed(&Before));
+  EXPECT_EQ(After.c_lflag, Before.c_lflag);
+  EXPECT_EQ(After.c_iflag, Before.c_iflag);
+  EXPECT_EQ(Tool.Output(), "");
 }
 
 }  // namespace
