@@ -44,13 +44,13 @@ struct StopRequest {
 
 // How the run went.
 struct LinesRun {
-  int StartError = 0;      // errno when the program could not be started
-  bool Stopped = false;    // the stop request came: it was stopped
-  bool Garbled = false;    // it printed a line longer than MaxLine (dropped)
-  bool Abandoned = false;  // Abandon said so: it was stopped
+  int StartError = 0;        // errno when the program could not be started
+  bool Stopped = false;      // the stop request came: it was stopped
+  bool Garbled = false;      // it printed a line longer than MaxLine (dropped)
+  bool Abandoned = false;    // Abandon said so: it was stopped
   bool SideStopped = false;  // the side said so: it was stopped
-  SubprocessEnd End;       // how it ended
-  double Seconds = 0;      // from start to end, monotonic
+  SubprocessEnd End;         // how it ended
+  double Seconds = 0;        // from start to end, monotonic
 };
 
 // Runs Argv (Setup.PipeOutput is set here) and hands over its output a line

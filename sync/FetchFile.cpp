@@ -99,7 +99,8 @@ Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std
   *Detail = Dec(Got.Records) + " records, " + Dec(Got.Bytes) + " bytes, " + Tenths(Got.Seconds) + " s";
   if (!Got.Copy->Failure().empty()) {
     // In place, but the folder's new entry may not be on disk yet.
-    Out.Complain(Got.Copy->Failure() + "; " + File.Name + " is whole and in place, but may not survive a power cut");
+    Out.Complain(Got.Copy->Failure() + "; " + File.Name +
+                 " is whole and in place, but may not survive a power cut");
     return Verdict::Unsynced;
   }
   return Verdict::Ok;

@@ -82,8 +82,8 @@ void LineWatch::EndLine()
                     " at character " + Dec(SplitAt) +
                     ", which trkfetch takes as a line end: it would be saved split";
     } else if (Seen.Damage.empty() && LongestSaved > kKept) {
-      Seen.Damage = "record " + Dec(Seen.Records) + " is " + Dec(Length) + " characters long, of which trkfetch keeps " +
-                    Dec(kKept) + ": it would be saved cut";
+      Seen.Damage = "record " + Dec(Seen.Records) + " is " + Dec(Length) +
+                    " characters long, of which trkfetch keeps " + Dec(kKept) + ": it would be saved cut";
     }
   }
   Length = 0;

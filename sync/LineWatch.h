@@ -20,10 +20,10 @@
 
 // What a stretch of the line held.
 struct LineNews {
-  uint64_t Records = 0;            // lines trkfetch would save something of as a record
-  std::vector<uint32_t> Listed;    // the files of good listing sentences, each once, in order of arrival
-  uint64_t DamagedListings = 0;    // lines that begin as a listing sentence and are not a good one
-  std::string Damage;              // the first record trkfetch would save split or cut, in words; "" if none
+  uint64_t Records = 0;          // lines trkfetch would save something of as a record
+  std::vector<uint32_t> Listed;  // the files of good listing sentences, each once, in order of arrival
+  uint64_t DamagedListings = 0;  // lines that begin as a listing sentence and are not a good one
+  std::string Damage;            // the first record trkfetch would save split or cut, in words; "" if none
   uint64_t Bytes = 0;
 
   bool Empty() const { return Records == 0 && Listed.empty() && DamagedListings == 0; }
@@ -36,7 +36,7 @@ public:
   static constexpr std::size_t kMaxListed = 10000;
 
   // Takes the next bytes of the line.
-  void Feed(const char* Data, std::size_t Length);
+  void Feed(const char* Data, std::size_t Count);
   // Judges a line that has not ended yet as it stands (the stretch is over).
   void Finish();
   // What the stretch held so far; a line under way is not in it.
@@ -49,7 +49,7 @@ public:
   bool InRecordLine() const { return Length > 0 && First != '$'; }
   // Whether Data, if it came next, holds a byte of a line that does not begin
   // with '$' (a line end aside): bytes of a record, or of what could be one.
-  bool HoldsRecordBytes(const char* Data, std::size_t Length) const;
+  bool HoldsRecordBytes(const char* Data, std::size_t Count) const;
 
 private:
   void EndPiece();
@@ -60,12 +60,12 @@ private:
   std::unordered_set<uint32_t> ListedSet;
   // The line under way.
   char Text[kKept + 1] = {};
-  std::size_t Length = 0;       // its bytes so far, the splitting ones counted
-  char First = 0;               // its first byte
-  std::size_t Piece = 0;        // characters of the piece that trkfetch would make of it so far
+  std::size_t Length = 0;  // its bytes so far, the splitting ones counted
+  char First = 0;          // its first byte
+  std::size_t Piece = 0;   // characters of the piece that trkfetch would make of it so far
   char PieceFirst = 0;
   std::size_t SavedPieces = 0;  // pieces of it that trkfetch would save as records
   std::size_t LongestSaved = 0;
-  int SplitByte = -1;           // the first byte trkfetch would end it at, or -1
-  std::size_t SplitAt = 0;      // its position, from 1
+  int SplitByte = -1;       // the first byte trkfetch would end it at, or -1
+  std::size_t SplitAt = 0;  // its position, from 1
 };

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr std::size_t kMaxWaiting = 65536;  // bytes held for trkfetch before the port is read again
-constexpr double kPortGiveUp = 4.0;         // s the port may take no byte of a request (trkfetch's own figure)
-constexpr double kLossGrace = 2.0;          // s trkfetch gets to read what was relayed before a loss
-constexpr int kAnyRate = 115200;            // the rate a port is opened at before its rate is known
+constexpr double kPortGiveUp = 4.0;  // s the port may take no byte of a request (trkfetch's own figure)
+constexpr double kLossGrace = 2.0;   // s trkfetch gets to read what was relayed before a loss
+constexpr int kAnyRate = 115200;     // the rate a port is opened at before its rate is known
 
 double Now()
 {
@@ -110,8 +110,9 @@ void PortRelay::LosePort(int Error, double At)
   if (PortLost) return;
   PortLost = true;
   LostAt = At;
-  LostText = Error == 0 ? "hung up" : Error == ETIMEDOUT ? "the line took no data for 4 s (held by flow control?)"
-                                                         : std::strerror(Error);
+  LostText = Error == 0           ? "hung up"
+             : Error == ETIMEDOUT ? "the line took no data for 4 s (held by flow control?)"
+                                  : std::strerror(Error);
 }
 
 void PortRelay::ReadPort(double At)
@@ -132,7 +133,7 @@ void PortRelay::ReadPort(double At)
     if (Watch.HoldsRecordBytes(Buffer, Count)) LastActivity = At;
     Watch.Feed(Buffer, Count);
     if (Watch.News().Records != RecordsBefore) LastActivity = At;
-    if (Now_ == Phase::Passing) ToTerminal.append(Buffer, Count);
+    if (Stage == Phase::Passing) ToTerminal.append(Buffer, Count);
   }
 }
 
@@ -180,7 +181,7 @@ void PortRelay::WritePort(double At)
 
 void PortRelay::PassRequestIfQuiet(double At)
 {
-  if (Now_ != Phase::Holding || ToPort.empty() || PortLost) return;
+  if (Stage != Phase::Holding || ToPort.empty() || PortLost) return;
   if (StopOnLate && Watch.News().Records + MissedRecords > 0) {
     LateStopped = Stopping = true;
     return;
@@ -194,7 +195,7 @@ void PortRelay::PassRequestIfQuiet(double At)
   Watch.Finish();
   LateNews = TakeLate();
   LateToTell = true;
-  Now_ = Phase::Passing;
+  Stage = Phase::Passing;
   PortTookLast = At;
 }
 
@@ -214,7 +215,7 @@ void PortRelay::AddPolls(std::vector<pollfd>& Polls)
 {
   short PortEvents = 0;
   if (!PortLost && ToTerminal.size() < kMaxWaiting) PortEvents |= POLLIN;
-  if (!PortLost && Now_ == Phase::Passing && !ToPort.empty()) PortEvents |= POLLOUT;
+  if (!PortLost && Stage == Phase::Passing && !ToPort.empty()) PortEvents |= POLLOUT;
   Polls.push_back({PortLost ? -1 : Port, PortEvents, 0});
   short TerminalEvents = ToPort.size() < kMaxWaiting ? POLLIN : 0;
   if (!ToTerminal.empty()) TerminalEvents |= POLLOUT;
@@ -235,7 +236,7 @@ void PortRelay::Serve(const pollfd* Polls, std::size_t Count)
   if (!MasterClosed) {
     ReadTerminal();
     PassRequestIfQuiet(At);
-    if (Now_ == Phase::Passing) WritePort(At);
+    if (Stage == Phase::Passing) WritePort(At);
     WriteTerminal();
   }
   PassLossOn(At);
@@ -250,11 +251,11 @@ int PortRelay::WaitMs()
 {
   const double At = Now();
   if (PortLost && !MasterClosed) return 10;
-  if (Now_ == Phase::Holding && !ToPort.empty()) {
+  if (Stage == Phase::Holding && !ToPort.empty()) {
     const double Quiet = std::max(LastActivity, LastRunEnd) + Settle_ - At;
     return std::min(Milliseconds(std::min(Quiet, RequestCame + kHoldCap - At)), 100);
   }
-  if (Now_ == Phase::Passing && !ToPort.empty()) return 10;
+  if (Stage == Phase::Passing && !ToPort.empty()) return 10;
   return 100;
 }
 
@@ -276,7 +277,8 @@ void PortRelay::Pump(int Ms)
 bool PortRelay::WaitQuiet(double Limit)
 {
   const double Until = Now() + Limit;
-  for (double At = Now(); !PortLost && StopSignal() == 0; At = Now()) {
+  while (!PortLost && StopSignal() == 0) {
+    const double At = Now();
     if (At - LastActivity >= Settle_) return true;
     if (At >= Until) return false;
     Pump(Milliseconds(std::min(LastActivity + Settle_ - At, Until - At)) + 1);
@@ -286,7 +288,7 @@ bool PortRelay::WaitQuiet(double Limit)
 
 void PortRelay::BeginRun(bool StopOnLateRecords)
 {
-  Now_ = Phase::Holding;
+  Stage = Phase::Holding;
   StopOnLate = StopOnLateRecords;
   Stopping = LineBusy = LateStopped = false;
   RequestCame = -1;
@@ -298,7 +300,7 @@ RelayReport PortRelay::EndRun()
 {
   RelayReport Report;
   const double At = Now();
-  Report.RequestPassed = Now_ == Phase::Passing;
+  Report.RequestPassed = Stage == Phase::Passing;
   Report.LineBusy = LineBusy;
   Report.LateRecordsStopped = LateStopped;
   if (Report.RequestPassed) {
@@ -307,7 +309,7 @@ RelayReport PortRelay::EndRun()
   } else {
     Report.Late = LateSoFar();  // still the stretch after the run before
   }
-  Now_ = Phase::Between;
+  Stage = Phase::Between;
   if (!MasterClosed) {
     // What was relayed and not read: bytes that came as trkfetch ended. The
     // watch has counted them with the answer; a record's bytes among them
@@ -336,7 +338,8 @@ RelayReport PortRelay::EndRun()
 
 void PortRelay::Settle()
 {
-  for (double At = Now(); !PortLost; At = Now()) {
+  while (!PortLost) {
+    const double At = Now();
     if (QuietSince(LastRunEnd, At)) break;
     Pump(Milliseconds(std::max(LastActivity, LastRunEnd) + Settle_ - At) + 1);
   }

@@ -117,14 +117,14 @@ public:
 private:
   enum class Phase { Between, Holding, Passing };
 
-  void ReadPort(double Now);
+  void ReadPort(double At);
   void ReadTerminal();
   void WriteTerminal();
-  void WritePort(double Now);
-  void PassRequestIfQuiet(double Now);
-  void LosePort(int Error, double Now);
-  void PassLossOn(double Now);
-  bool QuietSince(double Since, double Now) const;
+  void WritePort(double At);
+  void PassRequestIfQuiet(double At);
+  void LosePort(int Error, double At);
+  void PassLossOn(double At);
+  bool QuietSince(double Since, double At) const;
   // Hands over the late stretch so far and starts the next.
   LineNews TakeLate();
   // Waits for the port (and a stop signal) at most Ms, then reads it.
@@ -136,12 +136,12 @@ private:
   PseudoTerminal Pty;
   LineWatch Watch;
   LineNews LateNews;  // with Passing: the late stretch before this run's request
-  Phase Now_ = Phase::Between;
+  Phase Stage = Phase::Between;
   std::string ToTerminal, ToPort;
-  double LastActivity = -1e9;   // the last byte of a line that does not begin with '$'
-  double LastRunEnd = 0;        // the end of the run before (or when the line was first watched)
-  double RequestCame = -1;      // when trkfetch wrote its request, while Holding
-  double PortTookLast = 0;      // when the port last took a byte of what waits for it
+  double LastActivity = -1e9;  // the last byte of a line that does not begin with '$'
+  double LastRunEnd = 0;       // the end of the run before (or when the line was first watched)
+  double RequestCame = -1;     // when trkfetch wrote its request, while Holding
+  double PortTookLast = 0;     // when the port last took a byte of what waits for it
   bool StopOnLate = false, Stopping = false, LineBusy = false, LateStopped = false;
   bool PortLost = false, MasterClosed = false;
   double LostAt = 0;

@@ -63,7 +63,8 @@ int SyncRuns::HoldPort()
   }
   if (!Relay->SetRate(Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate, &Error)) {
     Out.Complain(Path + ": " +
-                 PortProblemText(Path, {PortCause::Settings, 0, Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate}));
+                 PortProblemText(
+                     Path, {PortCause::Settings, 0, Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate}));
     return kStatusCannotOpen;
   }
   return 0;
@@ -99,7 +100,8 @@ LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks
 {
   std::vector<std::string> Argv = {Trkfetch};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  Argv.push_back(Relay->TerminalPath() + ":" + std::to_string(Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate));
+  Argv.push_back(Relay->TerminalPath() + ":" +
+                 std::to_string(Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate));
   SubprocessSetup Setup;
   Setup.SearchPath = Trkfetch.find('/') == std::string::npos;
   Setup.DefaultSignals = SignalsForChild();
@@ -109,7 +111,8 @@ LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks
   LineCallbacks Relayed = Calls;
   Relayed.Side = Relay.get();
   Relay->BeginRun(AfterSameFile);
-  LinesRun Ran = RunReadingLines(Argv, Setup, Relayed, {StopSignalFd(), StopFlag()}, kMaxOutputLine, kKillGraceMs);
+  LinesRun Ran =
+      RunReadingLines(Argv, Setup, Relayed, {StopSignalFd(), StopFlag()}, kMaxOutputLine, kKillGraceMs);
   *Report = Relay->EndRun();
   return Ran;
 }
@@ -158,8 +161,8 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
       Got.Kind = Verdict::PortLost;
       Got.Error = "port lost: " + Relay->LostError();
     } else {
-      Got.Error = "the line did not go quiet: record lines kept coming for " + Dec(static_cast<uint64_t>(kQuietLimit)) +
-                  " s before the request";
+      Got.Error = "the line did not go quiet: record lines kept coming for " +
+                  Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
     }
     return Got;
   }

@@ -58,7 +58,8 @@ public:
   // Runs trkfetch -f for File once; Which starts the progress line. The
   // records go to Log too when it is given. AfterSameFile: the run before
   // was a download of this file, so late records stop this run.
-  Download DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log, bool AfterSameFile);
+  Download DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log,
+                        bool AfterSameFile);
 
   // After the last run: watches the line for the settle time; what came late
   // goes to the late handler.

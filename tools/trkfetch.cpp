@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr std::size_t kLineCap = 512;       // characters kept of one received line
-constexpr double kListingSilence = 5.0;     // s without an accepted listing sentence
-constexpr double kDownloadSilence = 4.0;    // s without a record line
-constexpr long kWriteGiveUpMs = 4000;       // how long a request may wait for the line
+constexpr std::size_t kLineCap = 512;     // characters kept of one received line
+constexpr double kListingSilence = 5.0;   // s without an accepted listing sentence
+constexpr double kDownloadSilence = 4.0;  // s without a record line
+constexpr long kWriteGiveUpMs = 4000;     // how long a request may wait for the line
 constexpr std::size_t kMinRecordLength = 12;
 
 const char* PortName = "/dev/ttyUSB0";

@@ -60,8 +60,7 @@ void ExplainEmptyListing(const std::string& Path, int NmeaRate)
     return;
   }
   Out.Complain("0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here");
-  Out.Complain("to tell them apart, run trksync " + Path + ":auto " +
-               "(or trkprobe --ask " + Path +
+  Out.Complain("to tell them apart, run trksync " + Path + ":auto " + "(or trkprobe --ask " + Path +
                " once trksync is done: the two cannot share the port): it tries every rate, asks where one is"
                " silent, and says at which one NMEA or a tracker's answer comes, or that bytes come at every"
                " rate and none of it NMEA (a wrong rate), or nothing at all (a silent line)");
@@ -77,7 +76,7 @@ std::string ListedText(const std::vector<ListedFile>& Files)
 // in any listing, and those that came late (after trkfetch had ended one).
 class FileList {
 public:
-  FileList(const SyncOptions& Given) : Opts(Given) {}
+  explicit FileList(const SyncOptions& Given) : Opts(Given) {}
 
   // Adds the files not seen yet; Late: they came after their listing.
   void Add(const std::vector<ListedFile>& More, bool Late)
@@ -127,6 +126,13 @@ bool ReportListingTrouble(const FileList& List, uint64_t Damaged, int Listings)
   return Damaged > 0 || List.LateSentences > 0;
 }
 
+// A file's report line, held back.
+struct HeldLine {
+  const char* Verb;
+  ListedFile File;
+  std::string Detail;
+};
+
 // The file that agreed last, waiting for the line to show that its download
 // was not cut: records that come after it, before the next request goes out
 // (or within the settle time after the last run), say that trkfetch ended it
@@ -174,7 +180,7 @@ public:
       }
     }
     Pending.reset();
-    for (const Line& Later : Waiting) Out.ReportFile(Later.Verb, Later.File, Later.Detail);
+    for (const HeldLine& Later : Waiting) Out.ReportFile(Later.Verb, Later.File, Later.Detail);
     Waiting.clear();
   }
 
@@ -199,16 +205,11 @@ public:
   int Status = kStatusAllPresent;
 
 private:
-  struct Line {
-    const char* Verb;
-    ListedFile File;
-    std::string Detail;
-  };
   FileList& List;
   Counts& Count;
   std::optional<FileFetch> Pending;
   ListedFile PendingFile{0, ""};
-  std::vector<Line> Waiting;
+  std::vector<HeldLine> Waiting;
 };
 
 // -n: what would be fetched, and nothing fetched.
@@ -216,10 +217,11 @@ int DryRun(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, uint64_t Dam
 {
   Runs.Settle();  // late listing sentences add their files
   for (std::size_t i = 0; i < List.Files.size(); ++i) {
-    Out.ReportFile(List.Wanted[i] ? "fetch" : "skipped", List.Files[i], List.Wanted[i] ? "" : "already present");
+    Out.ReportFile(List.Wanted[i] ? "fetch" : "skipped", List.Files[i],
+                   List.Wanted[i] ? "" : "already present");
   }
-  Out.Report(ListedText(List.Files) + Dec(List.ToFetch) + " to fetch, " + Dec(List.Files.size() - List.ToFetch) +
-             " already present");
+  Out.Report(ListedText(List.Files) + Dec(List.ToFetch) + " to fetch, " +
+             Dec(List.Files.size() - List.ToFetch) + " already present");
   if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
   const bool Trouble = ReportListingTrouble(List, Damaged, Listings);
   if (Out.Failed()) return kStatusOutputFailed;
@@ -327,8 +329,8 @@ int Sync(const SyncOptions& Opts)
   int Status = Done.Status;
 
   // Report.
-  Out.Report(ListedText(List.Files) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
-             Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
+  Out.Report(ListedText(List.Files) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) +
+             " already present, " + Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
              (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : ""));
   if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
   if (ReportListingTrouble(List, Damaged, Listings)) Status = kStatusSomeMissing;

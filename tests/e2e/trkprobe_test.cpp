@@ -206,9 +206,10 @@ TEST(Trkprobe, PathsThatCannotBeOpened)
   ASSERT_TRUE(e2e::WriteFile(Closed, ""));
   const ProbeRun Run = RunProbe({Missing, File + ":4800"});
   EXPECT_EQ(Run.Status, 1);
-  EXPECT_EQ(Run.Out, Missing + kNoSuchFile + "\n" + File +
-                         "  a regular file, not a serial port: writing to the name of an adapter that is not plugged "
-                         "in makes one (as root); remove it, then plug the adapter in\n");
+  EXPECT_EQ(Run.Out,
+            Missing + kNoSuchFile + "\n" + File +
+                "  a regular file, not a serial port: writing to the name of an adapter that is not plugged "
+                "in makes one (as root); remove it, then plug the adapter in\n");
   EXPECT_EQ(Run.Err, "");
 
   std::vector<std::string> Prefix;

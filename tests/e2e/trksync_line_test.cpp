@@ -132,7 +132,8 @@ const std::string IsoB = "2023-01-01T00:00:00Z";
 std::string SavedLine(const LogFile& File)
 {
   return "saved   " + File.Name() + " " + (File.Time == FileA.Time ? IsoA : IsoB) + " " +
-         std::to_string(File.Lines.size()) + " records, " + std::to_string(Saved(File).size()) + " bytes, #.# s\n";
+         std::to_string(File.Lines.size()) + " records, " + std::to_string(Saved(File).size()) +
+         " bytes, #.# s\n";
 }
 std::string FailedLine(const LogFile& File, const std::string& Why)
 {
@@ -172,8 +173,8 @@ TEST(TrksyncLine, APauseLongerThanTrkfetchWaitsFailsTheFile)
     Args.insert(Args.end(), {"{}:115200", Dir.Path()});
     const SyncRun Run = Sync({FileA, FileB}, Case.SimOptions, Args);
     EXPECT_EQ(Run.Status, 1);
-    EXPECT_EQ(Run.Output, FailedLine(FileA, PauseAfter(Case.Pause)) + FailedLine(FileB, PauseAfter(Case.Pause)) +
-                              Summary(2, 0, 2));
+    EXPECT_EQ(Run.Output, FailedLine(FileA, PauseAfter(Case.Pause)) +
+                              FailedLine(FileB, PauseAfter(Case.Pause)) + Summary(2, 0, 2));
     EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
   }
 }
@@ -213,9 +214,10 @@ TEST(TrksyncLine, AListingThatIsNotWholeIsNotASuccess)
     const SyncRun Run = Sync({FileA, FileB, FileC}, {"--bad-checksum"}, {"{}:115200", Dir.Path()});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Output, SavedLine(FileB) + Summary(1, 1, 0));
-    EXPECT_EQ(Run.Error,
-              "trksync: the listing is not whole: 2 damaged listing sentences in the last of 3 listings (a bad "
-              "line?); the files of it may be missing here\n");
+    EXPECT_EQ(
+        Run.Error,
+        "trksync: the listing is not whole: 2 damaged listing sentences in the last of 3 listings (a bad "
+        "line?); the files of it may be missing here\n");
     EXPECT_EQ(Run.Sent, "\x0C\x0C\x0C" + Request(FileB.Time) + Request(FileB.Time));
     EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileB}));
   }
@@ -223,12 +225,14 @@ TEST(TrksyncLine, AListingThatIsNotWholeIsNotASuccess)
     const e2e::TempDir Dir;
     const SyncRun Run = Sync({FileA, FileB, FileC}, {"--listing-pause", "1:5.5"}, {"{}:115200", Dir.Path()});
     EXPECT_EQ(Run.Status, 1);
-    EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + "saved   " + FileC.Name() + " " + IsoC + " 8 records, " +
-                              std::to_string(Saved(FileC).size()) + " bytes, #.# s\n" + Summary(3, 3, 0));
-    EXPECT_EQ(Run.Error,
-              "trksync: the listing went on after trkfetch had ended it (a pause longer than its 5 s): 2 listing "
-              "sentences came late, new among them: 63B0CD00.TLG, 65A1E2F0.TLG; run trksync again to be sure of "
-              "the whole listing\n");
+    EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + "saved   " + FileC.Name() + " " + IsoC +
+                              " 8 records, " + std::to_string(Saved(FileC).size()) + " bytes, #.# s\n" +
+                              Summary(3, 3, 0));
+    EXPECT_EQ(
+        Run.Error,
+        "trksync: the listing went on after trkfetch had ended it (a pause longer than its 5 s): 2 listing "
+        "sentences came late, new among them: 63B0CD00.TLG, 65A1E2F0.TLG; run trksync again to be sure of "
+        "the whole listing\n");
     EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB, FileC}));
   }
 }
@@ -248,7 +252,9 @@ TEST(TrksyncLine, ARecordTrkfetchWouldSplitOrCutFailsItsFile)
        {"--high-bytes"},
        "record 4 holds the byte 0xB0 at character 21, which trkfetch takes as a line end: it would be saved "
        "split"},
-      {"Overlong", {"--overlong", "600"}, "record 2 is 600 characters long, of which trkfetch keeps 512: it would be saved cut"},
+      {"Overlong",
+       {"--overlong", "600"},
+       "record 2 is 600 characters long, of which trkfetch keeps 512: it would be saved cut"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -272,8 +278,9 @@ TEST(TrksyncLine, APortThatIsNoTerminalIsRefused)
   const struct {
     std::string Port, Why;
   } Cases[] = {
-      {File, File + ": a regular file, not a serial port: writing to the name of an adapter that is not plugged "
-                    "in makes one (as root); remove it, then plug the adapter in"},
+      {File, File +
+                 ": a regular file, not a serial port: writing to the name of an adapter that is not plugged "
+                 "in makes one (as root); remove it, then plug the adapter in"},
       {"/dev/null", "/dev/null: a character device that is not a terminal, so no serial port"},
   };
   for (const auto& Case : Cases) {
@@ -330,7 +337,8 @@ TEST(TrksyncLine, ThePortIsHeldForTheWholeRun)
   EXPECT_GT(Tries, 20);
   EXPECT_EQ(Refused, Tries);
   EXPECT_EQ(MaskSeconds(Tool.Output()), SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0));
-  EXPECT_EQ(Sim.Stop(), "\x0C" + Request(FileA.Time) + Request(FileA.Time) + Request(FileB.Time) + Request(FileB.Time));
+  EXPECT_EQ(Sim.Stop(),
+            "\x0C" + Request(FileA.Time) + Request(FileA.Time) + Request(FileB.Time) + Request(FileB.Time));
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
 }
 

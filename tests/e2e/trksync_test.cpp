@@ -1210,9 +1210,11 @@ TEST(Trksync, AnEmptyListingSaysHowToTellItsCausesApart)
   const std::string Port = StandInPort();
   const std::string Note =
       "trksync: 0 files listed: a tracker with no logs, a silent line and a wrong rate look the same here\n"
-      "trksync: to tell them apart, run trksync " + Port + ":auto (or trkprobe --ask " + Port +
+      "trksync: to tell them apart, run trksync " +
+      Port + ":auto (or trkprobe --ask " + Port +
       " once trksync is done: the two cannot share the port): it tries every rate, asks where one is silent,"
-      " and says at which one NMEA or a tracker's answer comes, or that bytes come at every rate and none of it"
+      " and says at which one NMEA or a tracker's answer comes, or that bytes come at every rate and none of "
+      "it"
       " NMEA (a wrong rate), or nothing at all (a silent line)\n";
   const std::pair<std::vector<std::string>, std::string> Cases[] = {
       {{}, "0 files listed: 0 saved, 0 already present, 0 failed, 0 not tried\n"},
@@ -1391,7 +1393,8 @@ TEST(Trksync, AnAutoRateIsProbedOnTheHeldPort)
     e2e::Simulator Sim;
     ASSERT_TRUE(Sim.Start(Case.SimOptions));
     auto WithDevice = [&](std::string Text) {
-      for (std::size_t At; (At = Text.find("DEVICE")) != std::string::npos;) Text.replace(At, 6, Sim.Device());
+      for (std::size_t At; (At = Text.find("DEVICE")) != std::string::npos;)
+        Text.replace(At, 6, Sim.Device());
       return Text;
     };
     const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
