@@ -45,17 +45,8 @@ bool ReadHexBytes(const std::string& Text, std::string& Bytes)
 // "6", "6.5": digits, and a fraction after a point, within (0, Max].
 bool ReadSeconds(const std::string& Text, double Max, double& Value)
 {
-  std::size_t i = 0;
-  while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
-  if (i == 0) return false;
-  if (i < Text.size() && Text[i] == '.') {
-    const std::size_t Point = i++;
-    while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
-    if (i == Point + 1) return false;
-  }
-  if (i != Text.size()) return false;
-  const double Read = std::strtod(Text.c_str(), nullptr);
-  if (Read <= 0 || Read > Max) return false;
+  double Read = 0;
+  if (!::ReadSeconds(Text, 0, Max, &Read) || Read <= 0) return false;
   Value = Read;
   return true;
 }

@@ -62,17 +62,7 @@ std::string Saved(const LogFile& File)
 // Every entry of a folder but the empty lock file, with its content.
 std::map<std::string, std::string> FolderContent(const std::string& Dir)
 {
-  std::map<std::string, std::string> Content;
-  DIR* Folder = opendir(Dir.c_str());
-  if (Folder == nullptr) return Content;
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Name = Entry->d_name;
-    if (Name == "." || Name == "..") continue;
-    const std::string Bytes = e2e::ReadFile(Dir + "/" + Name);
-    if (Name != ".trksync.lock" || !Bytes.empty()) Content[Name] = Bytes;
-  }
-  closedir(Folder);
-  return Content;
+  return support::FolderContent(Dir, ".trksync.lock");
 }
 
 std::map<std::string, std::string> SavedFiles(const std::vector<LogFile>& Files)

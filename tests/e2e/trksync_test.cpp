@@ -157,17 +157,7 @@ const char* const kLockFile = ".trksync.lock";
 // file aside: a lock file with content is reported as it is.
 std::map<std::string, std::string> FolderContent(const std::string& Dir)
 {
-  std::map<std::string, std::string> Content;
-  DIR* Folder = opendir(Dir.c_str());
-  if (Folder == nullptr) return Content;
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Name = Entry->d_name;
-    if (Name == "." || Name == "..") continue;
-    const std::string Bytes = e2e::ReadFile(Dir + "/" + Name);
-    if (Name != kLockFile || !Bytes.empty()) Content[Name] = Bytes;
-  }
-  closedir(Folder);
-  return Content;
+  return support::FolderContent(Dir, kLockFile);
 }
 
 // The name of File's temporary file in Dir once it exists (within 10 s), or

@@ -1,5 +1,7 @@
 #include "support/Files.h"
 
+#include <dirent.h>
+
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -48,6 +50,29 @@ std::string ReadFile(const std::string& Path)
   std::size_t Got;
   while ((Got = std::fread(Buffer, 1, sizeof Buffer, File)) > 0) Content.append(Buffer, Got);
   std::fclose(File);
+  return Content;
+}
+
+std::set<std::string> FolderNames(const std::string& Dir)
+{
+  std::set<std::string> Found;
+  DIR* Folder = opendir(Dir.c_str());
+  if (Folder == nullptr) return Found;
+  while (const dirent* Entry = readdir(Folder)) {
+    const std::string Name = Entry->d_name;
+    if (Name != "." && Name != "..") Found.insert(Name);
+  }
+  closedir(Folder);
+  return Found;
+}
+
+std::map<std::string, std::string> FolderContent(const std::string& Dir, const std::string& Skip)
+{
+  std::map<std::string, std::string> Content;
+  for (const std::string& Name : FolderNames(Dir)) {
+    const std::string Bytes = ReadFile(Dir + "/" + Name);
+    if (Name != Skip || !Bytes.empty()) Content[Name] = Bytes;
+  }
   return Content;
 }
 

@@ -2,6 +2,8 @@
 // contents, and a whole file written or read in one call.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 
 namespace support {
@@ -24,5 +26,12 @@ private:
 bool WriteFile(const std::string& Path, const std::string& Content);
 // The whole content of the file `Path`; empty if it cannot be read.
 std::string ReadFile(const std::string& Path);
+
+// The names in Dir, hidden ones too; none for a missing Dir.
+std::set<std::string> FolderNames(const std::string& Dir);
+
+// Every entry of Dir with its content (ReadFile's), but an empty file named
+// Skip (a lock file that a run leaves): one with content is there as it is.
+std::map<std::string, std::string> FolderContent(const std::string& Dir, const std::string& Skip = "");
 
 }  // namespace support

@@ -19,20 +19,6 @@
 
 namespace {
 
-// The names in Dir, hidden ones too.
-std::set<std::string> Names(const std::string& Dir)
-{
-  std::set<std::string> Found;
-  DIR* Folder = opendir(Dir.c_str());
-  if (Folder == nullptr) return Found;
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Name = Entry->d_name;
-    if (Name != "." && Name != "..") Found.insert(Name);
-  }
-  closedir(Folder);
-  return Found;
-}
-
 const char* const kName = "5F3A2B10.TLG";
 
 // A temporary name as AtomicFile makes it: a dot, the log's name, ".part-"
@@ -55,13 +41,13 @@ TEST(AtomicFile, AppearsWholeOnCommit)
     ASSERT_TRUE(File.Create());
     const std::string Temp = File.TemporaryPath().substr(Dir.Path().size() + 1);
     EXPECT_TRUE(IsTemporaryName(Temp)) << Temp;
-    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{Temp});
+    EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{Temp});
     for (std::size_t At = 0; At < Content.size(); At += 1000) File.Append(Content.substr(At, 1000));
-    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{Temp});
+    EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{Temp});
     ASSERT_TRUE(File.Commit());
     EXPECT_EQ(File.Failure(), "");
   }
-  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+  EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{kName});
   EXPECT_EQ(support::ReadFile(Dir.File(kName)), Content);
 }
 
@@ -74,14 +60,14 @@ TEST(AtomicFile, IsRemovedUnlessCommitted)
     ASSERT_TRUE(File.Create());
     File.Append("a cut file\n");
   }
-  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+  EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{kName});
   EXPECT_EQ(support::ReadFile(Dir.File(kName)), "the old file\n");
 
   AtomicFile File(Dir.Path(), kName);
   ASSERT_TRUE(File.Create());
   File.Append("a cut file\n");
   File.Discard();
-  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+  EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{kName});
   // Another file has the temporary name once this one is discarded: it
   // stays when this one goes.
   ASSERT_TRUE(support::WriteFile(File.TemporaryPath(), "someone else's\n"));
@@ -106,7 +92,7 @@ TEST(AtomicFile, ReplacesAFileKeepingItsPermissions)
     ASSERT_TRUE(File.Create());
     File.Append("the new file\n");
     ASSERT_TRUE(File.Commit());
-    EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+    EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{kName});
     EXPECT_EQ(support::ReadFile(Dir.File(kName)), "the new file\n");
     struct stat Info;
     ASSERT_EQ(stat(Dir.File(kName).c_str(), &Info), 0);
@@ -126,9 +112,9 @@ TEST(AtomicFile, TwoAtOnceHaveTwoTemporaryNames)
   First.Append("first\n");
   Second.Append("second\n");
   ASSERT_TRUE(First.Commit());
-  EXPECT_EQ(Names(Dir.Path()).size(), 2u);  // the log and Second's temporary file
+  EXPECT_EQ(support::FolderNames(Dir.Path()).size(), 2u);  // the log and Second's temporary file
   ASSERT_TRUE(Second.Commit());
-  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+  EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{kName});
   EXPECT_EQ(support::ReadFile(Dir.File(kName)), "second\n");
 }
 
@@ -176,7 +162,7 @@ TEST(AtomicFile, RemoveLeftoversTakesOnlyTemporaryFiles)
   std::set<std::string> Expected(std::begin(Kept), std::end(Kept));
   Expected.insert(".65A1E2F0.TLG.part-1");
   Expected.insert(".65A1E2F0.TLG.part-0123456789AB");
-  EXPECT_EQ(Names(Dir.Path()), Expected);
+  EXPECT_EQ(support::FolderNames(Dir.Path()), Expected);
 }
 
 TEST(AtomicFile, FailuresSayWhat)
@@ -198,7 +184,7 @@ TEST(AtomicFile, FailuresSayWhat)
     EXPECT_FALSE(File.Commit());
     EXPECT_EQ(File.Failure(), "cannot rename " + File.TemporaryPath() + " into place: Is a directory");
   }
-  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{kName});
+  EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{kName});
   ASSERT_EQ(rmdir(Dir.File(kName).c_str()), 0);
 
   // A file that may grow no more (RLIMIT_FSIZE, SIGXFSZ ignored): nothing
@@ -223,7 +209,7 @@ TEST(AtomicFile, FailuresSayWhat)
   signal(SIGXFSZ, Xfsz);
   EXPECT_EQ(Failure, "cannot write into " + Dir.Path() + ": File too large");
   EXPECT_FALSE(Committed);
-  EXPECT_EQ(Names(Dir.Path()), std::set<std::string>{});
+  EXPECT_EQ(support::FolderNames(Dir.Path()), std::set<std::string>{});
 }
 
 }  // namespace

@@ -19,20 +19,6 @@
 
 namespace {
 
-// The names in Dir, hidden ones too; none for a missing Dir.
-std::set<std::string> Names(const std::string& Dir)
-{
-  std::set<std::string> Found;
-  DIR* Folder = opendir(Dir.c_str());
-  if (Folder == nullptr) return Found;
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Name = Entry->d_name;
-    if (Name != "." && Name != "..") Found.insert(Name);
-  }
-  closedir(Folder);
-  return Found;
-}
-
 // The process's umask, read by setting it and back.
 mode_t UmaskNow()
 {
@@ -171,7 +157,7 @@ TEST(FolderHold, TakesTheLockOfAnExistingDir)
   {
     FolderHold Hold;
     ASSERT_TRUE(Hold.Take(Dir, MissingParent::Refused, &Error)) << Error;
-    EXPECT_EQ(Names(Dir), std::set<std::string>{kFolderLockName});
+    EXPECT_EQ(support::FolderNames(Dir), std::set<std::string>{kFolderLockName});
     FolderHold Other;
     EXPECT_FALSE(Other.Take(Dir, MissingParent::Refused, &Error));
     EXPECT_EQ(Error, Dir + " is being synced by another run");
@@ -179,8 +165,8 @@ TEST(FolderHold, TakesTheLockOfAnExistingDir)
     Hold.RemoveIfUnused();
     EXPECT_TRUE(HoldsFolder(Dir));
   }
-  EXPECT_EQ(Names(Parent.Path()), std::set<std::string>{"logs"});
-  EXPECT_EQ(Names(Dir), std::set<std::string>{kFolderLockName});
+  EXPECT_EQ(support::FolderNames(Parent.Path()), std::set<std::string>{"logs"});
+  EXPECT_EQ(support::FolderNames(Dir), std::set<std::string>{kFolderLockName});
 }
 
 // DIR missing: the lock in the parent, taken before DIR is made, refuses a
@@ -196,7 +182,7 @@ TEST(FolderHold, TakesTheLockOfAMissingDirInItsParent)
   {
     FolderHold Hold;
     ASSERT_TRUE(Hold.Take(Dir, MissingParent::Refused, &Error)) << Error;
-    EXPECT_EQ(Names(Parent.Path()), std::set<std::string>{ParentLock});
+    EXPECT_EQ(support::FolderNames(Parent.Path()), std::set<std::string>{ParentLock});
     FolderHold Early;
     EXPECT_FALSE(Early.Take(Dir, MissingParent::Refused, &Error));
     EXPECT_EQ(Error, Dir + " is being synced by another run");
@@ -205,13 +191,13 @@ TEST(FolderHold, TakesTheLockOfAMissingDirInItsParent)
     struct stat Info;
     ASSERT_EQ(stat(Dir.c_str(), &Info), 0);
     EXPECT_EQ(Info.st_mode & 07777, 0777 & ~UmaskNow());
-    EXPECT_EQ(Names(Dir), std::set<std::string>{kFolderLockName});
+    EXPECT_EQ(support::FolderNames(Dir), std::set<std::string>{kFolderLockName});
     FolderHold Late;
     EXPECT_FALSE(Late.Take(Dir, MissingParent::Refused, &Error));
     EXPECT_EQ(Error, Dir + " is being synced by another run");
   }
   EXPECT_FALSE(HoldsFolder(Dir));
-  EXPECT_EQ(Names(Parent.Path()), std::set<std::string>{ParentLock});
+  EXPECT_EQ(support::FolderNames(Parent.Path()), std::set<std::string>{ParentLock});
   // Free again, for a hold that makes DIR anew.
   FolderHold Next;
   ASSERT_TRUE(Next.Take(Dir, MissingParent::Refused, &Error)) << Error;
@@ -240,7 +226,7 @@ TEST(FolderHold, RemovesOnlyAnUnusedDirThatItMade)
         ASSERT_TRUE(support::WriteFile(Dir + "/" + Inside, "x\n"));
       }
     }
-    EXPECT_EQ(Names(Dir), (std::set<std::string>{Inside, kFolderLockName}));
+    EXPECT_EQ(support::FolderNames(Dir), (std::set<std::string>{Inside, kFolderLockName}));
   }
 
   // Made by someone else after Take (a user), and locked by another hold
@@ -257,7 +243,7 @@ TEST(FolderHold, RemovesOnlyAnUnusedDirThatItMade)
     EXPECT_FALSE(Hold.Make(&Error));
     EXPECT_EQ(Error, Dir + " is being synced by another run");
   }
-  EXPECT_EQ(Names(Dir), std::set<std::string>{kFolderLockName});
+  EXPECT_EQ(support::FolderNames(Dir), std::set<std::string>{kFolderLockName});
 }
 
 // With --subfolder, a missing BASE is made at Take, since the lock of the
@@ -277,11 +263,11 @@ TEST(FolderHold, MakesAMissingParentWhenAsked)
 
     FolderHold Hold;
     ASSERT_TRUE(Hold.Take(Dir, MissingParent::Made, &Error)) << Error;
-    EXPECT_EQ(Names(Base), std::set<std::string>{".ttyUSB0.trksync.lock"});
+    EXPECT_EQ(support::FolderNames(Base), std::set<std::string>{".ttyUSB0.trksync.lock"});
     ASSERT_TRUE(Hold.Make(&Error)) << Error;
     EXPECT_TRUE(HoldsFolder(Dir));
   }
-  EXPECT_EQ(Names(Base), std::set<std::string>{".ttyUSB0.trksync.lock"});
+  EXPECT_EQ(support::FolderNames(Base), std::set<std::string>{".ttyUSB0.trksync.lock"});
 }
 
 }  // namespace
