@@ -42,24 +42,6 @@ bool ReadHexBytes(const std::string& Text, std::string& Bytes)
   return High < 0 && !Bytes.empty();
 }
 
-// "6", "6.5": digits, and a fraction after a point, within (0, Max].
-bool ReadSeconds(const std::string& Text, double Max, double& Value)
-{
-  std::size_t i = 0;
-  while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
-  if (i == 0) return false;
-  if (i < Text.size() && Text[i] == '.') {
-    const std::size_t Point = i++;
-    while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
-    if (i == Point + 1) return false;
-  }
-  if (i != Text.size()) return false;
-  const double Read = std::strtod(Text.c_str(), nullptr);
-  if (Read <= 0 || Read > Max) return false;
-  Value = Read;
-  return true;
-}
-
 bool IsOneOf(const std::string& Name, const char* const* Names)
 {
   for (; *Names != nullptr; ++Names) {
@@ -194,7 +176,7 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     constexpr long kMaxSeconds = 3600;
     const std::size_t Colon = Value.find(':');
     if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, kMaxLines, Number) ||
-        !ReadSeconds(Value.substr(Colon + 1), static_cast<double>(kMaxSeconds), Options.PauseSeconds)) {
+        !ReadSeconds(Value.substr(Colon + 1), kMaxSeconds, Options.PauseSeconds, nullptr)) {
       Error = "--pause-after needs N:S, N record lines from 0 to " + std::to_string(kMaxLines) +
               " and S seconds above 0 and up to " + std::to_string(kMaxSeconds) + " (e.g. 3:6.5), not '" +
               Value + "'";
