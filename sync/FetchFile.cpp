@@ -1,81 +1,120 @@
 #include "sync/FetchFile.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "sync/Agreement.h"
-#include "sync/AtomicFile.h"
 #include "sync/Texts.h"
 
-Verdict FetchFile(const SyncOptions& Opts, SyncRuns& Runs, SyncOutput& Out, const ListedFile& File,
-                  std::size_t Number, std::size_t Total, std::string* Detail)
+FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& File, std::size_t Number,
+                    std::size_t Total)
 {
+  FileFetch Result;
   if (File.Time == 0) {
     // trkfetch takes -f00000000 as no file chosen, and lists and fetches all.
-    *Detail = "trkfetch cannot ask for the file of time 0";
-    return Verdict::Failed;
-  }
-  auto Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
-  if (!Log->Create()) {
-    *Detail = Log->Failure();
-    return Verdict::Failed;
+    Result.Error = "trkfetch cannot ask for the file of time 0";
+    return Result;
   }
 
-  // The first download is written as it comes; the others are compared
-  // with it in memory.
-  std::vector<std::string> Texts;
-  std::size_t Chosen = 0;
-  double Seconds = 0;
+  // The first two downloads are each written into a temporary file of their
+  // own as they come; each one after the first is compared as it comes with
+  // those before it, read back from their files. A third is only compared:
+  // if it agrees with one, that one's file is the one saved.
+  std::unique_ptr<AtomicFile> Copies[2];
+  std::vector<ComparedDownload> Downloads;
+  std::vector<uint64_t> Bytes;
   const std::string Which = "file " + Dec(Number) + " of " + Dec(Total) + " (" + File.Name + ")";
+  std::size_t Chosen = 0;
   for (;;) {
-    const std::size_t Check = Texts.size() + 1;
+    const std::size_t Check = Downloads.size() + 1;
     const std::string Step =
         Opts.Once ? Which + ": " : Which + ", check " + Dec(Check) + "/" + Dec(Check < 3 ? 2 : 3) + ": ";
-    Download Got = Runs.DownloadOnce(File, Step, Texts.empty() ? Log.get() : nullptr);
-    Seconds += Got.Seconds;
+    AtomicFile* Log = nullptr;
+    if (Downloads.size() < 2) {
+      std::unique_ptr<AtomicFile>& Copy = Copies[Downloads.size()];
+      Copy = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
+      if (!Copy->Create()) {
+        Result.Error = Copy->Failure();
+        return Result;
+      }
+      Log = Copy.get();
+    }
+    std::vector<DownloadComparer> Earlier;
+    Earlier.reserve(2);
+    for (std::size_t i = 0; i < Downloads.size() && i < 2; ++i)
+      Earlier.emplace_back(Copies[i]->Descriptor(), Copies[i]->TemporaryPath());
+    // A write into DIR that failed, or a copy that cannot be read back, ends
+    // the download at once.
+    auto Sink = [&](const std::string& Record, std::string* Error) {
+      if (Log != nullptr) {
+        Log->Append(Record + "\n");
+        if (!Log->Failure().empty()) {
+          *Error = Log->Failure();
+          return false;
+        }
+      }
+      for (DownloadComparer& Each : Earlier) {
+        if (!Each.Take(Record, Error)) return false;
+      }
+      return true;
+    };
+    const Download Got = Runs.DownloadOnce(File, Step, Sink);
+    Result.Seconds += Got.Seconds;
     if (Got.Kind != Verdict::Ok) {
-      *Detail = Got.Error;
-      return Got.Kind;
+      Result.Kind = Got.Kind;
+      Result.Error = Got.Error;
+      return Result;
     }
     // A write into DIR that failed ends the file here, not after more
     // downloads.
-    if (Texts.empty() && !Log->Flush()) {
-      *Detail = Log->Failure();
-      return Verdict::Failed;
+    if (Log != nullptr && !Log->Flush()) {
+      Result.Error = Log->Failure();
+      return Result;
     }
-    Texts.push_back(std::move(Got.Records));
+    ComparedDownload This;
+    This.Records = Got.Records;
+    for (DownloadComparer& Each : Earlier) {
+      if (!Each.Finish(&Result.Error)) return Result;
+      This.WithEarlier.push_back(Each.Result());
+    }
+    Downloads.push_back(std::move(This));
+    Bytes.push_back(Got.Bytes);
     if (Opts.Once) break;
-    const AgreementResult Agreed = JudgeAgreement(Texts);
+    const AgreementResult Agreed = JudgeAgreement(Downloads);
     if (Agreed.Kind == Agreement::NeedAnother) continue;
     if (Agreed.Kind == Agreement::Growing) {
-      *Detail = "still being recorded: fetched once it stops growing";
-      return Verdict::Growing;
+      Result.Kind = Verdict::Growing;
+      Result.Error = "still being recorded: fetched once it stops growing";
+      return Result;
     }
     if (Agreed.Kind == Agreement::Differ) {
-      *Detail = Agreed.Error;
-      return Verdict::Failed;
+      Result.Error = Agreed.Error;
+      return Result;
     }
     Chosen = Agreed.Chosen;
     break;
   }
-  if (Chosen != 0) {
-    // The first download was the odd one: the file is written anew.
-    Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
-    if (!Log->Create()) {
-      *Detail = Log->Failure();
-      return Verdict::Failed;
-    }
-    Log->Append(Texts[Chosen]);
+  // The other copy, if any, is removed with Copies.
+  Result.Kind = Verdict::Ok;
+  Result.Copy = std::move(Copies[Chosen]);
+  Result.Records = Downloads[Chosen].Records;
+  Result.Bytes = Bytes[Chosen];
+  return Result;
+}
+
+Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std::string* Detail)
+{
+  if (Got.Kind != Verdict::Ok) {
+    *Detail = Got.Error;
+    return Got.Kind;
   }
+  // In place or removed once this returns.
+  const std::unique_ptr<AtomicFile> Log = std::move(Got.Copy);
   if (!Log->Commit()) {
     *Detail = Log->Failure();
     return Verdict::Failed;
   }
-  const std::string& Saved = Texts[Chosen];
-  const auto Records = static_cast<uint64_t>(std::count(Saved.begin(), Saved.end(), '\n'));
-  *Detail = Dec(Records) + " records, " + Dec(Saved.size()) + " bytes, " + Tenths(Seconds) + " s";
+  *Detail = Dec(Got.Records) + " records, " + Dec(Got.Bytes) + " bytes, " + Tenths(Got.Seconds) + " s";
   if (!Log->Failure().empty()) {
     // In place, but the folder's new entry may not be on disk yet.
     Out.Complain(Log->Failure() + "; " + File.Name +

@@ -110,17 +110,16 @@ int SyncRuns::List(std::vector<ListedFile>& Files)
   return kStatusCannotOpen;
 }
 
-Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log)
+Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink)
 {
   Download Got;
   DownloadReader Reader(File.Name);
   double FirstRecord = -1, LastLine = -1;
+  bool Unusable = false;
   auto OnLine = [&](const std::string& Line) {
     LastLine = ClockSeconds(CLOCK_MONOTONIC);
     if (const std::string* Record = Reader.Take(Line)) {
-      Got.Records += *Record;
-      Got.Records += '\n';
-      if (Log != nullptr) Log->Append(*Record + "\n");
+      if (!Unusable && !Sink(*Record, &Got.Error)) Unusable = true;
       if (FirstRecord < 0) FirstRecord = LastLine;
     }
   };
@@ -140,16 +139,15 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
     Out.Progress(Text);
   };
   Out.Progress(Which + "0 records, 0 bytes", true);
-  // A write into DIR that failed ends the download at once.
-  auto Unsavable = [&] { return Log != nullptr && !Log->Failure().empty(); };
-  const LinesRun Fetched =
-      Run(Trkfetch, {"-f" + File.Name.substr(0, 8), TrkfetchPort()}, {OnLine, OnIdle, Unsavable});
+  // A record that Sink cannot take (a write into DIR that failed) ends the
+  // download at once.
+  const LinesRun Fetched = Run(Trkfetch, {"-f" + File.Name.substr(0, 8), TrkfetchPort()},
+                               {OnLine, OnIdle, [&] { return Unusable; }});
   Out.ClearProgress();
   Got.Seconds = Fetched.Seconds;
-  if (Fetched.Abandoned) {
-    Got.Error = Log->Failure();
-    return Got;
-  }
+  Got.Records = Reader.Records();
+  Got.Bytes = Reader.Bytes();
+  if (Unusable) return Got;  // Sink said why
   const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);
   Got.Kind = Result.Kind;
   Got.Error = UsersWords(Result.Error);

@@ -4,23 +4,29 @@
 // ends a run at once (SIGTERM to the child, SIGKILL after a grace time).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "serial/PortArgument.h"
-#include "sync/AtomicFile.h"
 #include "sync/ChildLines.h"
 #include "sync/CommandLine.h"
 #include "sync/Output.h"
 #include "sync/Verdict.h"
 
-// One download of a file: its records as they are saved, each with its LF.
+// One download of a file, its records handed over as they came.
 struct Download {
   Verdict Kind = Verdict::Failed;
-  std::string Error;  // when not Ok
-  std::string Records;
+  std::string Error;                // when not Ok
+  uint64_t Records = 0, Bytes = 0;  // the records, and their bytes with an LF each
   double Seconds = 0;
 };
+
+// Takes each record of a download as it comes, without its LF; false once
+// the download cannot be used (a write into DIR failed), Error saying why:
+// the run is then stopped, and that is the download's error.
+using RecordSink = std::function<bool(const std::string& Record, std::string* Error)>;
 
 class SyncRuns {
 public:
@@ -41,9 +47,9 @@ public:
   // Lists the tracker's files; 0, or the exit status of the sync.
   int List(std::vector<ListedFile>& Files);
 
-  // Runs trkfetch -f for File once; Which starts the progress line. The
-  // records go to Log too when it is given.
-  Download DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log);
+  // Runs trkfetch -f for File once; Which starts the progress line. Each
+  // record goes to Sink.
+  Download DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink);
 
   // Why trkfetch could not open the port, as a line for standard error.
   std::string WhyCannotOpen() const;

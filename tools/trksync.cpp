@@ -124,8 +124,9 @@ int FetchAll(const SyncOptions& Opts, SyncRuns& Runs, const std::vector<ListedFi
       ++Count.NotTried;
       continue;
     }
+    FileFetch Fetched = FetchFile(Opts, Runs, Files[i], ++Number, Count.ToFetch);
     std::string Detail;
-    const Verdict Got = FetchFile(Opts, Runs, Out, Files[i], ++Number, Count.ToFetch, &Detail);
+    const Verdict Got = CommitFetch(Fetched, Out, Files[i], &Detail);
     if (Got == Verdict::Ok || Got == Verdict::Unsynced) {
       ++Count.Saved;
       if (Got == Verdict::Unsynced) {

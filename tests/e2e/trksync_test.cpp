@@ -416,8 +416,9 @@ TEST_P(TrksyncNoRoom, FullDiskFailsTheFileAndLeavesNoCutFile)
   e2e::StartOptions Options;
   std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
   if (C.Shim) {
-    // Room for FileA and half of FileB.
-    const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
+    // Room for FileA's two downloads (each is written into DIR) and half of
+    // FileB's first.
+    const std::string Room = std::to_string(2 * Saved(FileA).size() + Saved(FileB).size() / 2);
     Options.Environment =
         e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
   } else {
@@ -1511,4 +1512,67 @@ TEST(Trksync, TrkfetchsLinesNameTheUsersPath)
   EXPECT_EQ(WithoutLoaderNotes(e2e::ReadFile(Scratch.File("err"))),
             "trksync: Can't open " + Link + " at 9600bps\ntrksync: " + Link +
                 ": cannot be opened: Is a directory\n");
+}
+
+// --- Downloads on disk ------------------------------------------------------
+
+namespace {
+
+// trkfetch's stand-in for one file, 5F3A2B10.TLG, whose k-th download gives
+// "k.out"; at the start of each download it notes the temporary files of
+// the folder named in "dir" beside it, by inode and size, in "copies.k".
+const char* const CopiesWatcher = R"sh(#!/bin/sh
+d=$(dirname "$0")
+if [ "$1" = -l ]; then
+  printf '%s\n' '$PVYRL,5F3A2B10.TLG,10,1*00 (3,13) 07:00:32 17.08.2020' '1 log files'
+  exit 0
+fi
+k=$(($(cat "$d/runs" 2>/dev/null || echo 0) + 1))
+echo $k > "$d/runs"
+stat -c '%i %s' "$(cat "$d/dir")"/.5F3A2B10.TLG.part-* | sort -n -k 2 > "$d/copies.$k"
+cat "$d/$k.out"
+)sh";
+
+}  // namespace
+
+// The first two downloads go each into a temporary file of its own as they
+// come; the third is only compared with them. The one saved is the agreeing
+// download's own file, renamed into place (here the second's, which the
+// third agrees with), and the other is removed.
+TEST(Trksync, EachOfTwoDownloadsHasAFileAndTheAgreeingOneIsSaved)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = Bin.File("trkfetch");
+  ASSERT_TRUE(e2e::WriteFile(Fake, CopiesWatcher) && chmod(Fake.c_str(), 0755) == 0);
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("dir"), Dir.Path()));
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("1.out"), Download("5F3A2B10", Record, "1")));
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("2.out"), Download("5F3A2B10", Record + Record2, "2")));
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("3.out"), Download("5F3A2B10", Record + Record2, "2")));
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  EXPECT_EQ(Tool.Wait(), 0);
+  EXPECT_EQ(MaskSeconds(Tool.Output()), "saved   " + LineA + "2 records, 116 bytes, #.# s\n" + OneSaved);
+  EXPECT_EQ(FolderContent(Dir.Path()),
+            (std::map<std::string, std::string>{{"5F3A2B10.TLG", Record + Record2}}));
+
+  // "INODE SIZE" of each temporary file when each download began.
+  auto Copies = [&](int k) {
+    std::vector<std::pair<std::string, std::string>> Files;
+    std::istringstream Lines(e2e::ReadFile(Bin.File("copies." + std::to_string(k))));
+    for (std::string Inode, Size; Lines >> Inode >> Size;) Files.emplace_back(Inode, Size);
+    return Files;
+  };
+  ASSERT_EQ(Copies(1).size(), 1u);
+  EXPECT_EQ(Copies(1)[0].second, "0");
+  const auto Second = Copies(2);
+  ASSERT_EQ(Second.size(), 2u);
+  EXPECT_EQ(Second[0].second, "0");
+  EXPECT_EQ(Second[1].second, "58");
+  const auto Third = Copies(3);
+  ASSERT_EQ(Third.size(), 2u);  // none of its own
+  EXPECT_EQ(Third[1].second, "116");
+  struct stat Info;
+  ASSERT_EQ(stat(Dir.File("5F3A2B10.TLG").c_str(), &Info), 0);
+  EXPECT_EQ(std::to_string(Info.st_ino), Third[1].first);
 }
