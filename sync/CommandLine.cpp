@@ -5,6 +5,7 @@
 
 #include "posix/CommandLine.h"
 #include "serial/PortArgument.h"
+#include "sync/Limits.h"
 
 const char kSyncUsage[] =
     "Usage: trksync [options] <serial-port:baudrate> DIR\n"
@@ -25,6 +26,10 @@ const char kSyncUsage[] =
     "                       else trkfetch on PATH)\n"
     "      --trkprobe PATH  the trkprobe to run for a rate of 'auto' (default: as\n"
     "                       for trkfetch)\n"
+    "      --time-limit SECONDS\n"
+    "                       stop a listing or a download not done after SECONDS\n"
+    "                       (default: what 10000 listed files or a 16 MiB log\n"
+    "                       take at the port's rate, plus 60 s)\n"
     "  -h, --help           this help\n"
     "\n"
     "Exit status: 0 every listed file is in DIR, files still being recorded aside\n"
@@ -35,7 +40,7 @@ const char kSyncUsage[] =
 namespace {
 
 // The long options; those without a letter get a number from 256 up.
-enum : int { kOnce = 256, kSubfolder, kTrkfetch, kTrkprobe };
+enum : int { kOnce = 256, kSubfolder, kTrkfetch, kTrkprobe, kTimeLimit };
 const option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"all", no_argument, nullptr, 'a'},
@@ -45,6 +50,7 @@ const option kLongOptions[] = {
     {"subfolder", no_argument, nullptr, kSubfolder},
     {"trkfetch", required_argument, nullptr, kTrkfetch},
     {"trkprobe", required_argument, nullptr, kTrkprobe},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -114,6 +120,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
     case kSubfolder:
       Opts.Subfolder = true;
       break;
+    case kTimeLimit: {
+      std::string Why;
+      if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) {
+        if (Error != nullptr) *Error = "--time-limit: " + Why;
+        return CommandLine::UsageError;
+      }
+      break;
+    }
     default:
       // --trkfetch, --trkprobe. An empty path is a mistake: taken for "not
       // given", it would run another program than the one named.

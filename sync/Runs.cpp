@@ -5,6 +5,7 @@
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
 #include "serial/PortProblem.h"
+#include "sync/Limits.h"
 #include "sync/PortCheck.h"
 #include "sync/RateProbe.h"
 #include "sync/Status.h"
@@ -23,7 +24,8 @@ SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
     : Out(Output),
       Trkfetch(Given.Trkfetch.empty() ? DefaultTool("trkfetch") : Given.Trkfetch),
       Trkprobe(Given.Trkprobe.empty() ? DefaultTool("trkprobe") : Given.Trkprobe),
-      Serial(Given.Serial)
+      Serial(Given.Serial),
+      TimeLimit(Given.TimeLimit)
 {
 }
 
@@ -36,7 +38,7 @@ bool SyncRuns::ChooseDevice(std::string* Error)
 // those ignored since before we started stay ignored in it. Its standard
 // error is ours.
 LinesRun SyncRuns::Run(const std::string& Program, const std::vector<std::string>& Args,
-                       const LineCallbacks& Calls)
+                       const LineCallbacks& Calls, double Limit)
 {
   std::vector<std::string> Argv = {Program};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
@@ -46,7 +48,13 @@ LinesRun SyncRuns::Run(const std::string& Program, const std::vector<std::string
   sigset_t None;
   sigemptyset(&None);
   Setup.Mask = None;
-  return RunReadingLines(Argv, Setup, Calls, {StopSignalFd(), StopFlag()}, kMaxOutputLine, kKillGraceMs);
+  return RunReadingLines(Argv, Setup, Calls, {StopSignalFd(), StopFlag(), Limit}, kMaxOutputLine,
+                         kKillGraceMs);
+}
+
+int SyncRuns::Rate() const
+{
+  return Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate;
 }
 
 std::string SyncRuns::UsersWords(const std::string& Line) const
@@ -61,7 +69,7 @@ std::string SyncRuns::TrkfetchPort() const
 
 std::string SyncRuns::WhyCannotOpen() const
 {
-  return WhyPortCannotOpen(Serial.Path, Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate);
+  return WhyPortCannotOpen(Serial.Path, Rate());
 }
 
 int SyncRuns::FindRate()
@@ -93,13 +101,16 @@ int SyncRuns::FindRate()
 
 int SyncRuns::List(std::vector<ListedFile>& Files)
 {
-  std::vector<std::string> Lines;
+  ListingReader Reader;
   Out.Progress("listing the tracker's files", true);
-  const LinesRun Listed = Run(Trkfetch, {"-l", TrkfetchPort()},
-                              {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr});
+  // A listing of more files than it keeps is stopped there.
+  const LinesRun Listed =
+      Run(Trkfetch, {"-l", TrkfetchPort()},
+          {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
+          TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()));
   Out.ClearProgress();
   if (Listed.Stopped) return 128 + StopSignal();
-  ListingResult Listing = JudgeListing(Lines, Listed, Trkfetch, PortArgumentText(Serial));
+  ListingResult Listing = JudgeListing(Reader, Listed, Trkfetch, PortArgumentText(Serial));
   if (Listing.Kind == Verdict::Ok) {
     Files = std::move(Listing.Files);
     return 0;
@@ -141,8 +152,9 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   Out.Progress(Which + "0 records, 0 bytes", true);
   // A record that Sink cannot take (a write into DIR that failed) ends the
   // download at once.
-  const LinesRun Fetched = Run(Trkfetch, {"-f" + File.Name.substr(0, 8), TrkfetchPort()},
-                               {OnLine, OnIdle, [&] { return Unusable; }});
+  const LinesRun Fetched =
+      Run(Trkfetch, {"-f" + File.Name.substr(0, 8), TrkfetchPort()},
+          {OnLine, OnIdle, [&] { return Unusable; }}, TimeLimit > 0 ? TimeLimit : DownloadTimeLimit(Rate()));
   Out.ClearProgress();
   Got.Seconds = Fetched.Seconds;
   Got.Records = Reader.Records();

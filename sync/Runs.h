@@ -57,8 +57,12 @@ public:
   const PortArgument& Port() const { return Serial; }
 
 private:
-  // Runs Program with Args, its output line by line to Calls.
-  LinesRun Run(const std::string& Program, const std::vector<std::string>& Args, const LineCallbacks& Calls);
+  // Runs Program with Args, its output line by line to Calls, stopped after
+  // TimeLimit seconds (0: no limit).
+  LinesRun Run(const std::string& Program, const std::vector<std::string>& Args, const LineCallbacks& Calls,
+               double TimeLimit = 0);
+  // The rate trkfetch runs at: the one given or found, else its default.
+  int Rate() const;
   // One of trkfetch's lines, with the user's path in place of the device.
   std::string UsersWords(const std::string& Line) const;
   // Device[:RATE], as trkfetch takes it.
@@ -68,4 +72,5 @@ private:
   std::string Trkfetch, Trkprobe;  // the programs run
   PortArgument Serial;             // the user's port, with the rate once it is known
   std::string Device;              // what trkfetch is handed
+  double TimeLimit;                // --time-limit; 0: from the rate (sync/Limits.h)
 };

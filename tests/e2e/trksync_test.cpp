@@ -727,8 +727,9 @@ TEST(Trksync, HelpNamesEveryOption)
   EXPECT_EQ(Tool.Wait(), 0);
   const std::string Usage = Tool.Output();
   EXPECT_EQ(Usage.compare(0, 51, "Usage: trksync [options] <serial-port:baudrate> DIR"), 0) << Usage;
-  for (const char* Option : {" -n, --dry-run ", " -a, --all ", " -q, --quiet ", " --once ", " --subfolder ",
-                             " --trkfetch PATH ", " --trkprobe PATH ", " -h, --help ", "Exit status: "}) {
+  for (const char* Option :
+       {" -n, --dry-run ", " -a, --all ", " -q, --quiet ", " --once ", " --subfolder ", " --trkfetch PATH ",
+        " --trkprobe PATH ", " --time-limit SECONDS\n", " -h, --help ", "Exit status: "}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
 }
@@ -755,6 +756,10 @@ TEST(Trksync, UsageErrorsEndWith2)
       {{"--", "-/dev/ttyUSB0", Dir},
        "no usable port argument '-/dev/ttyUSB0'"},  // trkfetch would take it as an option
       {{"/dev/ttyUSB0", ""}, "the folder name is empty"},
+      {{"--time-limit", "/dev/ttyUSB0", Dir},
+       "--time-limit: '/dev/ttyUSB0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
+      {{"--time-limit=0", "/dev/ttyUSB0", Dir},
+       "--time-limit: '0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
       // A rate, if any, is one of the seven or auto: the last ':' splits.
       {{"/dev/ttyUSB0:fast", Dir},
        "'fast' in '/dev/ttyUSB0:fast' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
