@@ -1519,7 +1519,7 @@ TEST(Trksync, TrkfetchsLinesNameTheUsersPath)
                 ": cannot be opened: Is a directory\n");
 }
 
-// --- Downloads on disk ------------------------------------------------------
+// --- Downloads on disk, and floods ------------------------------------------
 
 namespace {
 
@@ -1581,3 +1581,102 @@ TEST(Trksync, EachOfTwoDownloadsHasAFileAndTheAgreeingOneIsSaved)
   ASSERT_EQ(stat(Dir.File("5F3A2B10.TLG").c_str(), &Info), 0);
   EXPECT_EQ(std::to_string(Info.st_ino), Third[1].first);
 }
+
+// What a trkfetch that prints without end does to trksync: its memory stays
+// bounded, far below what went through, and a run that does not end is
+// stopped at its time limit. Each stand-in floods one way: listing lines
+// without end (some 0.5 GB a second here), a download line with no LF at all
+// (1 GiB, which the cap on a line drops as it comes), and records without
+// end, at some 100 MB a second, which go into a temporary file in DIR.
+// trksync's peak resident size, measured at 3 to 5 MB here (it was past 1 GB
+// after 2 s of the first flood, and 470 MB of the third, when listings and
+// downloads were held in memory), must stay under kFloodPeakKb.
+struct FloodCase {
+  const char* Name;
+  const char* Download;  // the stand-in's shell commands for -f
+  double TimeLimit;      // --time-limit
+  std::string Output;    // what trksync prints
+  std::string Error;     // on standard error
+  bool StoppedAtTheLimit;
+};
+
+void PrintTo(const FloodCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+// The stand-in: for -l, a listing of 5F3A2B10.TLG, or with "" for the
+// download a listing line without end; for -f, the case's commands.
+std::string FloodStandIn(const FloodCase& Case)
+{
+  const std::string Line = "$PVYRL,5F3A2B10.TLG,10,1*00 (3,13) 07:00:32 17.08.2020";
+  const std::string Listing = *Case.Download == '\0' ? "exec yes '" + Line + "'"
+                                                     : "printf '%s\\n' '" + Line + "' '1 log files'; exit 0";
+  return "#!/bin/sh\ncase $1 in -l) " + Listing + " ;; esac\necho 'Port <- $PVYRL,5F3A2B10.TLG'\n" +
+         Case.Download + "\n";
+}
+
+const std::string kRecordLine = "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8";
+
+const FloodCase FloodCases[] = {
+    {"ListingWithoutEnd", "", 3, "",
+     "trksync: listing failed: trkfetch had not ended after 3.0 s, the time limit of a listing (--time-limit "
+     "sets "
+     "it)\n",
+     true},
+    {"DownloadLineWithoutLineEnd", "head -c 1073741824 /dev/zero | tr '\\0' x\nexit 0", 60,
+     "failed  " + LineA + "trkfetch printed a line that is not its own\n" + OneFailed, "", false},
+    {"RecordsWithoutEnd",
+     "while :; do yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8' | head -n 200000; sleep "
+     "0.1; "
+     "done",
+     2.5,
+     "failed  " + LineA +
+         "trkfetch had not ended after 2.5 s, the time limit of a download (--time-limit sets it)\n" +
+         OneFailed,
+     "", true},
+};
+
+// Natively trksync's own figure; in a cross build the emulator's, whose own
+// translated code comes on top (not measured: a guess with room to spare).
+const long long kFloodPeakKb = (e2e::WithEmulator({TrksyncPath}).size() == 1 ? 32 : 128) * 1024;
+
+class TrksyncFlood : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(TrksyncFlood, StaysBoundedAndEnds)
+{
+  const FloodCase& Case = GetParam();
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const e2e::TempDir Scratch;
+  const std::string Fake = Bin.File("trkfetch");
+  ASSERT_TRUE(e2e::WriteFile(Fake, FloodStandIn(Case)) && chmod(Fake.c_str(), 0755) == 0);
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  char Limit[32];
+  std::snprintf(Limit, sizeof Limit, "%g", Case.TimeLimit);
+  e2e::Process Tool;
+  const long long Start = e2e::NowMs();
+  const bool Started =
+      Tool.Start({TrksyncPath, "--time-limit", Limit, "--trkfetch", Fake, "tracker", Dir.Path()}, Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  long long PeakKb = -1;
+  EXPECT_EQ(Tool.WaitWatchingPeak(PeakKb), 1);
+  const double Seconds = static_cast<double>(e2e::NowMs() - Start) / 1000;
+  EXPECT_GT(PeakKb, 0);
+  EXPECT_LT(PeakKb, kFloodPeakKb);
+  EXPECT_EQ(Tool.Output(), Case.Output);
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), Case.Error);
+  // Stopped at the limit: SIGTERM there, SIGKILL a second later at most.
+  if (Case.StoppedAtTheLimit) {
+    EXPECT_GE(Seconds, Case.TimeLimit);
+  }
+  EXPECT_LT(Seconds, Case.StoppedAtTheLimit ? Case.TimeLimit + 5 : Case.TimeLimit);
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncFlood, testing::ValuesIn(FloodCases),
+                         [](const testing::TestParamInfo<FloodCase>& Info) { return Info.param.Name; });
