@@ -1587,10 +1587,11 @@ TEST(Trksync, EachOfTwoDownloadsHasAFileAndTheAgreeingOneIsSaved)
 // stopped at its time limit. Each stand-in floods one way: listing lines
 // without end (some 0.5 GB a second here), a download line with no LF at all
 // (1 GiB, which the cap on a line drops as it comes), and records without
-// end, at some 100 MB a second, which go into a temporary file in DIR.
-// trksync's peak resident size, measured at 3 to 5 MB here (it was past 1 GB
-// after 2 s of the first flood, and 470 MB of the third, when listings and
-// downloads were held in memory), must stay under kFloodPeakKb.
+// end, at some 80 MB a second, which go into a temporary file in DIR.
+// trksync's peak resident size, measured at 3 to 5 MB here, must stay under
+// kFloodPeakKb (when listings and downloads were held in memory, 2 s of
+// listing lines took it past 1 GB, and 2 s of records as fast as they come
+// to 470 MB).
 struct FloodCase {
   const char* Name;
   const char* Download;  // the stand-in's shell commands for -f
@@ -1637,9 +1638,9 @@ const FloodCase FloodCases[] = {
      "", true},
 };
 
-// Natively trksync's own figure; in a cross build the emulator's, whose own
-// translated code comes on top (not measured: a guess with room to spare).
-const long long kFloodPeakKb = (e2e::WithEmulator({TrksyncPath}).size() == 1 ? 32 : 128) * 1024;
+// In a cross build the figure is the emulator's, its translated code on
+// top: 8 to 11 MB measured under qemu-arm.
+const long long kFloodPeakKb = 32 * 1024;
 
 class TrksyncFlood : public testing::TestWithParam<FloodCase> {};
 
