@@ -115,18 +115,20 @@ _trk_portwatch_args()
 }
 
 # trksync [options] [--] <serial-port:baudrate> DIR, the rate also "auto";
-# the options end at the port.
+# the options end at the port. --trkfetch and --trkprobe take a path,
+# --time-limit seconds.
 # Words from $1 on in _trk_words are trksync's arguments so far.
 _trk_trksync_args()
 {
-    local first=$1 i word operands=0 ended=0 value=0
+    local first=$1 i word operands=0 ended=0 value=0 option=
     shift
     for ((i = first; i < ${#_trk_words[@]}; i++)); do
         word=${_trk_words[i]}
         if ((value)); then
             value=0
-        elif ((!ended && operands == 0)) && [[ $word == --trkfetch || $word == --trkprobe ]]; then
+        elif ((!ended && operands == 0)) && [[ $word == --trkfetch || $word == --trkprobe || $word == --time-limit ]]; then
             value=1
+            option=$word
         elif ((!ended && operands == 0)) && [[ $word == -- ]]; then
             ended=1
         elif ((ended || operands > 0)) || [[ $word != -?* ]]; then
@@ -135,7 +137,9 @@ _trk_trksync_args()
     done
 
     local -a found=()
-    if ((value)) || [[ $operands == 0 && $ended == 0 && ($_trk_cur == --trkfetch=* || $_trk_cur == --trkprobe=*) ]]; then
+    if [[ $value == 1 && $option == --time-limit ]] || [[ $operands == 0 && $ended == 0 && $_trk_cur == --time-limit=* ]]; then
+        COMPREPLY=()  # seconds: nothing to offer
+    elif ((value)) || [[ $operands == 0 && $ended == 0 && ($_trk_cur == --trkfetch=* || $_trk_cur == --trkprobe=*) ]]; then
         # The trkfetch or trkprobe to run: a path.
         local path=$_trk_cur
         ((value)) || path=${path#*=}
@@ -145,7 +149,7 @@ _trk_trksync_args()
         _trk_reply "${found[@]}"
     elif ((operands == 0 && !ended)) && [[ $_trk_cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "-n --dry-run -a --all -q --quiet -h --help --once --subfolder
-            --trkfetch --trkprobe --" -- "$_trk_cur")
+            --trkfetch --trkprobe --time-limit --" -- "$_trk_cur")
     elif ((operands == 0)); then
         _trk_port_rates="auto $_trk_rates" _trk_port "$@"
     elif ((operands == 1)); then

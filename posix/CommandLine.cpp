@@ -1,7 +1,6 @@
 #include "posix/CommandLine.h"
 
 #include <cstdlib>
-
 #include <cstring>
 
 OptionReader::OptionReader(const std::vector<std::string>& Args, const char* ShortOptions,
@@ -69,24 +68,29 @@ std::vector<std::string> OptionReader::Operands() const
   return std::vector<std::string>(Words.begin() + OperandsAt, Words.end());
 }
 
-std::string UsageErrorText(const std::string& Tool, const std::string& Error)
-{
-  return Tool + ": " + Error + "\nTry '" + Tool + " --help'.\n";
-}
-
-bool ReadSeconds(const std::string& Text, double Min, double Max, double* Seconds)
+bool ReadSeconds(const std::string& Text, long Max, double& Value, std::string* Error)
 {
   std::size_t i = 0;
   while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
-  if (i == 0) return false;
-  if (i < Text.size() && Text[i] == '.') {
+  bool Digits = i > 0;
+  if (Digits && i < Text.size() && Text[i] == '.') {
     const std::size_t Point = i++;
     while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
-    if (i == Point + 1) return false;
+    Digits = i > Point + 1;
   }
-  if (i != Text.size()) return false;
-  const double Read = std::strtod(Text.c_str(), nullptr);
-  if (Read < Min || Read > Max) return false;
-  *Seconds = Read;
+  const double Read = Digits && i == Text.size() ? std::strtod(Text.c_str(), nullptr) : 0;
+  if (Read <= 0 || Read > static_cast<double>(Max)) {
+    if (Error != nullptr) {
+      *Error = "'" + Text + "' is not a number of seconds above 0 and up to " + std::to_string(Max) +
+               " (e.g. 6 or 6.5)";
+    }
+    return false;
+  }
+  Value = Read;
   return true;
+}
+
+std::string UsageErrorText(const std::string& Tool, const std::string& Error)
+{
+  return Tool + ": " + Error + "\nTry '" + Tool + " --help'.\n";
 }

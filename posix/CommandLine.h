@@ -53,9 +53,11 @@ private:
   int OperandsAt = 0;
 };
 
-// An option's value in seconds: digits, and a fraction after a point ("6",
-// "6.5"), from Min to Max. False when Text is not such a number in range.
-bool ReadSeconds(const std::string& Text, double Min, double Max, double* Seconds);
+// Reads an option's value as seconds: digits, and a fraction after a point
+// ("6", "6.5"), within (0, Max]. False, with Error ("'6x' is not a number of
+// seconds above 0 and up to 3600 (e.g. 6 or 6.5)"), for anything else: a
+// sign, an exponent, blanks, "inf".
+bool ReadSeconds(const std::string& Text, long Max, double& Value, std::string* Error);
 
 // What a tool prints on standard error for a usage error:
 // "TOOL: ERROR\nTry 'TOOL --help'.\n".

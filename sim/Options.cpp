@@ -42,15 +42,6 @@ bool ReadHexBytes(const std::string& Text, std::string& Bytes)
   return High < 0 && !Bytes.empty();
 }
 
-// "6", "6.5": digits, and a fraction after a point, within (0, Max].
-bool ReadSeconds(const std::string& Text, double Max, double& Value)
-{
-  double Read = 0;
-  if (!::ReadSeconds(Text, 0, Max, &Read) || Read <= 0) return false;
-  Value = Read;
-  return true;
-}
-
 bool IsOneOf(const std::string& Name, const char* const* Names)
 {
   for (; *Names != nullptr; ++Names) {
@@ -134,8 +125,8 @@ std::vector<option> LongOptions()
   return Table;
 }
 
-// N:S, e.g. "3:6.5": N from 0 to kMaxPauseAfter, S seconds as ReadSeconds
-// reads them, up to kMaxPauseSeconds.
+// N:S, e.g. "3:6.5": N from 0 to kMaxPauseAfter, S seconds as posix/CommandLine.h reads them
+// (above 0), up to kMaxPauseSeconds.
 constexpr long kMaxPauseAfter = 100000000;
 constexpr long kMaxPauseSeconds = 3600;
 bool ReadPause(const std::string& Text, AnswerPause& Pause)
@@ -144,7 +135,7 @@ bool ReadPause(const std::string& Text, AnswerPause& Pause)
   long long After = 0;
   double Seconds = 0;
   if (Colon == std::string::npos || !ReadNumber(Text.substr(0, Colon), 0, kMaxPauseAfter, After) ||
-      !ReadSeconds(Text.substr(Colon + 1), static_cast<double>(kMaxPauseSeconds), Seconds))
+      !ReadSeconds(Text.substr(Colon + 1), kMaxPauseSeconds, Seconds, nullptr))
     return false;
   Pause.After = static_cast<long>(After);
   Pause.Seconds = Seconds;

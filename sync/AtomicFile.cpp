@@ -82,7 +82,7 @@ bool AtomicFile::Create()
 {
   for (int Try = 0; Try < kNameTries && Fd < 0; ++Try) {
     Temp = Dir + "/." + Name + kPartMark + RandomPart();
-    Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    Fd = open(Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Fd < 0 && errno != EEXIST) break;
   }
   if (Fd < 0) {

@@ -38,6 +38,10 @@ public:
 
   const std::string& Failure() const { return Error; }
   const std::string& TemporaryPath() const { return Temp; }
+  // The temporary file, open for reading too (with pread, which leaves the
+  // offset of the writes alone): what Append buffered is there after Flush.
+  // -1 before Create and after Commit or Discard.
+  int Descriptor() const { return Fd; }
 
 private:
   bool Fail(const std::string& What);

@@ -17,6 +17,30 @@ bool StopCame(const StopRequest& Stop)
   return Stop.Flag != nullptr && *Stop.Flag != 0;
 }
 
+// Milliseconds to wait for output: 100, or less when the time limit
+// (Deadline on the monotonic clock, 0 for none) comes sooner.
+int WaitMs(double Deadline)
+{
+  if (Deadline <= 0) return 100;
+  const double Left = Deadline - ClockSeconds(CLOCK_MONOTONIC);
+  return Left <= 0 ? 0 : Left >= 0.1 ? 100 : static_cast<int>(Left * 1000) + 1;
+}
+
+// Waits for the child, its output closed, to end: true once it has; false
+// when a stop request or the deadline (TimedOut then) came first.
+bool AwaitEnd(Subprocess& Child, const StopRequest& Stop, double Deadline, bool& TimedOut)
+{
+  if (Deadline <= 0) return Child.Wait(Stop.Flag);
+  while (!Child.WaitFor(WaitMs(Deadline))) {
+    if (StopCame(Stop)) return false;
+    if (ClockSeconds(CLOCK_MONOTONIC) >= Deadline) {
+      TimedOut = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup Setup,
@@ -25,6 +49,8 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
 {
   LinesRun Run;
   const double Start = ClockSeconds(CLOCK_MONOTONIC);
+  Run.TimeLimit = Stop.TimeLimit;
+  const double Deadline = Stop.TimeLimit > 0 ? Start + Stop.TimeLimit : 0;
   Setup.PipeOutput = true;
   if (StopCame(Stop)) {
     // Asked to stop before it began: nothing is started.
@@ -50,15 +76,19 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
       if (ioctl(Child.Output(), FIONREAD, &Left) != 0) Left = 0;
     }
     if (Ended && Left <= 0) break;
+    if (!Ended && Deadline > 0 && ClockSeconds(CLOCK_MONOTONIC) >= Deadline) {
+      Run.TimedOut = true;
+      break;
+    }
     Polls.assign({{Child.Output(), POLLIN, 0}, {Stop.Fd, POLLIN, 0}});
     if (Stop.Fd < 0) Polls.pop_back();
     const std::size_t Own = Polls.size();
-    int WaitMs = Ended ? 0 : 100;
+    int Wait = Ended ? 0 : WaitMs(Deadline);
     if (Calls.Side != nullptr) {
       Calls.Side->AddPolls(Polls);
-      WaitMs = std::min(WaitMs, Calls.Side->WaitMs());
+      Wait = std::min(Wait, Calls.Side->WaitMs());
     }
-    const int Ready = poll(Polls.data(), Polls.size(), WaitMs);
+    const int Ready = poll(Polls.data(), Polls.size(), Wait);
     if (Calls.Side != nullptr) {
       Calls.Side->Serve(Polls.data() + Own, Polls.size() - Own);
       Run.SideStopped = Calls.Side->StopRun();
@@ -71,10 +101,15 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
         Open = false;
       } else if (Got > 0) {
         if (Ended) Left -= static_cast<int>(Got);
+        // Only what came is searched for line ends: a long line that keeps
+        // coming is not searched again from its start at each read.
+        const std::size_t Searched = Pending.size();
         Pending.append(Buffer, static_cast<std::size_t>(Got));
         std::size_t From = 0;
-        for (std::size_t End; (End = Pending.find('\n', From)) != std::string::npos; From = End + 1) {
+        for (std::size_t End = Pending.find('\n', Searched); End != std::string::npos;
+             End = Pending.find('\n', From)) {
           if (Calls.OnLine) Calls.OnLine(Pending.substr(From, End - From));
+          From = End + 1;
         }
         Pending.erase(0, From);
         if (Pending.size() > MaxLine) {
@@ -87,11 +122,12 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
     if (Calls.OnIdle) Calls.OnIdle();
   }
   Child.CloseOutput();
-  const bool Cut = StopCame(Stop) || Run.Abandoned || Run.SideStopped;
+  const bool Cut = StopCame(Stop) || Run.Abandoned || Run.SideStopped || Run.TimedOut;
   if (!Cut && !Pending.empty() && Calls.OnLine) Calls.OnLine(Pending);
 
-  // A stop request that comes while we wait ends the wait (EINTR) and the child.
-  if (Cut || !Child.Wait(Stop.Flag)) Child.Stop(GraceMs);
+  // A stop request that comes while we wait ends the wait (EINTR) and the
+  // child; so does the time limit.
+  if (Cut || !AwaitEnd(Child, Stop, Deadline, Run.TimedOut)) Child.Stop(GraceMs);
   Run.Stopped = StopCame(Stop);
   Run.End = Child.End();
   Run.Seconds = ClockSeconds(CLOCK_MONOTONIC) - Start;

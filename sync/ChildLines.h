@@ -40,6 +40,7 @@ struct LineCallbacks {
 struct StopRequest {
   int Fd = -1;                                  // turns readable when the run should stop
   const volatile sig_atomic_t* Flag = nullptr;  // nonzero then
+  double TimeLimit = 0;                         // seconds from the start after which it is stopped; 0: none
 };
 
 // How the run went.
@@ -49,6 +50,8 @@ struct LinesRun {
   bool Garbled = false;      // it printed a line longer than MaxLine (dropped)
   bool Abandoned = false;    // Abandon said so: it was stopped
   bool SideStopped = false;  // the side said so: it was stopped
+  bool TimedOut = false;     // it had not ended within TimeLimit: it was stopped
+  double TimeLimit = 0;      // the request's, for the words of a verdict
   SubprocessEnd End;         // how it ended
   double Seconds = 0;        // from start to end, monotonic
 };
@@ -56,9 +59,10 @@ struct LinesRun {
 // Runs Argv (Setup.PipeOutput is set here) and hands over its output a line
 // at a time; a last line without its LF counts as a line. The run ends with
 // the child: what it left in the pipe is read, and a descendant that keeps
-// the pipe open does not hold the run. On a stop request
-// the child gets SIGTERM, and SIGKILL after GraceMs; a request that came
-// before the start starts nothing (Stopped, and no End).
+// the pipe open does not hold the run. On a stop request, once Abandon says
+// so and at the time limit the child gets SIGTERM, and SIGKILL after
+// GraceMs; a request that came before the start starts nothing (Stopped,
+// and no End).
 LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup Setup,
                          const LineCallbacks& Calls, const StopRequest& Stop, std::size_t MaxLine,
                          int GraceMs);

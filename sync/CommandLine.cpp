@@ -5,6 +5,7 @@
 
 #include "posix/CommandLine.h"
 #include "serial/PortArgument.h"
+#include "sync/Limits.h"
 
 const char kSyncUsage[] =
     "Usage: trksync [options] <serial-port:baudrate> DIR\n"
@@ -25,6 +26,10 @@ const char kSyncUsage[] =
     "                       else trkfetch on PATH)\n"
     "      --settle S       seconds of quiet on the line before each request, and\n"
     "                       after the last download, from 1 to 3 (default 1)\n"
+    "      --time-limit SECONDS\n"
+    "                       stop a listing or a download not done after SECONDS\n"
+    "                       (default: what 10000 listed files or a 16 MiB log\n"
+    "                       take at the port's rate, plus 60 s)\n"
     "  -h, --help           this help\n"
     "\n"
     "Exit status: 0 every listed file is in DIR, files still being recorded aside\n"
@@ -35,7 +40,7 @@ const char kSyncUsage[] =
 namespace {
 
 // The long options; those without a letter get a number from 256 up.
-enum : int { kOnce = 256, kSubfolder, kTrkfetch, kSettle };
+enum : int { kOnce = 256, kSubfolder, kTrkfetch, kSettle, kTimeLimit };
 const option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"all", no_argument, nullptr, 'a'},
@@ -45,6 +50,7 @@ const option kLongOptions[] = {
     {"subfolder", no_argument, nullptr, kSubfolder},
     {"trkfetch", required_argument, nullptr, kTrkfetch},
     {"settle", required_argument, nullptr, kSettle},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -115,11 +121,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
       Opts.Subfolder = true;
       break;
     case kSettle:
-      if (!ReadSeconds(Value, 1, 3, &Opts.Settle)) {
+      // Within (0, 3], and not below 1: a request then still waits for a
+      // quiet second, and a held one leaves trkfetch a second of its 4 s.
+      if (!ReadSeconds(Value, 3, Opts.Settle, nullptr) || Opts.Settle < 1) {
         if (Error != nullptr) *Error = "--settle takes seconds from 1 to 3, not '" + Value + "'";
         return CommandLine::UsageError;
       }
       break;
+    case kTimeLimit: {
+      std::string Why;
+      if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) {
+        if (Error != nullptr) *Error = "--time-limit: " + Why;
+        return CommandLine::UsageError;
+      }
+      break;
+    }
     default:
       // --trkfetch. An empty path is a mistake: taken for "not given", it
       // would run another program than the one named.

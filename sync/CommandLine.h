@@ -17,6 +17,8 @@ struct SyncOptions {
   PortArgument Serial;   // Port read by the last-':' rule; a rate of auto is probed for first
   std::string Dir;       // with --subfolder, DIR/NAME (NAME: the last part of the port's path)
   bool Subfolder = false;
+  double TimeLimit =
+      0;  // --time-limit: seconds for each listing and download; 0: from the rate (sync/Limits.h)
 };
 
 enum class CommandLine { Run, Help, UsageError };

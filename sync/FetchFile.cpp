@@ -1,10 +1,111 @@
 #include "sync/FetchFile.h"
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "sync/Agreement.h"
 #include "sync/Texts.h"
+
+FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& File, std::size_t Number,
+                    std::size_t Total)
+{
+  FileFetch Result;
+  if (File.Time == 0) {
+    // trkfetch takes -f00000000 as no file chosen, and lists and fetches all.
+    Result.Error = "trkfetch cannot ask for the file of time 0";
+    return Result;
+  }
+
+  // The first two downloads are each written into a temporary file of their
+  // own as they come; each one after the first is compared as it comes with
+  // those before it, read back from their files. A third is only compared:
+  // if it agrees with one, that one's file is the one saved.
+  std::unique_ptr<AtomicFile> Copies[2];
+  std::vector<ComparedDownload> Downloads;
+  std::vector<uint64_t> Bytes;
+  const std::string Which = "file " + Dec(Number) + " of " + Dec(Total) + " (" + File.Name + ")";
+  std::size_t Chosen = 0;
+  for (;;) {
+    const std::size_t Check = Downloads.size() + 1;
+    const std::string Step =
+        Opts.Once ? Which + ": " : Which + ", check " + Dec(Check) + "/" + Dec(Check < 3 ? 2 : 3) + ": ";
+    AtomicFile* Log = nullptr;
+    if (Downloads.size() < 2) {
+      std::unique_ptr<AtomicFile>& Copy = Copies[Downloads.size()];
+      Copy = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
+      if (!Copy->Create()) {
+        Result.Error = Copy->Failure();
+        return Result;
+      }
+      Log = Copy.get();
+    }
+    std::vector<DownloadComparer> Earlier;
+    Earlier.reserve(2);
+    for (std::size_t i = 0; i < Downloads.size() && i < 2; ++i)
+      Earlier.emplace_back(Copies[i]->Descriptor(), Copies[i]->TemporaryPath());
+    // A write into DIR that failed, or a copy that cannot be read back, ends
+    // the download at once.
+    auto Sink = [&](const std::string& Record, std::string* Error) {
+      if (Log != nullptr) {
+        Log->Append(Record + "\n");
+        if (!Log->Failure().empty()) {
+          *Error = Log->Failure();
+          return false;
+        }
+      }
+      for (DownloadComparer& Each : Earlier) {
+        if (!Each.Take(Record, Error)) return false;
+      }
+      return true;
+    };
+    const Download Got = Runs.DownloadOnce(File, Step, Sink, !Downloads.empty());
+    Result.Seconds += Got.Seconds;
+    if (Got.PreviousCut) {
+      // The download before went on after trkfetch had ended it.
+      Result.Error = LatePauseText(Downloads.back().Records);
+      return Result;
+    }
+    if (Got.Kind != Verdict::Ok) {
+      Result.Kind = Got.Kind;
+      Result.Error = Got.Error;
+      return Result;
+    }
+    // A write into DIR that failed ends the file here, not after more
+    // downloads.
+    if (Log != nullptr && !Log->Flush()) {
+      Result.Error = Log->Failure();
+      return Result;
+    }
+    ComparedDownload This;
+    This.Records = Got.Records;
+    for (DownloadComparer& Each : Earlier) {
+      if (!Each.Finish(&Result.Error)) return Result;
+      This.WithEarlier.push_back(Each.Result());
+    }
+    Downloads.push_back(std::move(This));
+    Bytes.push_back(Got.Bytes);
+    if (Opts.Once) break;
+    const AgreementResult Agreed = JudgeAgreement(Downloads);
+    if (Agreed.Kind == Agreement::NeedAnother) continue;
+    if (Agreed.Kind == Agreement::Growing) {
+      Result.Kind = Verdict::Growing;
+      Result.Error = "still being recorded: fetched once it stops growing";
+      return Result;
+    }
+    if (Agreed.Kind == Agreement::Differ) {
+      Result.Error = Agreed.Error;
+      return Result;
+    }
+    Chosen = Agreed.Chosen;
+    break;
+  }
+  // The other copy, if any, is removed with Copies.
+  Result.Kind = Verdict::Ok;
+  Result.Copy = std::move(Copies[Chosen]);
+  Result.Records = Downloads[Chosen].Records;
+  Result.Bytes = Bytes[Chosen];
+  return Result;
+}
 
 std::string LatePauseText(uint64_t Records)
 {
@@ -13,93 +114,22 @@ std::string LatePauseText(uint64_t Records)
          "record); fetched again on the next run";
 }
 
-FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, SyncOutput& Out, const ListedFile& File,
-                    std::size_t Number, std::size_t Total)
-{
-  (void)Out;
-  FileFetch Got;
-  if (File.Time == 0) {
-    // trkfetch takes -f00000000 as no file chosen, and lists and fetches all.
-    Got.Detail = "trkfetch cannot ask for the file of time 0";
-    return Got;
-  }
-  auto Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
-  if (!Log->Create()) {
-    Got.Detail = Log->Failure();
-    return Got;
-  }
-
-  // The first download is written as it comes; the others are compared
-  // with it in memory.
-  std::vector<std::string> Texts;
-  std::size_t Chosen = 0;
-  uint64_t Previous = 0;  // records of the download before
-  const std::string Which = "file " + Dec(Number) + " of " + Dec(Total) + " (" + File.Name + ")";
-  for (;;) {
-    const std::size_t Check = Texts.size() + 1;
-    const std::string Step =
-        Opts.Once ? Which + ": " : Which + ", check " + Dec(Check) + "/" + Dec(Check < 3 ? 2 : 3) + ": ";
-    Download One = Runs.DownloadOnce(File, Step, Texts.empty() ? Log.get() : nullptr, !Texts.empty());
-    Got.Seconds += One.Seconds;
-    if (One.PreviousCut) {
-      Got.Detail = LatePauseText(Previous);
-      return Got;
-    }
-    if (One.Kind != Verdict::Ok) {
-      Got.Kind = One.Kind;
-      Got.Detail = One.Error;
-      return Got;
-    }
-    // A write into DIR that failed ends the file here, not after more
-    // downloads.
-    if (Texts.empty() && !Log->Flush()) {
-      Got.Detail = Log->Failure();
-      return Got;
-    }
-    Previous = One.RecordCount;
-    Texts.push_back(std::move(One.Records));
-    if (Opts.Once) break;
-    const AgreementResult Agreed = JudgeAgreement(Texts);
-    if (Agreed.Kind == Agreement::NeedAnother) continue;
-    if (Agreed.Kind == Agreement::Growing) {
-      Got.Kind = Verdict::Growing;
-      Got.Detail = "still being recorded: fetched once it stops growing";
-      return Got;
-    }
-    if (Agreed.Kind == Agreement::Differ) {
-      Got.Detail = Agreed.Error;
-      return Got;
-    }
-    Chosen = Agreed.Chosen;
-    break;
-  }
-  if (Chosen != 0) {
-    // The first download was the odd one: the file is written anew.
-    Log = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
-    if (!Log->Create()) {
-      Got.Detail = Log->Failure();
-      return Got;
-    }
-    Log->Append(Texts[Chosen]);
-  }
-  const std::string& Saved = Texts[Chosen];
-  Got.Records = static_cast<uint64_t>(std::count(Saved.begin(), Saved.end(), '\n'));
-  Got.Bytes = Saved.size();
-  Got.Copy = std::move(Log);
-  Got.Kind = Verdict::Ok;
-  return Got;
-}
-
 Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std::string* Detail)
 {
-  if (!Got.Copy->Commit()) {
-    *Detail = Got.Copy->Failure();
+  if (Got.Kind != Verdict::Ok) {
+    *Detail = Got.Error;
+    return Got.Kind;
+  }
+  // In place or removed once this returns.
+  const std::unique_ptr<AtomicFile> Log = std::move(Got.Copy);
+  if (!Log->Commit()) {
+    *Detail = Log->Failure();
     return Verdict::Failed;
   }
   *Detail = Dec(Got.Records) + " records, " + Dec(Got.Bytes) + " bytes, " + Tenths(Got.Seconds) + " s";
-  if (!Got.Copy->Failure().empty()) {
+  if (!Log->Failure().empty()) {
     // In place, but the folder's new entry may not be on disk yet.
-    Out.Complain(Got.Copy->Failure() + "; " + File.Name +
+    Out.Complain(Log->Failure() + "; " + File.Name +
                  " is whole and in place, but may not survive a power cut");
     return Verdict::Unsynced;
   }

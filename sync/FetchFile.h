@@ -1,8 +1,16 @@
 // One file fetched into DIR: downloaded until two downloads agree (one with
-// --once), written under a temporary name as it comes, and renamed into
-// place by a step of its own (sync/AtomicFile.h), taken once the line has
-// shown that the download was not cut: DIR never holds a cut log under a
-// final name.
+// --once), each of the first two written under a temporary name of its own
+// as it comes, a third compared as it comes with both; the one that agrees
+// is then renamed into place (sync/AtomicFile.h), so DIR never holds a cut
+// log under a final name. Nothing held in memory grows with the file.
+//
+// Fetching and committing are two steps, so that what follows a download can
+// still be checked before the file is put in place (trksync commits a file
+// once the line has shown that its download was not cut):
+//
+//   FileFetch Got = FetchFile(Opts, Runs, File, Number, Total);
+//   std::string Detail;
+//   const Verdict Saved = CommitFetch(Got, Out, File, &Detail);
 #pragma once
 
 #include <cstddef>
@@ -11,29 +19,32 @@
 #include <string>
 
 #include "sync/AtomicFile.h"
-#include "sync/LineWatch.h"
 #include "sync/Output.h"
 #include "sync/Runs.h"
 #include "sync/Verdict.h"
 
+// A file fetched and not yet in place.
 struct FileFetch {
+  // Ok: Copy holds the agreeing download. Growing: not saved, fetched once it
+  // stops growing; otherwise failed.
   Verdict Kind = Verdict::Failed;
-  std::string Detail;                // why, when not Ok
-  std::unique_ptr<AtomicFile> Copy;  // with Ok: the agreeing download, not yet in place
-  uint64_t Records = 0, Bytes = 0;   // with Ok: of the copy
-  double Seconds = 0;                // of every download of it
+  std::string Error;                 // why, when not Ok
+  std::unique_ptr<AtomicFile> Copy;  // with Ok: the download to save, in its temporary file
+  uint64_t Records = 0, Bytes = 0;   // with Ok: its records and bytes
+  double Seconds = 0;                // that the downloads took
 };
 
-// Fetches File into Opts.Dir, the Number-th of Total to fetch in this run
-// (for the progress line), through Runs. Ok: a copy agreed, to be put in
-// place by CommitFetch; Growing: fetched once it stops growing; otherwise
-// failed (Detail says why).
-FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, SyncOutput& Out, const ListedFile& File,
-                    std::size_t Number, std::size_t Total);
+// Fetches File into a temporary file in Opts.Dir, the Number-th of Total to
+// fetch in this run (for the progress line), through Runs. Every temporary
+// file but the one in Copy is removed.
+FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& File, std::size_t Number,
+                    std::size_t Total);
 
-// Puts Got's copy in place. Detail gets the figures of the saved file ("24
-// records, 1405 bytes, 5.2 s"), or why it could not be saved. Ok, Unsynced
-// (in place, the folder not synced), or Failed.
+// Puts Got's copy in place as File (or removes it, when that fails: Copy is
+// empty afterwards). Detail gets the figures of a saved file
+// ("24 records, 1405 bytes, 5.2 s"), or why it was not saved. Ok and
+// Unsynced (the folder could not be synced after the rename: Out says so):
+// saved. A fetch that was not Ok gives its own Kind, its Error as Detail.
 Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std::string* Detail);
 
 // Why a file fails whose download went on after trkfetch had ended it, Records

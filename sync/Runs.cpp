@@ -6,6 +6,7 @@
 #include "posix/StopSignals.h"
 #include "probe/Prober.h"
 #include "serial/PortProblem.h"
+#include "sync/Limits.h"
 #include "sync/Status.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
@@ -24,7 +25,8 @@ SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
     : Out(Output),
       Trkfetch(Given.Trkfetch.empty() ? DefaultTool("trkfetch") : Given.Trkfetch),
       Serial(Given.Serial),
-      SettleSeconds(Given.Settle)
+      SettleSeconds(Given.Settle),
+      TimeLimit(Given.TimeLimit)
 {
 }
 
@@ -37,8 +39,7 @@ int SyncRuns::HoldPort()
   Relay->OnLate(LateHandler);
   PortProblem Problem;
   std::string Error;
-  const int Rate = Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate;
-  switch (Relay->Hold(Path, Serial.Auto ? 0 : Rate, &Problem, &Error)) {
+  switch (Relay->Hold(Path, Serial.Auto ? 0 : Rate(), &Problem, &Error)) {
   case PortRelay::Opened::Held:
     break;
   case PortRelay::Opened::NotTerminal:
@@ -51,7 +52,7 @@ int SyncRuns::HoldPort()
     }
     // The words trkfetch would have printed, then the cause.
     {
-      std::string Line = CannotOpenPortLine(Path.c_str(), Rate);
+      std::string Line = CannotOpenPortLine(Path.c_str(), Rate());
       if (!Line.empty() && Line.back() == '\n') Line.pop_back();
       Out.Complain(Line);
     }
@@ -61,10 +62,10 @@ int SyncRuns::HoldPort()
   if (Serial.Auto) {
     if (const int Status = FindRate()) return Status;
   }
-  if (!Relay->SetRate(Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate, &Error)) {
+  if (!Relay->SetRate(Rate(), &Error)) {
     Out.Complain(Path + ": " +
                  PortProblemText(
-                     Path, {PortCause::Settings, 0, Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate}));
+                     Path, {PortCause::Settings, 0, Rate()}));
     return kStatusCannotOpen;
   }
   return 0;
@@ -95,13 +96,18 @@ int SyncRuns::FindRate()
 // The child gets back at their default the signals caught or ignored here;
 // those ignored since before we started stay ignored in it. Its standard
 // error is ours.
-LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, bool AfterSameFile,
-                       RelayReport* Report)
+int SyncRuns::Rate() const
+{
+  return Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate;
+}
+
+LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
+                       bool AfterSameFile, RelayReport* Report)
 {
   std::vector<std::string> Argv = {Trkfetch};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
   Argv.push_back(Relay->TerminalPath() + ":" +
-                 std::to_string(Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate));
+                 std::to_string(Rate()));
   SubprocessSetup Setup;
   Setup.SearchPath = Trkfetch.find('/') == std::string::npos;
   Setup.DefaultSignals = SignalsForChild();
@@ -112,7 +118,7 @@ LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks
   Relayed.Side = Relay.get();
   Relay->BeginRun(AfterSameFile);
   LinesRun Ran =
-      RunReadingLines(Argv, Setup, Relayed, {StopSignalFd(), StopFlag()}, kMaxOutputLine, kKillGraceMs);
+      RunReadingLines(Argv, Setup, Relayed, {StopSignalFd(), StopFlag(), Limit}, kMaxOutputLine, kKillGraceMs);
   *Report = Relay->EndRun();
   return Ran;
 }
@@ -124,18 +130,20 @@ std::string SyncRuns::UsersWords(const std::string& Line) const
 
 int SyncRuns::List(Listing& Got)
 {
-  std::vector<std::string> Lines;
+  ListingReader Reader;
   Out.Progress("listing the tracker's files", true);
   RelayReport Seen;
+  // A listing of more files than it keeps is stopped there.
   const LinesRun Listed =
-      Run({"-l"}, {[&](const std::string& Line) { Lines.push_back(Line); }, nullptr}, false, &Seen);
+      Run({"-l"}, {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
+          TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen);
   Out.ClearProgress();
   if (Listed.Stopped) return 128 + StopSignal();
   if (Seen.PortLost) {
     Out.Complain("the port was lost during the listing: " + Seen.LostError);
     return kStatusSomeMissing;
   }
-  ListingResult Listing = JudgeListing(Lines, Listed, Trkfetch, PortArgumentText(Serial));
+  ListingResult Listing = JudgeListing(Reader, Listed, Trkfetch, PortArgumentText(Serial));
   if (Listing.Kind == Verdict::Ok) {
     Got.Files = std::move(Listing.Files);
     Got.Damaged = Seen.Answer.DamagedListings;
@@ -145,7 +153,7 @@ int SyncRuns::List(Listing& Got)
   return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
 }
 
-Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log,
+Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,
                                 bool AfterSameFile)
 {
   Download Got;
@@ -172,12 +180,11 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   }
   DownloadReader Reader(File.Name);
   double FirstRecord = -1, LastLine = -1;
+  bool Unusable = false;
   auto OnLine = [&](const std::string& Line) {
     LastLine = ClockSeconds(CLOCK_MONOTONIC);
     if (const std::string* Record = Reader.Take(Line)) {
-      Got.Records += *Record;
-      Got.Records += '\n';
-      if (Log != nullptr) Log->Append(*Record + "\n");
+      if (!Unusable && !Sink(*Record, &Got.Error)) Unusable = true;
       if (FirstRecord < 0) FirstRecord = LastLine;
     }
   };
@@ -197,10 +204,11 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
     Out.Progress(Text);
   };
   Out.Progress(Which + "0 records, 0 bytes", true);
-  // A write into DIR that failed ends the download at once.
-  // So does standard output that failed (a line of the run before, said
-  // once its request went out).
-  auto Unsavable = [&] { return (Log != nullptr && !Log->Failure().empty()) || Out.Failed(); };
+  // A record that Sink cannot take (a write into DIR that failed) ends the
+  // download at once; so does standard output that failed (a line of the
+  // run before, said once its request went out).
+  auto Unsavable = [&] { return Unusable || Out.Failed(); };
+  const double Limit = TimeLimit > 0 ? TimeLimit : DownloadTimeLimit(Rate());
   RelayReport Seen;
   LinesRun Fetched;
   // A request held past its cap (record lines still coming, the tail of
@@ -208,20 +216,22 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   // quiet, twice at most.
   for (int Try = 0; Try < kBusyTries; ++Try) {
     if (Try > 0 && !Relay->WaitQuiet(kQuietLimit)) break;
-    Fetched = Run({"-f" + File.Name.substr(0, 8)}, {OnLine, OnIdle, Unsavable}, AfterSameFile, &Seen);
+    Fetched = Run({"-f" + File.Name.substr(0, 8)}, {OnLine, OnIdle, Unsavable}, Limit, AfterSameFile, &Seen);
     if (!Seen.LineBusy || Fetched.Stopped) break;
     Reader = DownloadReader(File.Name);
     FirstRecord = LastLine = -1;
   }
   Out.ClearProgress();
   Got.Seconds = Fetched.Seconds;
-  Got.RecordCount = Reader.Records();
+  Got.Records = Reader.Records();
+  Got.Bytes = Reader.Bytes();
   if (Seen.LateRecordsStopped) {
     Got.PreviousCut = true;
     return Got;
   }
+  if (Unusable) return Got;  // Sink said why
   if (Fetched.Abandoned) {
-    Got.Error = Log != nullptr && !Log->Failure().empty() ? Log->Failure() : "standard output failed";
+    Got.Error = "standard output failed";
     return Got;
   }
   if (Seen.LineBusy) {

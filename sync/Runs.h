@@ -23,16 +23,21 @@
 #include "sync/Verdict.h"
 
 // One download of a file: its records as they are saved, each with its LF.
+// One download of a file, its records handed over as they came.
 struct Download {
   Verdict Kind = Verdict::Failed;
-  std::string Error;  // when not Ok
-  std::string Records;
+  std::string Error;                // when not Ok
+  uint64_t Records = 0, Bytes = 0;  // the records, and their bytes with an LF each
   double Seconds = 0;
-  uint64_t RecordCount = 0;  // as trkfetch counted them
   // Late record lines came after the download before had ended, a download
   // of this same file: this run was stopped before its request.
   bool PreviousCut = false;
 };
+
+// Takes each record of a download as it comes, without its LF; false once
+// the download cannot be used (a write into DIR failed), Error saying why:
+// the run is then stopped, and that is the download's error.
+using RecordSink = std::function<bool(const std::string& Record, std::string* Error)>;
 
 // The listing, with what the line showed of it.
 struct Listing {
@@ -55,10 +60,10 @@ public:
   // Lists the tracker's files; 0, or the exit status of the sync.
   int List(Listing& Got);
 
-  // Runs trkfetch -f for File once; Which starts the progress line. The
-  // records go to Log too when it is given. AfterSameFile: the run before
-  // was a download of this file, so late records stop this run.
-  Download DownloadOnce(const ListedFile& File, const std::string& Which, AtomicFile* Log,
+  // Runs trkfetch -f for File once; Which starts the progress line. Each
+  // record goes to Sink. AfterSameFile: the run before was a download of
+  // this file, so late records stop this run.
+  Download DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,
                         bool AfterSameFile);
 
   // After the last run: watches the line for the settle time; what came late
@@ -80,9 +85,12 @@ public:
 
 private:
   // Runs trkfetch with Args (the port's argument last, added here), its
-  // output line by line to Calls, relayed. AfterSameFile as for DownloadOnce.
-  LinesRun Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, bool AfterSameFile,
-               RelayReport* Report);
+  // output line by line to Calls, relayed, stopped after Limit seconds.
+  // AfterSameFile as for DownloadOnce.
+  LinesRun Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
+               bool AfterSameFile, RelayReport* Report);
+  // The rate trkfetch runs at: the one given or found, else its default.
+  int Rate() const;
   // One of trkfetch's lines, with the user's path in place of the terminal's.
   std::string UsersWords(const std::string& Line) const;
   int FindRate();
@@ -91,6 +99,7 @@ private:
   std::string Trkfetch;  // the program run
   PortArgument Serial;   // the user's port, with the rate once it is known
   double SettleSeconds;  // the quiet a request waits for
+  double TimeLimit;      // --time-limit; 0: from the rate (sync/Limits.h)
   std::unique_ptr<PortRelay> Relay;
   int HeardNmeaAt = 0;
   std::function<void(const LineNews&)> LateHandler;

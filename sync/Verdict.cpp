@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sync/Limits.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
 #include "tracker/Protocol.h"
@@ -35,6 +36,13 @@ std::string RunFailure(const LinesRun& Run, const std::string& Trkfetch)
   return "trkfetch ended with status " + Dec(static_cast<uint64_t>(Run.End.Status));
 }
 
+// A run stopped at its time limit; What: "a listing" or "a download".
+std::string TimedOut(const LinesRun& Run, const char* What)
+{
+  return "trkfetch had not ended after " + Tenths(Run.TimeLimit) + " s, the time limit of " + What +
+         " (--time-limit sets it)";
+}
+
 // What trkfetch said as the reason of its end; never empty.
 std::string Said(const std::string& Line)
 {
@@ -49,11 +57,37 @@ std::string LostPortReason(const std::string& Line)
   return ReadPortFailedLine(Line, Reason) ? Reason : Line;
 }
 
-ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun& Run,
-                           const std::string& Trkfetch, const std::string& Port)
+void ListingReader::Take(const std::string& Line)
+{
+  // Every line before the count is an accepted listing sentence with its
+  // decoded time: "$PVYRL,5F3A2B10.TLG,1429,24*64 (3,13) 07:00:32 17.08.2020".
+  uint32_t Time = 0;
+  if (LineCount++ == 0) {
+    // Nothing before it.
+  } else if (!ReadListingLine(Last, Time)) {
+    if (!BadSeen) Bad = Last;
+    BadSeen = true;
+  } else if (!Overflow && Seen.insert(Time).second) {
+    Overflow = Listed.size() == kMaxListedFiles;
+    if (!Overflow) Listed.push_back({Time, LogFileName(Time)});
+  }
+  Last = Line;
+}
+
+ListingResult JudgeListing(const ListingReader& Reader, const LinesRun& Run, const std::string& Trkfetch,
+                           const std::string& Port)
 {
   ListingResult Result;
-  const std::string Last = Lines.empty() ? "" : Lines.back();
+  const std::string& Last = Reader.LastLine();
+  if (Reader.TooMany()) {
+    Result.Error = "listing failed: trkfetch listed more than " + Dec(kMaxListedFiles) +
+                   " files, more than a tracker holds";
+    return Result;
+  }
+  if (Run.TimedOut) {
+    Result.Error = "listing failed: " + TimedOut(Run, "a listing");
+    return Result;
+  }
   switch (HowItEnded(Run)) {
   case Ending::CannotOpen:
     Result.Kind = Verdict::CannotOpen;
@@ -70,25 +104,16 @@ ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun
     break;
   }
   uint64_t Count = 0;
-  if (!ReadFileCountLine(Last, Count) || Count != Lines.size() - 1) {
+  if (!ReadFileCountLine(Last, Count) || Count != Reader.Lines() - 1) {
     Result.Error = "listing failed: unexpected output from trkfetch";
     return Result;
   }
-  // Every line before the count is an accepted listing sentence with its
-  // decoded time: "$PVYRL,5F3A2B10.TLG,1429,24*64 (3,13) 07:00:32 17.08.2020".
-  for (std::size_t i = 0; i + 1 < Lines.size(); ++i) {
-    uint32_t Time = 0;
-    const std::string& Line = Lines[i];
-    if (!ReadListingLine(Line, Time)) {
-      Result.Error = "listing failed: unexpected output from trkfetch: " + Line;
-      Result.Files.clear();
-      return Result;
-    }
-    bool Seen = false;
-    for (const ListedFile& File : Result.Files) Seen = Seen || File.Time == Time;
-    if (!Seen) Result.Files.push_back({Time, LogFileName(Time)});
+  if (Reader.BadLineSeen()) {
+    Result.Error = "listing failed: unexpected output from trkfetch: " + Reader.BadLine();
+    return Result;
   }
   Result.Kind = Verdict::Ok;
+  Result.Files = Reader.Files();
   return Result;
 }
 
@@ -134,6 +159,10 @@ DownloadResult JudgeDownload(const DownloadReader& Reader, const LinesRun& Run, 
   }
   if (Run.Abandoned) {
     Result.Error = "the download was given up";
+    return Result;
+  }
+  if (Run.TimedOut) {
+    Result.Error = TimedOut(Run, "a download");
     return Result;
   }
   switch (HowItEnded(Run)) {

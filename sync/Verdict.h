@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sync/ChildLines.h"
@@ -31,9 +32,37 @@ struct ListingResult {
   std::vector<ListedFile> Files;  // each file once, in listing order
 };
 
-// The listing from the lines of `trkfetch -l PORT` (Trkfetch: the program run).
-ListingResult JudgeListing(const std::vector<std::string>& Lines, const LinesRun& Run,
-                           const std::string& Trkfetch, const std::string& Port);
+// Reads the output of `trkfetch -l PORT` as it comes, keeping only what
+// its verdict needs, so that nothing grows with the number of lines: the
+// files listed (each once, in listing order, kMaxListedFiles at most), the
+// first line that is no listing line, and the last line. A line is known to
+// be one of the listing only once the next one has come: the last one is
+// the count.
+class ListingReader {
+public:
+  void Take(const std::string& Line);
+
+  // More than kMaxListedFiles files listed: the rest were not kept.
+  bool TooMany() const { return Overflow; }
+  const std::vector<ListedFile>& Files() const { return Listed; }
+  uint64_t Lines() const { return LineCount; }
+  const std::string& LastLine() const { return Last; }
+  // The first line before the last that is no listing line, if any.
+  bool BadLineSeen() const { return BadSeen; }
+  const std::string& BadLine() const { return Bad; }
+
+private:
+  std::vector<ListedFile> Listed;
+  std::unordered_set<uint32_t> Seen;  // the times in Listed
+  std::string Last, Bad;
+  uint64_t LineCount = 0;
+  bool BadSeen = false, Overflow = false;
+};
+
+// The listing from what Reader read of `trkfetch -l PORT` and how its run
+// ended (Trkfetch: the program run).
+ListingResult JudgeListing(const ListingReader& Reader, const LinesRun& Run, const std::string& Trkfetch,
+                           const std::string& Port);
 
 // Reads the output of `trkfetch -fXXXXXXXX` as it comes: the echo first,
 // record lines, the count last. A line is known to be a record only once the

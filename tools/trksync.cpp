@@ -253,7 +253,7 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
       ++Count.NotTried;
       continue;
     }
-    FileFetch Got = FetchFile(Opts, Runs, Out, File, ++Number, List.ToFetch);
+    FileFetch Got = FetchFile(Opts, Runs, File, ++Number, List.ToFetch);
     // A file still waiting had no request after it go out (a trkfetch that
     // never sent one): it is judged by all that came since it ended.
     if (Done.Waits()) Done.Resolve(Runs.LateSoFar());
@@ -263,10 +263,10 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
       // Not saved, and not a failure: it is fetched on a run after the
       // tracker has stopped recording it.
       ++Count.Growing;
-      Done.Report("growing", File, Got.Detail);
+      Done.Report("growing", File, Got.Error);
     } else {
       ++Count.Failed;
-      Done.Report("failed", File, Got.Detail);
+      Done.Report("failed", File, Got.Error);
       Done.Status = kStatusSomeMissing;
       RunEnded = Got.Kind != Verdict::Failed;
     }

@@ -402,8 +402,9 @@ TEST_P(TrksyncNoRoom, FullDiskFailsTheFileAndLeavesNoCutFile)
   e2e::StartOptions Options;
   std::vector<std::string> Argv = WithTrksync({Sim.Device() + ":115200", Dir.Path()});
   if (C.Shim) {
-    // Room for FileA and half of FileB.
-    const std::string Room = std::to_string(Saved(FileA).size() + Saved(FileB).size() / 2);
+    // Room for FileA's two downloads (each is written into DIR) and half of
+    // FileB's first.
+    const std::string Room = std::to_string(2 * Saved(FileA).size() + Saved(FileB).size() / 2);
     Options.Environment =
         e2e::ShimEnvironment({"TRK_SHIM_FULL_DIR=" + Dir.Path(), "TRK_SHIM_FULL_AFTER=" + Room});
   } else {
@@ -710,8 +711,9 @@ TEST(Trksync, HelpNamesEveryOption)
   EXPECT_EQ(Tool.Wait(), 0);
   const std::string Usage = Tool.Output();
   EXPECT_EQ(Usage.compare(0, 51, "Usage: trksync [options] <serial-port:baudrate> DIR"), 0) << Usage;
-  for (const char* Option : {" -n, --dry-run ", " -a, --all ", " -q, --quiet ", " --once ", " --subfolder ",
-                             " --trkfetch PATH ", " --settle S ", " -h, --help ", "Exit status: "}) {
+  for (const char* Option :
+       {" -n, --dry-run ", " -a, --all ", " -q, --quiet ", " --once ", " --subfolder ", " --trkfetch PATH ",
+        " --settle S ", " --time-limit SECONDS\n", " -h, --help ", "Exit status: "}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
 }
@@ -738,6 +740,10 @@ TEST(Trksync, UsageErrorsEndWith2)
       {{"--", "-/dev/ttyUSB0", Dir},
        "no usable port argument '-/dev/ttyUSB0'"},  // trkfetch would take it as an option
       {{"/dev/ttyUSB0", ""}, "the folder name is empty"},
+      {{"--time-limit", "/dev/ttyUSB0", Dir},
+       "--time-limit: '/dev/ttyUSB0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
+      {{"--time-limit=0", "/dev/ttyUSB0", Dir},
+       "--time-limit: '0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
       // A rate, if any, is one of the seven or auto: the last ':' splits.
       {{"/dev/ttyUSB0:fast", Dir},
        "'fast' in '/dev/ttyUSB0:fast' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
@@ -1635,3 +1641,165 @@ TEST(Trksync, ARunThatSavedNothingLeavesNoFolderItMade)
 }
 
 }  // namespace
+// --- Downloads on disk, and floods ------------------------------------------
+
+namespace {
+
+// trkfetch's stand-in for one file, 5F3A2B10.TLG, whose k-th download gives
+// "k.out"; at the start of each download it notes the temporary files of
+// the folder named in "dir" beside it, by inode and size, in "copies.k".
+const char* const CopiesWatcher = R"sh(#!/bin/sh
+d=$(dirname "$0")
+if [ "$1" = -l ]; then
+  printf '%s\n' '$PVYRL,5F3A2B10.TLG,10,1*00 (3,13) 07:00:32 17.08.2020' '1 log files'
+  exit 0
+fi
+k=$(($(cat "$d/runs" 2>/dev/null || echo 0) + 1))
+echo $k > "$d/runs"
+stat -c '%i %s' "$(cat "$d/dir")"/.5F3A2B10.TLG.part-* | sort -n -k 2 > "$d/copies.$k"
+cat "$d/$k.out"
+)sh";
+
+}  // namespace
+
+// The first two downloads go each into a temporary file of its own as they
+// come; the third is only compared with them. The one saved is the agreeing
+// download's own file, renamed into place (here the second's, which the
+// third agrees with), and the other is removed.
+TEST(Trksync, EachOfTwoDownloadsHasAFileAndTheAgreeingOneIsSaved)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const std::string Fake = Bin.File("trkfetch");
+  ASSERT_TRUE(e2e::WriteFile(Fake, CopiesWatcher) && chmod(Fake.c_str(), 0755) == 0);
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("dir"), Dir.Path()));
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("1.out"), Download("5F3A2B10", Record, "1")));
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("2.out"), Download("5F3A2B10", Record + Record2, "2")));
+  ASSERT_TRUE(e2e::WriteFile(Bin.File("3.out"), Download("5F3A2B10", Record + Record2, "2")));
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  EXPECT_EQ(Tool.Wait(), 0);
+  EXPECT_EQ(MaskSeconds(Tool.Output()), "saved   " + LineA + "2 records, 116 bytes, #.# s\n" + OneSaved);
+  EXPECT_EQ(FolderContent(Dir.Path()),
+            (std::map<std::string, std::string>{{"5F3A2B10.TLG", Record + Record2}}));
+
+  // "INODE SIZE" of each temporary file when each download began.
+  auto Copies = [&](int k) {
+    std::vector<std::pair<std::string, std::string>> Files;
+    std::istringstream Lines(e2e::ReadFile(Bin.File("copies." + std::to_string(k))));
+    for (std::string Inode, Size; Lines >> Inode >> Size;) Files.emplace_back(Inode, Size);
+    return Files;
+  };
+  ASSERT_EQ(Copies(1).size(), 1u);
+  EXPECT_EQ(Copies(1)[0].second, "0");
+  const auto Second = Copies(2);
+  ASSERT_EQ(Second.size(), 2u);
+  EXPECT_EQ(Second[0].second, "0");
+  EXPECT_EQ(Second[1].second, "58");
+  const auto Third = Copies(3);
+  ASSERT_EQ(Third.size(), 2u);  // none of its own
+  EXPECT_EQ(Third[1].second, "116");
+  struct stat Info;
+  ASSERT_EQ(stat(Dir.File("5F3A2B10.TLG").c_str(), &Info), 0);
+  EXPECT_EQ(std::to_string(Info.st_ino), Third[1].first);
+}
+
+// What a trkfetch that prints without end does to trksync: its memory stays
+// bounded, far below what went through, and a run that does not end is
+// stopped at its time limit. Each stand-in floods one way: listing lines
+// without end (some 0.5 GB a second here), a download line with no LF at all
+// (1 GiB, which the cap on a line drops as it comes), and records without
+// end, at some 80 MB a second, which go into a temporary file in DIR.
+// trksync's peak resident size, measured at 3 to 5 MB here, must stay under
+// kFloodPeakKb (when listings and downloads were held in memory, 2 s of
+// listing lines took it past 1 GB, and 2 s of records as fast as they come
+// to 470 MB).
+struct FloodCase {
+  const char* Name;
+  const char* Download;  // the stand-in's shell commands for -f
+  double TimeLimit;      // --time-limit
+  std::string Output;    // what trksync prints
+  std::string Error;     // on standard error
+  bool StoppedAtTheLimit;
+};
+
+void PrintTo(const FloodCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+// The stand-in: for -l, a listing of 5F3A2B10.TLG, or with "" for the
+// download a listing line without end; for -f, the case's commands.
+std::string FloodStandIn(const FloodCase& Case)
+{
+  const std::string Line = "$PVYRL,5F3A2B10.TLG,10,1*00 (3,13) 07:00:32 17.08.2020";
+  const std::string Listing = *Case.Download == '\0' ? "exec yes '" + Line + "'"
+                                                     : "printf '%s\\n' '" + Line + "' '1 log files'; exit 0";
+  return "#!/bin/sh\ncase $1 in -l) " + Listing + " ;; esac\necho 'Port <- $PVYRL,5F3A2B10.TLG'\n" +
+         Case.Download + "\n";
+}
+
+const std::string kRecordLine = "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8";
+
+const FloodCase FloodCases[] = {
+    {"ListingWithoutEnd", "", 3, "",
+     "trksync: listing failed: trkfetch had not ended after 3.0 s, the time limit of a listing (--time-limit "
+     "sets "
+     "it)\n",
+     true},
+    {"DownloadLineWithoutLineEnd", "head -c 1073741824 /dev/zero | tr '\\0' x\nexit 0", 60,
+     "failed  " + LineA + "trkfetch printed a line that is not its own\n" + OneFailed, "", false},
+    {"RecordsWithoutEnd",
+     "while :; do yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8' | head -n 200000; sleep "
+     "0.1; "
+     "done",
+     2.5,
+     "failed  " + LineA +
+         "trkfetch had not ended after 2.5 s, the time limit of a download (--time-limit sets it)\n" +
+         OneFailed,
+     "", true},
+};
+
+// In a cross build the figure is the emulator's, its translated code on
+// top: 8 to 11 MB measured under qemu-arm.
+const long long kFloodPeakKb = 32 * 1024;
+
+class TrksyncFlood : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(TrksyncFlood, StaysBoundedAndEnds)
+{
+  const FloodCase& Case = GetParam();
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const e2e::TempDir Scratch;
+  const std::string Fake = Bin.File("trkfetch");
+  ASSERT_TRUE(e2e::WriteFile(Fake, FloodStandIn(Case)) && chmod(Fake.c_str(), 0755) == 0);
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  char Limit[32];
+  std::snprintf(Limit, sizeof Limit, "%g", Case.TimeLimit);
+  e2e::Process Tool;
+  const long long Start = e2e::NowMs();
+  const bool Started =
+      Tool.Start({TrksyncPath, "--time-limit", Limit, "--trkfetch", Fake, "tracker", Dir.Path()}, Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  long long PeakKb = -1;
+  EXPECT_EQ(Tool.WaitWatchingPeak(PeakKb), 1);
+  const double Seconds = static_cast<double>(e2e::NowMs() - Start) / 1000;
+  EXPECT_GT(PeakKb, 0);
+  EXPECT_LT(PeakKb, kFloodPeakKb);
+  EXPECT_EQ(Tool.Output(), Case.Output);
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), Case.Error);
+  // Stopped at the limit: SIGTERM there, SIGKILL a second later at most.
+  if (Case.StoppedAtTheLimit) {
+    EXPECT_GE(Seconds, Case.TimeLimit);
+  }
+  EXPECT_LT(Seconds, Case.StoppedAtTheLimit ? Case.TimeLimit + 5 : Case.TimeLimit);
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncFlood, testing::ValuesIn(FloodCases),
+                         [](const testing::TestParamInfo<FloodCase>& Info) { return Info.param.Name; });

@@ -182,8 +182,11 @@ fi
 
 # trksync: options, the paths of --trkfetch and --trkprobe, the port (its
 # rate also auto), then the folder; nothing after it.
-expect "trksync -" -n --dry-run -a --all -q --quiet -h --help --once --subfolder --trkfetch --trkprobe --
-expect "trksync --t" --trkfetch --trkprobe
+expect "trksync -" -n --dry-run -a --all -q --quiet -h --help --once --subfolder --trkfetch --trkprobe --time-limit --
+expect "trksync --t" --trkfetch --trkprobe --time-limit
+expect "trksync --time-limit "
+expect "trksync --time-limit=1"
+expect "trksync --time-limit 90 $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
 expect "trksync --s" --subfolder
 expect "trksync --trkfetch $work/bin/trk" "$work/bin/trkzz-demo"
 expect "trksync --trkfetch=$work/bin/trk" "$work/bin/trkzz-demo"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "posix/Clock.h"
@@ -25,6 +26,13 @@ std::string ProgramName(pid_t Pid)
   std::string Name = ReadFile("/proc/" + std::to_string(Pid) + "/comm");
   if (!Name.empty() && Name.back() == '\n') Name.pop_back();
   return Name;
+}
+
+long long PeakResidentKb(pid_t Pid)
+{
+  const std::string Status = ReadFile("/proc/" + std::to_string(Pid) + "/status");
+  const std::size_t At = Status.find("\nVmHWM:");
+  return At == std::string::npos ? -1 : std::atoll(Status.c_str() + At + 7);
 }
 
 bool Process::Start(const std::vector<std::string>& Argv)
@@ -114,6 +122,22 @@ int Process::Wait(int TimeoutMs)
     return -1;
   }
   return Child.End().ShellStatus();
+}
+
+int Process::WaitWatchingPeak(long long& PeakKb, int TimeoutMs)
+{
+  const long long Deadline = NowMs() + TimeoutMs;
+  PeakKb = -1;
+  // Read before each look at whether it has ended: until it is reaped its
+  // process id is not another's.
+  for (;;) {
+    const long long Peak = PeakResidentKb(Child.Pid());
+    if (Peak >= 0) PeakKb = Peak;
+    if (!Running() || NowMs() >= Deadline) break;
+    if (Child.Output() < 0 || !ReadSome(10)) usleep(10000);
+  }
+  const long long Left = Deadline - NowMs();
+  return Wait(static_cast<int>(Left > 0 ? Left : 0));
 }
 
 void Process::Kill(int Signal)

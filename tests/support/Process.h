@@ -26,6 +26,11 @@ long long NowMs();
 // its newline); empty once it has gone.
 std::string ProgramName(pid_t Pid);
 
+// The peak resident size of process `Pid` so far, in kB (VmHWM in
+// /proc/PID/status); -1 once it has ended (a zombie has none) or where it
+// cannot be read.
+long long PeakResidentKb(pid_t Pid);
+
 // Generous limit for one tool run: a full trkfetch run of a few files takes
 // 6 + 5 x N seconds by design.
 constexpr int kRunTimeoutMs = 100000;
@@ -76,6 +81,11 @@ public:
   // exit status (128 + signal if killed), or -1 if it was still running
   // after `TimeoutMs`; it is then killed.
   int Wait(int TimeoutMs = kRunTimeoutMs);
+
+  // Waits as Wait does, and reads the process's peak resident size every
+  // 10 ms while it runs: `PeakKb` gets the last value read before it ended
+  // (PeakResidentKb; -1 if none could be read).
+  int WaitWatchingPeak(long long& PeakKb, int TimeoutMs = kRunTimeoutMs);
 
   // Sends `Signal`; does not wait.
   void Kill(int Signal = SIGKILL);

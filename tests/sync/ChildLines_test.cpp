@@ -63,6 +63,41 @@ TEST(RunReadingLines, EndsWithTheChildNotWithItsOutput)
   EXPECT_LT(Got.Run.Seconds, 5);
 }
 
+// A run that has not ended at its time limit is stopped: one that prints
+// without end, one silent, and one that has closed its output and goes on.
+TEST(RunReadingLines, StopsARunAtItsTimeLimit)
+{
+  for (const char* Script : {"while :; do echo more; done", "exec sleep 20", "exec >&-; exec sleep 20"}) {
+    SCOPED_TRACE(Script);
+    const Ran Got = RunScript(Script, {-1, nullptr, 0.5});
+    EXPECT_TRUE(Got.Run.TimedOut);
+    EXPECT_EQ(Got.Run.TimeLimit, 0.5);
+    EXPECT_FALSE(Got.Run.Stopped);
+    // SIGTERM; SIGPIPE for one that writes after its output was closed.
+    EXPECT_NE(Got.Run.End.Signal, 0);
+    EXPECT_GE(Got.Run.Seconds, 0.5);
+    EXPECT_LT(Got.Run.Seconds, 3);
+  }
+  // One that ends within it is not.
+  const Ran Quick = RunScript("echo one", {-1, nullptr, 20});
+  EXPECT_FALSE(Quick.Run.TimedOut);
+  EXPECT_EQ(Quick.Lines, std::vector<std::string>{"one"});
+  EXPECT_EQ(Quick.Run.End.Status, 0);
+}
+
+// A line longer than the cap, however long, is dropped as it comes (at
+// most a read's worth past the cap is held): it is not kept whole, and it
+// makes the run garbled.
+TEST(RunReadingLines, ALineWithoutEndIsDropped)
+{
+  const Ran Got = RunScript("echo one; head -c 50000000 /dev/zero | tr '\\0' x; echo; echo two");
+  EXPECT_TRUE(Got.Run.Garbled);
+  ASSERT_GE(Got.Lines.size(), 2u);
+  EXPECT_EQ(Got.Lines.front(), "one");
+  EXPECT_EQ(Got.Lines.back(), "two");
+  for (const std::string& Line : Got.Lines) EXPECT_LT(Line.size(), 2 * kMaxLine);
+}
+
 TEST(RunReadingLines, AnAbandonedRunEndsAtOnce)
 {
   std::size_t Seen = 0;

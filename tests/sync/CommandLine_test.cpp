@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,6 +124,27 @@ TEST(ParseCommandLine, OnceTrustsOneDownload)
   EXPECT_EQ(Error, "--once takes no value");
 }
 
+// --time-limit: seconds above 0, a fraction allowed; 0 (the limits of the
+// port's rate) unless given.
+TEST(ParseCommandLine, TimeLimitInSeconds)
+{
+  const std::pair<std::vector<std::string>, double> Cases[] = {
+      {{kPort, "logs"}, 0},
+      {{"--time-limit", "90", kPort, "logs"}, 90},
+      {{"-q", "--time-limit=2.5", "-a", kPort, "logs"}, 2.5},
+      {{"--time-limit", "0.001", kPort, "logs"}, 0.001},
+      {{"--time-limit=1000000", kPort, "logs"}, 1000000},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.first));
+    SyncOptions Opts;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine(Case.first, Opts, &Error), CommandLine::Run);
+    EXPECT_EQ(Error, "");
+    EXPECT_EQ(Opts.TimeLimit, Case.second);
+  }
+}
+
 TEST(ParseCommandLine, UsageErrors)
 {
   struct Case {
@@ -159,6 +181,7 @@ TEST(ParseCommandLine, UsageErrors)
       {{"-", "logs"}, "no usable port argument '-'"},
       {{"", "logs"}, "'' names no port"},
       {{kPort, ""}, "the folder name is empty"},
+      {{"--time-limit"}, "--time-limit needs a value"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(C.Args));
@@ -166,6 +189,17 @@ TEST(ParseCommandLine, UsageErrors)
     std::string Error;
     EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLine::UsageError);
     EXPECT_EQ(Error, C.Error);
+  }
+  // Seconds as digits, with a fraction after a point: nothing else.
+  for (const char* Value :
+       {"0", "0.0", "", "-5", "+5", " 5", "1e3", "2.5s", ".5", "5.", "inf", "1000000.1"}) {
+    SCOPED_TRACE(Value);
+    SyncOptions Opts;
+    std::string Error;
+    EXPECT_EQ(ParseCommandLine({"--time-limit", Value, kPort, "logs"}, Opts, &Error),
+              CommandLine::UsageError);
+    EXPECT_EQ(Error, "--time-limit: '" + std::string(Value) +
+                         "' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)");
   }
 }
 

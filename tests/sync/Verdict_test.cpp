@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nmea/Checksum.h"
+#include "sync/Limits.h"
 #include "tracker/FetchOutput.h"
 #include "tracker/Protocol.h"
 
@@ -67,6 +68,16 @@ LinesRun GivenUp()
   return Run;
 }
 
+// Stopped at its time limit: SIGTERM, which a trkfetch that catches it
+// may answer with a clean exit all the same.
+LinesRun TimedOut(double Limit, int Status = -1)
+{
+  LinesRun Run = Status >= 0 ? Exited(Status) : Killed(SIGTERM);
+  Run.TimedOut = true;
+  Run.TimeLimit = Limit;
+  return Run;
+}
+
 // A listing line as trkfetch prints it: the sentence, then its decoding.
 std::string Listed(const std::string& Hex)
 {
@@ -74,6 +85,15 @@ std::string Listed(const std::string& Hex)
 }
 
 const char* const kTrkfetch = "/opt/trk/trkfetch";
+
+// The listing of Lines, fed to a reader a line at a time as RunReadingLines
+// hands them over.
+ListingResult JudgeLines(const std::vector<std::string>& Lines, const LinesRun& Run)
+{
+  ListingReader Reader;
+  for (const std::string& Line : Lines) Reader.Take(Line);
+  return JudgeListing(Reader, Run, kTrkfetch, "tracker");
+}
 
 TEST(JudgeListing, FilesOrWhyNot)
 {
@@ -221,10 +241,24 @@ TEST(JudgeListing, FilesOrWhyNot)
        Verdict::Failed,
        "listing failed: cannot learn how trkfetch ended: No child processes",
        {}},
+      {"past its time limit",
+       {Listed("5F3A2B10"), Listed("5F3A2B10")},
+       TimedOut(115.5555),
+       Verdict::Failed,
+       "listing failed: trkfetch had not ended after 115.6 s, the time limit of a listing (--time-limit sets "
+       "it)",
+       {}},
+      {"past its time limit, then a clean end",
+       {Listed("5F3A2B10"), "1 log files"},
+       TimedOut(2, 0),
+       Verdict::Failed,
+       "listing failed: trkfetch had not ended after 2.0 s, the time limit of a listing (--time-limit sets "
+       "it)",
+       {}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    const ListingResult Result = JudgeListing(C.Lines, C.Run, kTrkfetch, "tracker");
+    const ListingResult Result = JudgeLines(C.Lines, C.Run);
     EXPECT_EQ(Result.Kind, C.Kind);
     EXPECT_EQ(Result.Error, C.Message);
     std::vector<std::string> Names;
@@ -236,6 +270,36 @@ TEST(JudgeListing, FilesOrWhyNot)
     }
     EXPECT_EQ(Names, C.Files);
   }
+}
+
+// A listing keeps each file once, in listing order, up to kMaxListedFiles;
+// one more fails it, however the run ended, and the reader says so as it
+// comes, so that the run can be stopped there.
+TEST(ListingReader, KeepsEachFileOnceUpToTheBound)
+{
+  ListingReader Reader;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (uint32_t Time = 1; Time <= kMaxListedFiles; ++Time)
+      Reader.Take(Listed(LogFileName(Time).substr(0, 8)));
+  }
+  EXPECT_FALSE(Reader.TooMany());
+  ListingReader More = Reader;
+  Reader.Take(std::to_string(2 * kMaxListedFiles) + " log files");
+  const ListingResult Whole = JudgeListing(Reader, Exited(0), kTrkfetch, "tracker");
+  EXPECT_EQ(Whole.Kind, Verdict::Ok) << Whole.Error;
+  ASSERT_EQ(Whole.Files.size(), kMaxListedFiles);
+  EXPECT_EQ(Whole.Files.front().Name, "00000001.TLG");
+  EXPECT_EQ(Whole.Files.back().Time, kMaxListedFiles);
+
+  More.Take(Listed("FFFFFFFF"));
+  More.Take(Listed("FFFFFFFF"));  // the one past the bound is known once the next line comes
+  EXPECT_TRUE(More.TooMany());
+  More.Take(std::to_string(2 * kMaxListedFiles + 2) + " log files");
+  const ListingResult TooMany = JudgeListing(More, Exited(0), kTrkfetch, "tracker");
+  EXPECT_EQ(TooMany.Kind, Verdict::Failed);
+  EXPECT_EQ(TooMany.Error,
+            "listing failed: trkfetch listed more than 10000 files, more than a tracker holds");
+  EXPECT_TRUE(TooMany.Files.empty());
 }
 
 const std::string kRecord = "2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8";
@@ -343,6 +407,18 @@ TEST(JudgeDownload, OnlyAWholeFileIsOk)
        {kRecord}},
       {"stopped", {kEcho, kRecord}, StoppedBy(SIGTERM), Verdict::Failed, "interrupted", {}},
       {"given up", {kEcho, kRecord}, GivenUp(), Verdict::Failed, "the download was given up", {}},
+      {"past its time limit",
+       {kEcho, kRecord, kRecord},
+       TimedOut(1516.35),
+       Verdict::Failed,
+       "trkfetch had not ended after 1516.4 s, the time limit of a download (--time-limit sets it)",
+       {kRecord}},
+      {"past its time limit, then a clean end",
+       {kEcho, kRecord, Count(1)},
+       TimedOut(0.5, 0),
+       Verdict::Failed,
+       "trkfetch had not ended after 0.5 s, the time limit of a download (--time-limit sets it)",
+       {kRecord}},
       {"a line too long",
        {kEcho, kRecord, Count(1)},
        Garbled(0),
@@ -418,7 +494,7 @@ TEST(Verdict, ReadsTrkfetchsOwnLinesAndStatuses)
     Listing.push_back(Printed(ListingLine(Sentence.c_str(), 3, 13, Time)));
   }
   Listing.push_back(Printed(FileCountLine(2)));
-  const ListingResult Listed = JudgeListing(Listing, Exited(kTrkfetchOk), kTrkfetch, "tracker");
+  const ListingResult Listed = JudgeLines(Listing, Exited(kTrkfetchOk));
   EXPECT_EQ(Listed.Kind, Verdict::Ok) << Listed.Error;
   ASSERT_EQ(Listed.Files.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -428,9 +504,9 @@ TEST(Verdict, ReadsTrkfetchsOwnLinesAndStatuses)
 
   const std::string Lost = Printed(PortFailedLine("tracker", "hung up"));
   const std::string CannotOpen = Printed(CannotOpenPortLine("tracker", 115200));
-  EXPECT_EQ(JudgeListing({Lost}, Exited(kTrkfetchPortLost), kTrkfetch, "tracker").Kind, Verdict::PortLost);
-  EXPECT_EQ(JudgeListing({CannotOpen}, Exited(kTrkfetchCannotOpen), kTrkfetch, "tracker").Error, CannotOpen);
-  EXPECT_EQ(JudgeListing(Listing, Exited(kTrkfetchOutputFailed), kTrkfetch, "tracker").Error,
+  EXPECT_EQ(JudgeLines({Lost}, Exited(kTrkfetchPortLost)).Kind, Verdict::PortLost);
+  EXPECT_EQ(JudgeLines({CannotOpen}, Exited(kTrkfetchCannotOpen)).Error, CannotOpen);
+  EXPECT_EQ(JudgeLines(Listing, Exited(kTrkfetchOutputFailed)).Error,
             "listing failed: trkfetch could not write its output");
 
   for (const uint32_t Time : Times) {
