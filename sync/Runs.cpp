@@ -63,9 +63,7 @@ int SyncRuns::HoldPort()
     if (const int Status = FindRate()) return Status;
   }
   if (!Relay->SetRate(Rate(), &Error)) {
-    Out.Complain(Path + ": " +
-                 PortProblemText(
-                     Path, {PortCause::Settings, 0, Rate()}));
+    Out.Complain(Path + ": " + PortProblemText(Path, {PortCause::Settings, 0, Rate()}));
     return kStatusCannotOpen;
   }
   return 0;
@@ -106,8 +104,7 @@ LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks
 {
   std::vector<std::string> Argv = {Trkfetch};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  Argv.push_back(Relay->TerminalPath() + ":" +
-                 std::to_string(Rate()));
+  Argv.push_back(Relay->TerminalPath() + ":" + std::to_string(Rate()));
   SubprocessSetup Setup;
   Setup.SearchPath = Trkfetch.find('/') == std::string::npos;
   Setup.DefaultSignals = SignalsForChild();
@@ -117,8 +114,8 @@ LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks
   LineCallbacks Relayed = Calls;
   Relayed.Side = Relay.get();
   Relay->BeginRun(AfterSameFile);
-  LinesRun Ran =
-      RunReadingLines(Argv, Setup, Relayed, {StopSignalFd(), StopFlag(), Limit}, kMaxOutputLine, kKillGraceMs);
+  LinesRun Ran = RunReadingLines(Argv, Setup, Relayed, {StopSignalFd(), StopFlag(), Limit}, kMaxOutputLine,
+                                 kKillGraceMs);
   *Report = Relay->EndRun();
   return Ran;
 }
@@ -135,7 +132,8 @@ int SyncRuns::List(Listing& Got)
   RelayReport Seen;
   // A listing of more files than it keeps is stopped there.
   const LinesRun Listed =
-      Run({"-l"}, {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
+      Run({"-l"},
+          {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
           TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen);
   Out.ClearProgress();
   if (Listed.Stopped) return 128 + StopSignal();

@@ -1677,7 +1677,7 @@ TEST(Trksync, EachOfTwoDownloadsHasAFileAndTheAgreeingOneIsSaved)
   ASSERT_TRUE(e2e::WriteFile(Bin.File("2.out"), Download("5F3A2B10", Record + Record2, "2")));
   ASSERT_TRUE(e2e::WriteFile(Bin.File("3.out"), Download("5F3A2B10", Record + Record2, "2")));
   e2e::Process Tool;
-  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, "tracker", Dir.Path()}));
+  ASSERT_TRUE(Tool.Start({TrksyncPath, "--trkfetch", Fake, StandInPort(), Dir.Path()}));
   EXPECT_EQ(Tool.Wait(), 0);
   EXPECT_EQ(MaskSeconds(Tool.Output()), "saved   " + LineA + "2 records, 116 bytes, #.# s\n" + OneSaved);
   EXPECT_EQ(FolderContent(Dir.Path()),
@@ -1782,8 +1782,8 @@ TEST_P(TrksyncFlood, StaysBoundedAndEnds)
   std::snprintf(Limit, sizeof Limit, "%g", Case.TimeLimit);
   e2e::Process Tool;
   const long long Start = e2e::NowMs();
-  const bool Started =
-      Tool.Start({TrksyncPath, "--time-limit", Limit, "--trkfetch", Fake, "tracker", Dir.Path()}, Options);
+  const bool Started = Tool.Start(
+      {TrksyncPath, "--time-limit", Limit, "--trkfetch", Fake, StandInPort(), Dir.Path()}, Options);
   close(Err);
   ASSERT_TRUE(Started);
   long long PeakKb = -1;
