@@ -308,6 +308,9 @@ TEST(TrksyncLine, ThePortIsHeldForTheWholeRun)
   Argv.insert(Argv.end(), {Sim.Device() + ":115200", Dir.Path()});
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start(Argv));
+  // From its listing request on, the port is trksync's (before it, an
+  // intruder could come first).
+  ASSERT_TRUE(Sim.WaitForSent("\x0C", 10000)) << "no listing request";
   int Tries = 0, Refused = 0;
   // Until the run has printed its summary (it ends soon after).
   while (Tool.Output().find("files listed") == std::string::npos && Tries < 400) {
