@@ -5,8 +5,7 @@
 //   /dev/ttyUSB1:4800  NMEA (not known to be the tracker), 2 sentences with good checksums (GPRMC, GPGGA)
 //   /dev/ttyUSB2  silent at every rate
 //   /dev/ttyUSB3  held by pid 4242 (portwatch): end it, or wait until it is done
-//   /dev/serial1  not tried: its terminal ttyAMA0 has line discipline 15 (N_HCI, Bluetooth's), not the plain
-//   one
+//   /dev/serial1  not tried: its terminal ttyAMA0 has line discipline 15 (N_HCI, Bluetooth's), ...
 //
 // Text only: the caller prints it.
 #pragma once
