@@ -99,12 +99,15 @@ else
 fi
 
 # The package holds exactly what the install rules install: the build
-# installed into a scratch prefix, every file and link of the package against
+# installed into a scratch folder, every file and link of the package against
 # its install_manifest.txt (the install test, tests/install, checks that list
 # against the files the README names), so a new tool, page or completion is
-# checked here without a word.
-cmake --install "$build" --prefix "$installed/usr" >/dev/null
-wanted=$(sed "s|^$installed/||" "$build/install_manifest.txt" | LC_ALL=C sort)
+# checked here without a word. The install is staged as cpack's is, with
+# DESTDIR and the prefix /usr, so that it leaves the record of a real install
+# from this folder (installed_files.txt, which the uninstall reads) as it was;
+# the manifest names the /usr paths.
+DESTDIR=$installed cmake --install "$build" --prefix /usr >/dev/null
+wanted=$(sed "s|^/||" "$build/install_manifest.txt" | LC_ALL=C sort)
 packaged=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 [ -n "$wanted" ] && [ "$packaged" = "$wanted" ] ||
   fail "the package's files (>) differ from the install's (<):"$'\n'"$(diff <(echo "$wanted") <(echo "$packaged"))"

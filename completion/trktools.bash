@@ -161,7 +161,7 @@ _trk_trksync_args()
     fi
 }
 
-# trkprobe [-q] [--ask] [--by-id DIR] [--dev DIR] [--] [PORT...]: any number
+# trkprobe [-q] [--ask] [--by-id DIR] [--dev DIR] [--console FILE] [--] [PORT...]: any number
 # of ports, each PATH, PATH:RATE or PATH:auto; the options end at the first.
 # Words from $1 on in _trk_words are trkprobe's arguments so far.
 _trk_trkprobe_args()
@@ -172,7 +172,7 @@ _trk_trkprobe_args()
         word=${_trk_words[i]}
         if [[ -n $value ]]; then
             value=
-        elif ((!ended)) && [[ $word == --by-id || $word == --dev ]]; then
+        elif ((!ended)) && [[ $word == --by-id || $word == --dev || $word == --console ]]; then
             value=$word
         elif ((!ended)) && [[ $word == -- || $word != -?* ]]; then
             ended=1
@@ -180,16 +180,20 @@ _trk_trkprobe_args()
     done
 
     local -a found=()
-    if [[ -n $value ]] || { ((!ended)) && [[ $_trk_cur == --by-id=* || $_trk_cur == --dev=* ]]; }; then
-        # The folder of --by-id or --dev.
-        local path=$_trk_cur
-        [[ -n $value ]] || path=${path#*=}
+    if [[ -n $value ]] || { ((!ended)) && [[ $_trk_cur == --by-id=* || $_trk_cur == --dev=* || $_trk_cur == --console=* ]]; }; then
+        # The folder of --by-id or --dev, the file of --console.
+        local path=$_trk_cur option=$value
+        [[ -n $value ]] || { path=${path#*=}; option=${_trk_cur%%=*}; }
         compopt -o filenames 2>/dev/null
-        mapfile -t found < <(compgen -d -- "$path")
+        if [[ $option == --console ]]; then
+            mapfile -t found < <(compgen -f -- "$path")
+        else
+            mapfile -t found < <(compgen -d -- "$path")
+        fi
         [[ -n $value ]] || found=("${found[@]/#/${_trk_cur%%=*}=}")
         _trk_reply "${found[@]}"
     elif ((!ended)) && [[ $_trk_cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "-q --quiet --ask --by-id --dev -h --help --" -- "$_trk_cur")
+        mapfile -t COMPREPLY < <(compgen -W "-q --quiet --ask --by-id --dev --console -h --help --" -- "$_trk_cur")
     else
         _trk_port_rates="auto $_trk_rates" _trk_port_suffix= _trk_port "$@"
     fi

@@ -1,10 +1,19 @@
 #include "probe/Candidates.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/tty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -93,4 +102,48 @@ std::vector<std::string> ListCandidates(const std::string& ById, const std::stri
       Ports.push_back(InFolder(Dev, Name));
   }
   return Ports;
+}
+
+namespace {
+
+// The names in File, split at white space; none when it cannot be read.
+std::vector<std::string> Words(const std::string& File)
+{
+  std::ifstream In(File);
+  return {std::istream_iterator<std::string>(In), std::istream_iterator<std::string>()};
+}
+
+// The line discipline of the terminal at Path, read through an open that
+// takes no lock and writes nothing; false when it does not open or is no
+// terminal.
+bool ReadDiscipline(const std::string& Path, int* Discipline)
+{
+  const int Fd = open(Path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const bool Read = ioctl(Fd, TIOCGETD, Discipline) == 0;
+  close(Fd);
+  return Read;
+}
+
+}  // namespace
+
+std::vector<BoardLink> ListBoardLinks(const std::string& Dev, const std::string& ConsoleFile)
+{
+  std::vector<BoardLink> Links;
+  const std::vector<std::string> Consoles = Words(ConsoleFile);
+  for (const char* Name : {"serial0", "serial1"}) {
+    BoardLink Link;
+    Link.Path = InFolder(Dev, Name);
+    char Target[PATH_MAX];
+    if (realpath(Link.Path.c_str(), Target) == nullptr) continue;  // no such link, or it leads nowhere
+    Link.Terminal = Target;
+    Link.Terminal.erase(0, Link.Terminal.rfind('/') + 1);
+    if (std::find(Consoles.begin(), Consoles.end(), Link.Terminal) != Consoles.end()) {
+      Link.Use = BoardLinkUse::Console;
+    } else if (ReadDiscipline(Link.Path, &Link.Discipline) && Link.Discipline != N_TTY) {
+      Link.Use = BoardLinkUse::Discipline;
+    }
+    Links.push_back(Link);
+  }
+  return Links;
 }

@@ -19,11 +19,15 @@ std::vector<int> RatesToTry(int First)
 
 namespace {
 
-enum : int { kAsk = 256, kById, kDev };
+enum : int { kAsk = 256, kById, kDev, kConsole };
 const option kLongOptions[] = {
-    {"quiet", no_argument, nullptr, 'q'},      {"help", no_argument, nullptr, 'h'},
-    {"ask", no_argument, nullptr, kAsk},       {"by-id", required_argument, nullptr, kById},
-    {"dev", required_argument, nullptr, kDev}, {nullptr, 0, nullptr, 0},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"ask", no_argument, nullptr, kAsk},
+    {"by-id", required_argument, nullptr, kById},
+    {"dev", required_argument, nullptr, kDev},
+    {"console", required_argument, nullptr, kConsole},
+    {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -47,6 +51,13 @@ bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Option
       return true;
     case kAsk:
       Options.Ask = true;
+      break;
+    case kConsole:
+      if (Value.empty()) {
+        if (Error != nullptr) *Error = "--console needs a file";
+        return false;
+      }
+      Options.Console = Value;
       break;
     default:
       // --by-id, --dev
@@ -73,7 +84,9 @@ const char kProbeUsage[] =
     "It writes nothing to a port unless --ask is given.\n"
     "\n"
     "PORT is a serial device, PATH:RATE to try RATE first, or PATH:auto. Without a PORT,\n"
-    "every entry of /dev/serial/by-id/ is tried, else /dev/ttyUSB* and /dev/ttyACM*.\n"
+    "every entry of /dev/serial/by-id/ is tried, else /dev/ttyUSB* and /dev/ttyACM*;\n"
+    "then /dev/serial0 and /dev/serial1 (a Raspberry Pi's own UARTs), but not one that\n"
+    "is a console or Bluetooth's, and never with --ask unless named.\n"
     "\n"
     "Options:\n"
     "  -q, --quiet      print only PORT:RATE of the first port found, then stop;\n"
@@ -82,7 +95,11 @@ const char kProbeUsage[] =
     "      --ask        where a rate is silent, send the tracker's listing request\n"
     "                   once and wait 1 s for a listing\n"
     "      --by-id DIR  look for ports in DIR, not /dev/serial/by-id (for tests)\n"
-    "      --dev DIR    look for ttyUSB* and ttyACM* in DIR, not /dev (for tests)\n"
+    "      --dev DIR    look for ttyUSB*, ttyACM*, serial0 and serial1 in DIR, not\n"
+    "                   /dev (for tests)\n"
+    "      --console FILE\n"
+    "                   read the console's terminals from FILE, not\n"
+    "                   /sys/class/tty/console/active (for tests)\n"
     "  -h, --help       this help\n"
     "\n"
     "Exit status: 0 a port found, 1 none found, 2 a usage error, 3 standard output\n"

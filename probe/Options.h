@@ -19,19 +19,20 @@ inline constexpr int kProbeRates[] = {9600, 115200, 4800, 38400, 57600, 19200, 2
 std::vector<int> RatesToTry(int First);
 
 struct ProbeOptions {
-  bool Quiet = false;               // -q, --quiet
-  bool Ask = false;                 // --ask: send the listing request where a rate is silent
-  bool Help = false;                // -h, --help
-  std::string ById = kByIdFolder;   // --by-id DIR
-  std::string Dev = kDevFolder;     // --dev DIR
-  std::vector<PortArgument> Ports;  // PATH, PATH:RATE (tried first) or PATH:auto; empty: every candidate
+  bool Quiet = false;                  // -q, --quiet
+  bool Ask = false;                    // --ask: send the listing request where a rate is silent
+  bool Help = false;                   // -h, --help
+  std::string ById = kByIdFolder;      // --by-id DIR
+  std::string Dev = kDevFolder;        // --dev DIR
+  std::string Console = kConsoleFile;  // --console FILE
+  std::vector<PortArgument> Ports;     // PATH, PATH:RATE (tried first) or PATH:auto; empty: every candidate
 };
 
 // Reads the arguments after the program's name, as posix/CommandLine.h reads
-// every tool's options: -q, --quiet, --ask, --by-id DIR, --dev DIR (also as
-// --by-id=DIR), -h, --help (which stops the reading), "--" before PORTs that
-// start with '-'. False with a one-line Error for a command line that cannot
-// be used.
+// every tool's options: -q, --quiet, --ask, --by-id DIR, --dev DIR,
+// --console FILE (also as --by-id=DIR), -h, --help (which stops the
+// reading), "--" before PORTs that start with '-'. False with a one-line
+// Error for a command line that cannot be used.
 bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string* Error);
 
 // The text of -h and --help.

@@ -1,5 +1,7 @@
 #include "probe/Report.h"
 
+#include <linux/tty.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -68,8 +70,30 @@ std::string LostLine(const std::string& Port, int Rate, int Error)
          " bit/s: " + (Error == 0 ? "it hung up" : std::strerror(Error));
 }
 
-std::string NoCandidateLine(const std::string& ById, const std::string& Dev)
+std::string LeftOutLine(const BoardLink& Link)
 {
-  return "no serial port found: nothing in " + ById + "/, no " + Dev + "/ttyUSB* or " + Dev +
-         "/ttyACM*; is the adapter plugged in?";
+  const std::string Start = Link.Path + "  not tried: its terminal " + Link.Terminal;
+  if (Link.Use == BoardLinkUse::Console) {
+    return Start +
+           " is a console (to use the port, turn the serial console off: raspi-config, Interface "
+           "Options, Serial Port)";
+  }
+  // The disciplines a board's UART is put in by a program of the system.
+  const struct {
+    int Discipline;
+    const char* Name;
+  } Known[] = {{N_SLIP, "N_SLIP"}, {N_PPP, "N_PPP"}, {N_HCI, "N_HCI, Bluetooth's"}, {N_GSM0710, "N_GSM0710"}};
+  std::string Name;
+  for (const auto& Entry : Known) {
+    if (Entry.Discipline == Link.Discipline) Name = std::string(" (") + Entry.Name + ")";
+  }
+  return Start + " has line discipline " + std::to_string(Link.Discipline) + Name + ", not the plain one";
+}
+
+std::string NoCandidateLine(const std::string& ById, const std::string& Dev, bool WithBoardLinks)
+{
+  const std::string Devices =
+      WithBoardLinks ? Dev + "/ttyUSB*, " + Dev + "/ttyACM*, " + Dev + "/serial0 or " + Dev + "/serial1"
+                     : Dev + "/ttyUSB* or " + Dev + "/ttyACM*";
+  return "no serial port found: nothing in " + ById + "/, no " + Devices + "; is the adapter plugged in?";
 }

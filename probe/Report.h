@@ -5,6 +5,7 @@
 //   /dev/ttyUSB1:4800  NMEA (not known to be the tracker), 2 sentences with good checksums (GPRMC, GPGGA)
 //   /dev/ttyUSB2  silent at every rate
 //   /dev/ttyUSB3  held by pid 4242 (portwatch): end it, or wait until it is done
+//   /dev/serial1  not tried: its terminal ttyAMA0 has line discipline 15 (N_HCI, Bluetooth's), ...
 //
 // Text only: the caller prints it.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/Candidates.h"
 #include "serial/PortProblem.h"
 
 std::string TrackerLine(const std::string& Port, int Rate, int Listings);
@@ -36,5 +38,10 @@ std::string ProblemLine(const std::string& Port, const std::string& Path, const 
 // A port that failed or hung up while being probed (Error 0: a hang-up).
 std::string LostLine(const std::string& Port, int Rate, int Error);
 
-// No port named and none found in either folder.
-std::string NoCandidateLine(const std::string& ById, const std::string& Dev);
+// A board link that the scan leaves out (probe/Candidates.h): why, and for a
+// console what frees it.
+std::string LeftOutLine(const BoardLink& Link);
+
+// No port named and none found in either folder; WithBoardLinks: none of
+// Dev's serial0 and serial1 either (trkprobe's scan, not trkfix's).
+std::string NoCandidateLine(const std::string& ById, const std::string& Dev, bool WithBoardLinks = false);

@@ -8,8 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "posix/Holders.h"
 #include "posix/TerminalSettings.h"
@@ -36,21 +40,71 @@ std::string Mode(mode_t Bits)
   return Text;
 }
 
+// The name of the trksync@.service instance this process runs as, which
+// the unit sets (Environment=TRKSYNC_UNIT=%n); empty outside it. Not
+// INVOCATION_ID: systemd gives that to every service, and so to everything
+// a service starts (a CI runner's jobs, a shell of systemd-run --pty), and
+// it says nothing of this unit's sandbox.
+std::string UnitName()
+{
+  const char* Unit = std::getenv("TRKSYNC_UNIT");
+  return Unit != nullptr ? Unit : "";
+}
+
+// The groups this process has, by name, its own first: "trksync, dialout".
+std::string ProcessGroups()
+{
+  std::vector<gid_t> Groups(1, getegid());
+  const int Count = getgroups(0, nullptr);
+  if (Count > 0) {
+    std::vector<gid_t> More(static_cast<std::size_t>(Count));
+    const int Got = getgroups(Count, More.data());
+    for (int i = 0; i < Got; ++i) {
+      if (std::find(Groups.begin(), Groups.end(), More[static_cast<std::size_t>(i)]) == Groups.end())
+        Groups.push_back(More[static_cast<std::size_t>(i)]);
+    }
+  }
+  std::string Names;
+  for (const gid_t Group : Groups) Names += (Names.empty() ? "" : ", ") + GroupName(Group);
+  return Names;
+}
+
 // Refused by the device's mode: joining its group helps only when the group
 // may read and write it, and never for group root, which is no group a user
-// is put in to reach a device.
-std::string PermissionText(const std::string& Path)
+// is put in to reach a device. Under the unit (UnitName) the advice is the
+// unit's settings, not a usermod of the caller, who is not the one refused:
+// EPERM there is the unit's device policy (DeviceAllow=), EACCES the
+// device's group, which the unit's user is not in.
+std::string PermissionText(const std::string& Path, int Error)
 {
+  const std::string Unit = UnitName();
+  const std::string DropIn = "in a drop-in (systemctl edit '" + Unit + "')";
+  if (!Unit.empty() && Error == EPERM) {
+    return "not permitted by the device policy of " + Unit +
+           " (DeviceAllow=): allow it with DeviceAllow=" + Path + " rw " + DropIn;
+  }
   struct stat Info;
   if (stat(Path.c_str(), &Info) != 0) return "permission denied";
   const std::string Group = GroupName(Info.st_gid);
   const bool GroupMayUse = (Info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  const std::string Owner =
+      "owner " + UserName(Info.st_uid) + ", group " + Group + ", mode " + Mode(Info.st_mode & 07777);
+  if (!Unit.empty()) {
+    const std::string Groups = ProcessGroups();
+    if (GroupMayUse && Info.st_gid != 0) {
+      return "permission denied (group " + Group + "; " + Unit + " runs with groups " + Groups +
+             "): add SupplementaryGroups=" + Group + " " + DropIn +
+             ", or give the device one of those groups with a udev rule";
+    }
+    return "permission denied (" + Owner + "): no group of " + Unit +
+           " can help here; a udev rule that gives the device one of its groups (" + Groups +
+           ") with read and write can";
+  }
   if (GroupMayUse && Info.st_gid != 0) {
     return "permission denied (group " + Group + "): add yourself to that group (sudo usermod -aG " + Group +
            " \"$USER\") and log in again";
   }
-  return "permission denied (owner " + UserName(Info.st_uid) + ", group " + Group + ", mode " +
-         Mode(Info.st_mode & 07777) +
+  return "permission denied (" + Owner +
          "): adding yourself to a group cannot help here; a udev rule that gives the device a group with"
          " read and write (as dialout has for serial adapters), or a run as its owner, can";
 }
@@ -126,7 +180,7 @@ std::string PortProblemText(const std::string& Path, const PortProblem& Problem)
   case PortCause::Unreachable:
     return "cannot be reached: " + std::string(std::strerror(Problem.Error));
   case PortCause::Permission:
-    return PermissionText(Path);
+    return PermissionText(Path, Problem.Error);
   case PortCause::CannotOpen:
     return "cannot be opened: " + std::string(std::strerror(Problem.Error));
   case PortCause::Held: {

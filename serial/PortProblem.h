@@ -40,10 +40,14 @@ bool FindPortProblem(const std::string& Path, int Rate, PortProblem* Problem);
 PortProblem OpenProblem(int Error);
 
 // The problem in words, with what to do about it; `Path` is the device as it
-// was opened, for its group and the programs that hold it:
+// was opened, for its group and the programs that hold it. A refused open
+// under trksync@.service (TRKSYNC_UNIT set, by the unit) is advised as the
+// unit's settings: the device policy for EPERM, the unit's groups for
+// EACCES, never a usermod of the caller. For instance:
 //   does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached
-//   permission denied (group dialout): add yourself to that group (sudo usermod -aG dialout "$USER") and log
-//   in again held by pid 4242 (portwatch): end it, or wait until it is done not a terminal, so no serial port
+//   permission denied (group dialout): add yourself to that group (sudo usermod -aG dialout "$USER") ...
+//   held by pid 4242 (portwatch): end it, or wait until it is done
+//   not a terminal, so no serial port
 std::string PortProblemText(const std::string& Path, const PortProblem& Problem);
 
 // True when `Path` opens for reading and writing now and, if it is a

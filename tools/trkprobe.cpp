@@ -5,8 +5,9 @@
 //
 // The steps: read the command line, catch the stop signals (each puts the
 // port being probed back as it was), take the ports given or the candidates
-// found, probe each one (probe/Prober.h), and print what each gave; with -q
-// only PORT:RATE of the first port found, the reasons on standard error.
+// found and the board's serial links (probe/Candidates.h), probe each one
+// (probe/Prober.h), and print what each gave; with -q only PORT:RATE of the
+// first port found, the reasons on standard error.
 #include <unistd.h>
 
 #include <cstddef>
@@ -72,6 +73,37 @@ int Finish(int Status)
   return FinishStandardOutput("trkprobe", OutputError, Status);
 }
 
+// One port of the run: probed, asked only where the user may mean it, or
+// left out with the line that says why.
+struct Entry {
+  PortArgument Port;
+  bool MayAsk = true;
+  std::string LeftOut;
+};
+
+// The ports named, each asked with --ask; else the candidates (asked too:
+// serial adapters, the tracker's way in), then the board's own serial links,
+// never asked: what is wired to a board's pins may be anything, and a byte
+// sent is not to be taken back.
+std::vector<Entry> PortsToProbe(const ProbeOptions& Options)
+{
+  std::vector<Entry> Entries;
+  auto Add = [&Entries](const std::string& Path, bool MayAsk) -> Entry& {
+    Entries.emplace_back();
+    Entries.back().Port.Path = Path;
+    Entries.back().MayAsk = MayAsk;
+    return Entries.back();
+  };
+  for (const PortArgument& Port : Options.Ports) Add(Port.Path, true).Port = Port;
+  if (!Entries.empty()) return Entries;
+  for (const std::string& Path : ListCandidates(Options.ById, Options.Dev)) Add(Path, true);
+  for (const BoardLink& Link : ListBoardLinks(Options.Dev, Options.Console)) {
+    Entry& Port = Add(Link.Path, false);
+    if (Link.Use != BoardLinkUse::Probe) Port.LeftOut = LeftOutLine(Link);
+  }
+  return Entries;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,13 +123,9 @@ int main(int argc, char** argv)
   // standard output is a failed write, so the port is put back then too.
   CatchStopSignals(OnStop::End, OnStopSignal, nullptr);
 
-  std::vector<PortArgument> Ports = Options.Ports;
+  const std::vector<Entry> Ports = PortsToProbe(Options);
   if (Ports.empty()) {
-    for (const std::string& Path : ListCandidates(Options.ById, Options.Dev))
-      Ports.push_back({Path, 0, false});
-  }
-  if (Ports.empty()) {
-    const std::string Line = NoCandidateLine(Options.ById, Options.Dev);
+    const std::string Line = NoCandidateLine(Options.ById, Options.Dev, true);
     if (Options.Quiet) {
       PrintReason(Line);
       return Finish(kStatusNoneFound);
@@ -106,20 +134,29 @@ int main(int argc, char** argv)
   }
 
   ProgressOnStderr.Enable(!Options.Quiet && isatty(STDERR_FILENO), STDERR_FILENO);
-  std::string PortNumber;  // "port 2 of 3"
-  Prober Probe(Options.Ask, [&](int Rate, const char* Step) {
+  std::string PortNumber;  // "port 2 of 3", of the ports probed
+  const auto Steps = [&](int Rate, const char* Step) {
     ProgressOnStderr.Show("trkprobe: " + PortNumber + ", " + std::to_string(Rate) + " bit/s, " + Step,
                           ClockSeconds(CLOCK_MONOTONIC), true);
-  });
+  };
+  Prober Probe(Options.Ask, Steps);
+  Prober Listen(false, Steps);
+  std::size_t Probed = 0, ToProbe = 0;
+  for (const Entry& Port : Ports) ToProbe += Port.LeftOut.empty() ? 1 : 0;
   bool AnyFound = false;
-  for (std::size_t i = 0; i < Ports.size(); ++i) {
-    PortNumber = "port " + std::to_string(i + 1) + " of " + std::to_string(Ports.size());
-    const PortResult Result = Probe.Probe(Ports[i]);
+  for (const Entry& Port : Ports) {
+    PortResult Result;
+    if (!Port.LeftOut.empty()) {
+      Result.Line = Port.LeftOut;
+    } else {
+      PortNumber = "port " + std::to_string(++Probed) + " of " + std::to_string(ToProbe);
+      Result = (Port.MayAsk ? Probe : Listen).Probe(Port.Port);
+    }
     AnyFound = AnyFound || Result.Found;
     if (!Options.Quiet) {
       if (!PrintLine(Result.Line)) break;
     } else if (Result.Found) {
-      PrintLine(Ports[i].Path + ":" + std::to_string(Result.Rate));
+      PrintLine(Port.Port.Path + ":" + std::to_string(Result.Rate));
       break;
     } else {
       PrintReason(Result.Line);

@@ -264,8 +264,8 @@ TEST(Trkprobe, QuietGivesThePortOrTheReasons)
   } Cases[] = {
       {{"-q", Missing}, "trkprobe: " + Missing + kNoSuchFile + "\n"},
       {{"-q", "--by-id", ById, "--dev", Dev},
-       "trkprobe: no serial port found: nothing in " + ById + "/, no " + Dev + "/ttyUSB* or " + Dev +
-           "/ttyACM*; is the adapter plugged in?\n"},
+       "trkprobe: no serial port found: nothing in " + ById + "/, no " + Dev + "/ttyUSB*, " + Dev +
+           "/ttyACM*, " + Dev + "/serial0 or " + Dev + "/serial1; is the adapter plugged in?\n"},
   };
   for (const auto& Case : Cases) {
     const ProbeRun Run = RunProbe(Case.Args);
@@ -273,6 +273,37 @@ TEST(Trkprobe, QuietGivesThePortOrTheReasons)
     EXPECT_EQ(Run.Out, "");
     EXPECT_EQ(Run.Err, Case.Err);
   }
+}
+
+// The board's serial links, scanned after the adapters: serial0 to a
+// tracker that only answers, probed by that name but never asked, as
+// nothing wired to a board's pins is written to unasked; serial1 to the
+// console's terminal, left out. Named, serial0 is asked.
+TEST(Trkprobe, BoardLinksAreListenedToUnlessNamed)
+{
+  const e2e::TempDir Dir;
+  const std::string ById = Dir.File("by-id"), Dev = Dir.File("dev"), Console = Dir.File("console");
+  ASSERT_EQ(mkdir(ById.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Dev.c_str(), 0755), 0);
+  ASSERT_TRUE(e2e::WriteFile(Dev + "/ttyS0", ""));
+  ASSERT_TRUE(e2e::WriteFile(Console, "tty0 ttyS0\n"));
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--line-rate", "9600"}));
+  ASSERT_EQ(symlink(Sim.Device().c_str(), (Dev + "/serial0").c_str()), 0);
+  ASSERT_EQ(symlink("ttyS0", (Dev + "/serial1").c_str()), 0);
+
+  const ProbeRun Scan = RunProbe({"--ask", "--by-id", ById, "--dev", Dev, "--console", Console});
+  EXPECT_EQ(Scan.Status, 1);
+  EXPECT_EQ(Scan.Out,
+            Dev + "/serial0  silent at every rate\n" + Dev +
+                "/serial1  not tried: its terminal ttyS0 is a console (to use the port, turn the serial "
+                "console off: raspi-config, Interface Options, Serial Port)\n");
+  EXPECT_EQ(Scan.Err, "");
+
+  const ProbeRun Named = RunProbe({"--ask", "-q", Dev + "/serial0"});
+  EXPECT_EQ(Named.Status, 0);
+  EXPECT_EQ(Named.Out, Dev + "/serial0:9600\n");
+  EXPECT_EQ(Sim.Stop(), "\x0C");  // the named probe's one listing request, and nothing from the scan
 }
 
 // --ask finds a tracker that only answers, and reads its answer out: a

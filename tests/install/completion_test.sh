@@ -204,9 +204,10 @@ expect "trksync $dev/ttyUSB0:115200 $work/logs "
 expect "trksim -- trksync -q {}:1" 19200 115200
 expect "trksim -- trksync {}:115200 $work/l" "$work/logs"
 
-# trkprobe: options, the folders of --by-id and --dev, any number of ports,
-# each whole or with a rate or "auto" after its ':'.
-expect "trkprobe -" -q --quiet --ask --by-id --dev -h --help --
+# trkprobe: options, the folders of --by-id and --dev, the file of
+# --console, any number of ports, each whole or with a rate or "auto" after
+# its ':'.
+expect "trkprobe -" -q --quiet --ask --by-id --dev --console -h --help --
 expect "trkprobe --a" --ask
 expect "trkprobe " "${devices[@]%:}"
 expect "trkprobe -q $dev/ttyUSB0 $dev/ttyU" "$dev/ttyUSB0" "$dev/ttyUSB1"
@@ -218,6 +219,8 @@ expect "trkprobe --by-id $work/l" "$work/logs"
 expect "trkprobe --by-id $work/capture"
 expect "trkprobe --dev=$work/d" "$work/dev"
 expect "trkprobe --dev $work/dev -q $dev/serial/by-id/" "$dev/serial/by-id/usb-Tracker_A1-if00-port0"
+expect "trkprobe --console $work/capture." "$work/capture.nmea" "$work/capture.raw"
+expect "trkprobe --console=$work/l" "$work/logs"
 expect "trkprobe -- -"
 expect "trksim -- trkprobe {" "{}"
 expect "trksim -- trkprobe --ask {}:3" 38400

@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix and checks what lands there, as
 # the README describes it. WHAT picks the checks:
 #   files            the exact set of files, each listed in
-#                    install_manifest.txt, which removes them all; tools
+#                    install_manifest.txt and installed_files.txt, whose
+#                    uninstall.sh removes them all; tools
 #                    that run, and the completion registered by the
 #                    README's `source` line
 #   man              pages that man finds by name (needs man-db)
@@ -79,14 +80,16 @@ share/man/man8/trksync@.service.8.gz"
     got=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
     [[ $got == "$expected" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
 
-    # Every installed path, the completion's links included, is in the
-    # manifest, so that removing an install by it leaves nothing behind: no
-    # link dangling at a removed script. It is copied at once: each install
-    # rewrites it (the install tests take turns, by a CTest resource lock).
+    # Every installed path, the completion's links included, is in cmake's
+    # manifest (which .ci/package.sh holds the package to) and in the
+    # install's own record, so that the uninstall leaves nothing behind: no
+    # link dangling at a removed script. Each install rewrites both (the
+    # install tests take turns, by a CTest resource lock).
     ((checks++))
-    cp "$build/install_manifest.txt" "$scratch/manifest"
-    listed=$(sed "s|^$prefix/||" "$scratch/manifest" | LC_ALL=C sort)
-    [[ $listed == "$expected" ]] || fail "install_manifest.txt differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listed"))"
+    for list in install_manifest.txt installed_files.txt; do
+        listed=$(sed "s|^$prefix/||" "$build/$list" | LC_ALL=C sort)
+        [[ $listed == "$expected" ]] || fail "$list differs:"$'\n'"$(diff <(echo "$expected") <(echo "$listed"))"
+    done
 
     ((checks++))
     for tool in trkfetch portwatch trksim trksync trkprobe trkfix; do
@@ -139,11 +142,12 @@ share/man/man8/trksync@.service.8.gz"
     [[ $registered == "complete -F _trkfetch trkfetch"$'\n'"complete -F _portwatch portwatch"$'\n'"complete -F _trksim trksim"$'\n'"complete -F _trksync trksync"$'\n'"complete -F _trkprobe trkprobe"$'\n'"complete -F _trkfix trkfix" ]] ||
         fail "sourcing the installed completion registers: $registered"
 
-    # The README's removal by the manifest, last: nothing is left.
+    # The README's uninstall, last: nothing is left.
     ((checks++))
-    xargs -d '\n' rm -- <"$scratch/manifest" || fail "removing by install_manifest.txt failed"
+    sh "$build/uninstall.sh" >"$scratch/uninstall.log" 2>&1 ||
+        fail "the uninstall failed:"$'\n'"$(cat "$scratch/uninstall.log")"
     left=$(cd "$prefix" && find . ! -type d)
-    [[ -z $left ]] || fail "left after removing by install_manifest.txt:"$'\n'"$left"
+    [[ -z $left ]] || fail "left after the uninstall:"$'\n'"$left"
     ;;
 man)
     # `man trkfetch` finds the page through the prefix, as it would in /usr.

@@ -1,15 +1,21 @@
 // The ports tried when none is named: by-id names first (never a by-path
-// one), else ttyUSB and ttyACM devices, in natural order.
+// one), else ttyUSB and ttyACM devices, in natural order; the board's serial
+// links, each with what it leads to and whether it may be probed.
 #include "probe/Candidates.h"
 
 #include <gtest/gtest.h>
+#include <linux/tty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "posix/Pty.h"
 #include "support/Files.h"
 
 namespace {
@@ -69,6 +75,61 @@ TEST_F(Folders, NoneAtAll)
   Make(Dev, {"ttyS0", "console"});
   EXPECT_TRUE(ListCandidates(ById, Dev).empty());
   EXPECT_TRUE(ListCandidates(Dir.File("none"), Dir.File("none")).empty());
+}
+
+// The board's links, as a Pi has them: serial0 to the UART the console
+// writes to, serial1 to a terminal in another line discipline (N_NULL here,
+// which any kernel has, standing in for Bluetooth's N_HCI), or to a plain one.
+TEST_F(Folders, BoardLinksLeaveOutConsolesAndOtherDisciplines)
+{
+  const std::string Console = Dir.File("console");
+  ASSERT_TRUE(support::WriteFile(Console, "tty1 ttyS0\n"));
+  Make(Dev, {"ttyS0"});
+  ASSERT_EQ(symlink("ttyS0", (Dev + "/serial0").c_str()), 0);
+  PseudoTerminal Pty;
+  std::string Error;
+  ASSERT_TRUE(OpenPseudoTerminal(Pty, PtyOptions(), &Error)) << Error;
+  ASSERT_EQ(symlink(Pty.Path.c_str(), (Dev + "/serial1").c_str()), 0);
+  const std::string PtyName = Pty.Path.substr(Pty.Path.rfind('/') + 1);
+
+  // A plain terminal is probed; so is a file, whose probe says what it is.
+  std::vector<BoardLink> Links = ListBoardLinks(Dev, Console);
+  ASSERT_EQ(Links.size(), 2u);
+  EXPECT_EQ(Links[0].Path, Dev + "/serial0");
+  EXPECT_EQ(Links[0].Terminal, "ttyS0");
+  EXPECT_EQ(Links[0].Use, BoardLinkUse::Console);
+  EXPECT_EQ(Links[1].Path, Dev + "/serial1");
+  EXPECT_EQ(Links[1].Terminal, PtyName);
+  EXPECT_EQ(Links[1].Use, BoardLinkUse::Probe);
+  EXPECT_EQ(Links[1].Discipline, N_TTY);
+  // No console file (no sysfs): no console.
+  Links = ListBoardLinks(Dev, Dir.File("no-such-file"));
+  ASSERT_EQ(Links.size(), 2u);
+  EXPECT_EQ(Links[0].Use, BoardLinkUse::Probe);
+
+  int Null = N_NULL;
+  if (ioctl(Pty.Slave, TIOCSETD, &Null) != 0) {
+    ClosePseudoTerminal(Pty);
+    GTEST_SKIP() << "no line discipline N_NULL to set here: " << std::strerror(errno);
+  }
+  Links = ListBoardLinks(Dev, Console);
+  ASSERT_EQ(Links.size(), 2u);
+  EXPECT_EQ(Links[1].Use, BoardLinkUse::Discipline);
+  EXPECT_EQ(Links[1].Discipline, N_NULL);
+  ClosePseudoTerminal(Pty);
+}
+
+// Only links that lead somewhere count, and only those two names.
+TEST_F(Folders, BoardLinksThatLeadNowhereAreNone)
+{
+  Make(Dev, {"ttyAMA0", "serial2"});
+  ASSERT_EQ(symlink("ttyS0", (Dev + "/serial0").c_str()), 0);  // gone
+  ASSERT_EQ(symlink("ttyAMA0", (Dev + "/serial1").c_str()), 0);
+  const std::vector<BoardLink> Links = ListBoardLinks(Dev, Dir.File("none"));
+  ASSERT_EQ(Links.size(), 1u);
+  EXPECT_EQ(Links[0].Path, Dev + "/serial1");
+  EXPECT_EQ(Links[0].Terminal, "ttyAMA0");
+  EXPECT_TRUE(ListBoardLinks(Dir.File("none"), Dir.File("none")).empty());
 }
 
 }  // namespace

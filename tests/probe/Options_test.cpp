@@ -29,15 +29,16 @@ TEST(ReadProbeOptions, ReadsOptionsAndPorts)
 {
   ProbeOptions Options;
   std::string Error;
-  ASSERT_TRUE(ReadProbeOptions(
-      {"-q", "--ask", "--by-id", "/tmp/a", "--dev=/tmp/b", "--", "/dev/ttyUSB1:4800", "-odd"}, Options,
-      &Error))
+  ASSERT_TRUE(ReadProbeOptions({"-q", "--ask", "--by-id", "/tmp/a", "--dev=/tmp/b", "--console", "/tmp/c",
+                                "--", "/dev/ttyUSB1:4800", "-odd"},
+                               Options, &Error))
       << Error;
   EXPECT_TRUE(Options.Quiet);
   EXPECT_TRUE(Options.Ask);
   EXPECT_FALSE(Options.Help);
   EXPECT_EQ(Options.ById, "/tmp/a");
   EXPECT_EQ(Options.Dev, "/tmp/b");
+  EXPECT_EQ(Options.Console, "/tmp/c");
   ASSERT_EQ(Options.Ports.size(), 2u);
   EXPECT_EQ(Options.Ports[0].Path, "/dev/ttyUSB1");
   EXPECT_EQ(Options.Ports[0].Rate, 4800);
@@ -47,6 +48,7 @@ TEST(ReadProbeOptions, ReadsOptionsAndPorts)
   EXPECT_FALSE(Options.Quiet || Options.Ask || Options.Help);
   EXPECT_EQ(Options.ById, "/dev/serial/by-id");
   EXPECT_EQ(Options.Dev, "/dev");
+  EXPECT_EQ(Options.Console, "/sys/class/tty/console/active");
   EXPECT_TRUE(Options.Ports.empty());
   // Bundled, long names, and -h ending the reading.
   ASSERT_TRUE(ReadProbeOptions({"-qh", "--bogus"}, Options, &Error));
@@ -76,6 +78,7 @@ TEST(ReadProbeOptions, ReadsOptionsAndPorts)
       {{"--ask=yes"}, "--ask takes no value"},
       {{"--by-id"}, "--by-id needs a value"},
       {{"--dev="}, "--dev needs a folder"},
+      {{"--console="}, "--console needs a file"},
       {{"/dev/ttyUSB0:auto", "/dev/ttyUSB1:"},
        "'/dev/ttyUSB1:' has no rate after ':': give auto, 4800, 9600, 19200, 38400, 57600, 115200 or 230400"},
   };

@@ -62,6 +62,30 @@ TEST(Report, PortsThatCannotBeUsed)
       NoCandidateLine("/dev/serial/by-id", "/dev"),
       "no serial port found: nothing in /dev/serial/by-id/, no /dev/ttyUSB* or /dev/ttyACM*; is the adapter "
       "plugged in?");
+  EXPECT_EQ(
+      NoCandidateLine("/dev/serial/by-id", "/dev", true),
+      "no serial port found: nothing in /dev/serial/by-id/, no /dev/ttyUSB*, /dev/ttyACM*, /dev/serial0 "
+      "or /dev/serial1; is the adapter plugged in?");
+}
+
+TEST(Report, BoardLinksLeftOut)
+{
+  const struct {
+    BoardLink Link;
+    std::string Line;
+  } Cases[] = {
+      {{"/dev/serial0", "ttyS0", BoardLinkUse::Console, 0},
+       "/dev/serial0  not tried: its terminal ttyS0 is a console (to use the port, turn the serial console "
+       "off: "
+       "raspi-config, Interface Options, Serial Port)"},
+      {{"/dev/serial1", "ttyAMA0", BoardLinkUse::Discipline, 15},
+       "/dev/serial1  not tried: its terminal ttyAMA0 has line discipline 15 (N_HCI, Bluetooth's), not the "
+       "plain "
+       "one"},
+      {{"/dev/serial1", "ttyAMA0", BoardLinkUse::Discipline, 27},
+       "/dev/serial1  not tried: its terminal ttyAMA0 has line discipline 27, not the plain one"},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(LeftOutLine(Case.Link), Case.Line);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "posix/Pty.h"
 #include "support/Files.h"
@@ -109,6 +111,92 @@ TEST(PortProblemText, PermissionAdviceOnlyWhereAGroupHelps)
     ASSERT_EQ(chmod(File.c_str(), 0660), 0);
     EXPECT_NE(PortProblemText(File, Denied).find(NoHelp), std::string::npos) << PortProblemText(File, Denied);
     EXPECT_NE(PortProblemText(File, Denied).find("group root"), std::string::npos);
+  }
+}
+
+// An environment variable set for one test, and put back as it was.
+class EnvironmentVariable {
+public:
+  EnvironmentVariable(const char* Name, const char* Value) : Name(Name)
+  {
+    const char* Old = std::getenv(Name);
+    Had = Old != nullptr;
+    if (Had) Before = Old;
+    setenv(Name, Value, 1);
+  }
+  ~EnvironmentVariable()
+  {
+    if (Had) {
+      setenv(Name, Before.c_str(), 1);
+    } else {
+      unsetenv(Name);
+    }
+  }
+
+private:
+  const char* Name;
+  bool Had = false;
+  std::string Before;
+};
+
+// Under trksync@.service (TRKSYNC_UNIT, which the unit sets) the advice is
+// the unit's settings, never a usermod for the caller: EPERM is the device
+// policy, EACCES the device's group. INVOCATION_ID, which every service and
+// all it starts have, changes nothing.
+TEST(PortProblemText, PermissionAdviceUnderTheUnit)
+{
+  const support::TempDir Dir;
+  const std::string File = Dir.File("device");
+  ASSERT_TRUE(support::WriteFile(File, ""));
+  struct stat Info;
+  ASSERT_EQ(stat(File.c_str(), &Info), 0);
+  const gid_t Other = Info.st_gid != 0 ? Info.st_gid : 20;
+  if (Info.st_gid != Other && chown(File.c_str(), static_cast<uid_t>(-1), Other) != 0)
+    GTEST_SKIP() << "cannot give the file another group than root here";
+  ASSERT_EQ(chmod(File.c_str(), 0660), 0);
+  const struct group* Entry = getgrgid(Other);
+  const std::string Group = Entry != nullptr ? Entry->gr_name : std::to_string(Other);
+  const std::string Usermod = "add yourself to that group (sudo usermod -aG " + Group + " \"$USER\")";
+  {
+    const EnvironmentVariable Service("INVOCATION_ID", "0123456789abcdef0123456789abcdef");
+    EXPECT_NE(PortProblemText(File, OpenProblem(EACCES)).find(Usermod), std::string::npos);
+    EXPECT_NE(PortProblemText(File, OpenProblem(EPERM)).find(Usermod), std::string::npos);
+  }
+
+  // The groups of the unit's user are this process's: its own group first.
+  const struct group* Own = getgrgid(getegid());
+  const std::string Mine = Own != nullptr ? Own->gr_name : std::to_string(getegid());
+  const std::string Unit = "trksync@dev-serial-by\\x2did-usb-FTDI_A5\\x2dif00\\x2dport0.service";
+  const EnvironmentVariable UnderTheUnit("TRKSYNC_UNIT", Unit.c_str());
+  EXPECT_EQ(PortProblemText(File, OpenProblem(EPERM)),
+            "not permitted by the device policy of " + Unit + " (DeviceAllow=): allow it with DeviceAllow=" +
+                File + " rw in a drop-in (systemctl edit '" + Unit + "')");
+  const struct {
+    mode_t Mode;
+    std::vector<std::string> Parts;  // in this order
+  } Cases[] = {
+      {0660,
+       {"permission denied (group " + Group + "; " + Unit + " runs with groups " + Mine,
+        "): add SupplementaryGroups=" + Group + " in a drop-in (systemctl edit '" + Unit +
+            "'), or give the device one of those groups with a udev rule"}},
+      {0600,
+       {"permission denied (owner ",
+        ", group " + Group + ", mode 0600): no group of " + Unit +
+            " can help here; a udev rule that gives the device one of its groups (" + Mine,
+        ") with read and write can"}},
+  };
+  for (const auto& Case : Cases) {
+    ASSERT_EQ(chmod(File.c_str(), Case.Mode), 0);
+    const std::string Text = PortProblemText(File, OpenProblem(EACCES));
+    SCOPED_TRACE(Text);
+    EXPECT_EQ(Text.find("usermod"), std::string::npos);
+    EXPECT_EQ(Text.compare(0, Case.Parts.front().size(), Case.Parts.front()), 0);
+    std::size_t At = 0;
+    for (const std::string& Part : Case.Parts) {
+      At = Text.find(Part, At);
+      ASSERT_NE(At, std::string::npos) << Part;
+    }
+    EXPECT_EQ(Text.rfind(Case.Parts.back()) + Case.Parts.back().size(), Text.size());
   }
 }
 
