@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -141,49 +142,65 @@ std::string PauseAfter(int Records)
          "record); fetched again on the next run";
 }
 
+// A pause in the answers of the simulator, and where it comes.
+struct PauseCase {
+  const char* Name;
+  std::vector<std::string> SimOptions, Args;
+  int Pause;  // records before it
+};
+
+void PrintTo(const PauseCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+// One case a test, so that they run side by side.
 // A pause that comes back in every download, longer than trkfetch's 4 s:
 // the rest of the file comes while the next download waits for its request,
 // so it is late, the file fails and no download of it is saved. With
 // --once, a pause in the first download of each file (6.5 s) is caught once
 // the settle time covers it (3 s: 4 s + 3 s > 6.5 s).
-TEST(TrksyncLine, APauseLongerThanTrkfetchWaitsFailsTheFile)
+class APause : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(APause, LongerThanTrkfetchWaitsFailsTheFile)
 {
-  const struct {
-    const char* Name;
-    std::vector<std::string> SimOptions, Args;
-    int Pause;  // records before it
-  } Cases[] = {
-      {"EveryDownload", {"--pause-every", "10:4.5"}, {}, 10},
-      {"Once", {"--pause-after", "3:6.5"}, {"--once", "--settle", "3"}, 3},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const e2e::TempDir Dir;
-    std::vector<std::string> Args = Case.Args;
-    Args.insert(Args.end(), {"{}:115200", Dir.Path()});
-    const SyncRun Run = Sync({FileA, FileB}, Case.SimOptions, Args);
-    EXPECT_EQ(Run.Status, 1);
-    EXPECT_EQ(Run.Output, FailedLine(FileA, PauseAfter(Case.Pause)) +
-                              FailedLine(FileB, PauseAfter(Case.Pause)) + Summary(2, 0, 2));
-    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
-  }
+  const PauseCase& Case = GetParam();
+  const e2e::TempDir Dir;
+  std::vector<std::string> Args = Case.Args;
+  Args.insert(Args.end(), {"{}:115200", Dir.Path()});
+  const SyncRun Run = Sync({FileA, FileB}, Case.SimOptions, Args);
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Output, FailedLine(FileA, PauseAfter(Case.Pause)) +
+                            FailedLine(FileB, PauseAfter(Case.Pause)) + Summary(2, 0, 2));
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TrksyncLine, APause,
+    testing::Values(PauseCase{"EveryDownload", {"--pause-every", "10:4.5"}, {}, 10},
+                    PauseCase{"Once", {"--pause-after", "3:6.5"}, {"--once", "--settle", "3"}, 3}),
+    [](const testing::TestParamInfo<PauseCase>& Info) { return Info.param.Name; });
 
 // Beyond the check, as documented: a pause still running when the next
 // request goes out (6 s: longer than 4 s plus the settle time of 1 s), and
 // that repeats alike in every download. The rest of each download arrives
 // as the next one's first records; downloads 2 and 3 agree on the spliced
-// file. A settle time that covers the pause catches it.
+// file.
 TEST(TrksyncLine, APauseThatOutlastsTheSettleTimeIsBeyondTheCheck)
 {
-  const e2e::TempDir Dir, Caught;
+  const e2e::TempDir Dir;
   const SyncRun Spliced = Sync({FileA}, {"--pause-every", "10:6"}, {"{}:115200", Dir.Path()});
   std::string Splice;
   for (std::size_t i = 10; i < FileA.Lines.size(); ++i) Splice += FileA.Lines[i] + "\n";
   for (std::size_t i = 0; i < 10; ++i) Splice += FileA.Lines[i] + "\n";
   EXPECT_EQ(Spliced.Status, 0);
   EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{{FileA.Name(), Splice}}));
+}
 
+// The same pause, caught by a settle time of 3 s.
+TEST(TrksyncLine, ASettleTimeThatCoversThePauseCatchesIt)
+{
+  const e2e::TempDir Caught;
   const SyncRun Run = Sync({FileA}, {"--pause-every", "10:6"}, {"--settle", "3", "{}:115200", Caught.Path()});
   EXPECT_EQ(Run.Status, 1);
   EXPECT_EQ(Run.Output, FailedLine(FileA, PauseAfter(10)) + Summary(1, 0, 1));
@@ -195,10 +212,10 @@ TEST(TrksyncLine, APauseThatOutlastsTheSettleTimeIsBeyondTheCheck)
 // and ends with 1, saying the listing is not whole. A listing that pauses
 // longer than trkfetch's 5 s after its first sentence: the rest comes late,
 // those files are fetched too, and the run ends with 1 naming them.
-TEST(TrksyncLine, AListingThatIsNotWholeIsNotASuccess)
+const LogFile FileC = Log(0x65A1E2F0, 8);
+
+TEST(TrksyncLine, ADamagedListingIsListedAgain)
 {
-  const LogFile FileC = Log(0x65A1E2F0, 8);
-  const std::string IsoC = "2024-01-13T01:10:08Z";
   {
     const e2e::TempDir Dir;
     const SyncRun Run = Sync({FileA, FileB, FileC}, {"--bad-checksum"}, {"{}:115200", Dir.Path()});
@@ -211,6 +228,11 @@ TEST(TrksyncLine, AListingThatIsNotWholeIsNotASuccess)
     EXPECT_EQ(Run.Sent, "\x0C\x0C\x0C" + Request(FileB.Time) + Request(FileB.Time));
     EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileB}));
   }
+}
+
+TEST(TrksyncLine, AListingThatPausesHasItsLateFilesFetched)
+{
+  const std::string IsoC = "2024-01-13T01:10:08Z";
   {
     const e2e::TempDir Dir;
     const SyncRun Run = Sync({FileA, FileB, FileC}, {"--listing-pause", "1:5.5"}, {"{}:115200", Dir.Path()});
