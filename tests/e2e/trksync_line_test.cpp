@@ -334,19 +334,26 @@ TEST(TrksyncLine, ThePortIsHeldForTheWholeRun)
   // intruder could come first).
   ASSERT_TRUE(Sim.WaitForSent("\x0C", 10000)) << "no listing request";
   int Tries = 0, Refused = 0;
-  // Until the run has printed its summary (it ends soon after).
-  while (Tool.Output().find("files listed") == std::string::npos && Tries < 400) {
+  // Until the run has printed its summary (it ends right after): an intruder
+  // that ends once the summary is out may have come after the run's end, and
+  // does not count (nor what it sent then).
+  auto RunDone = [&] { return Tool.ReadUntil("files listed", 1); };
+  while (!RunDone() && Tries < 400) {
     for (const std::vector<std::string>& Other :
          {std::vector<std::string>{e2e::TrkfetchPath, "-l", Sim.Device() + ":115200"},
           std::vector<std::string>{e2e::PortwatchPath, Sim.Device() + ":115200"}}) {
       e2e::Process Intruder;
       ASSERT_TRUE(Intruder.Start(Other));
-      const int Status = Intruder.Wait(2000);
-      if (Status < 0) Intruder.Kill(SIGKILL);
+      int Status = Intruder.Wait(3000);
+      if (Status < 0) {
+        Intruder.Kill(SIGKILL);
+        Intruder.Wait();
+      }
+      if (RunDone()) break;
       ++Tries;
       Refused += Status == 255 ? 1 : 0;
     }
-    Tool.ReadUntil("files listed", 200);
+    usleep(100000);
   }
   EXPECT_EQ(Tool.Wait(e2e::kRunTimeoutMs), 0);
   EXPECT_GT(Tries, 20);

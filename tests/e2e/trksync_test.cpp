@@ -1763,6 +1763,17 @@ const FloodCase FloodCases[] = {
 // In a cross build the figure is the emulator's, its translated code on
 // top: 8 to 11 MB measured under qemu-arm.
 const long long kFloodPeakKb = 32 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class TrksyncFlood : public testing::TestWithParam<FloodCase> {};
 
@@ -1790,7 +1801,11 @@ TEST_P(TrksyncFlood, StaysBoundedAndEnds)
   EXPECT_EQ(Tool.WaitWatchingPeak(PeakKb), 1);
   const double Seconds = static_cast<double>(e2e::NowMs() - Start) / 1000;
   EXPECT_GT(PeakKb, 0);
-  EXPECT_LT(PeakKb, kFloodPeakKb);
+  // AddressSanitizer keeps freed memory in quarantine (256 MB by default):
+  // its peak says nothing of trksync's own, so it is checked in the plain builds.
+  if (!kSanitized) {
+    EXPECT_LT(PeakKb, kFloodPeakKb);
+  }
   EXPECT_EQ(Tool.Output(), Case.Output);
   EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), Case.Error);
   // Stopped at the limit: SIGTERM there, SIGKILL a second later at most.
