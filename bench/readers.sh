@@ -1,8 +1,9 @@
 # The pieces that the benchmarks of a reader on the simulated line share
-# (bench/portwatch.sh, bench/trkfix.sh): the built programs, a scratch
-# folder removed at the end with the simulator and the reader, the clock and
-# a process's CPU ticks, and the simulator started and stopped. Sourced, not
-# run: the script sets BUILD first, and start_reader, which differs for each.
+# (bench/portwatch.sh, bench/trkfix.sh, bench/trksync.sh): the built
+# programs, a scratch folder removed at the end with the simulator and the
+# reader, the clock and a process's CPU ticks, and the simulator started and
+# stopped. Sourced, not run: the script sets BUILD first, and start_reader,
+# which differs for each.
 
 # The built program $1 (a path in BUILD), as an absolute path.
 built() {
@@ -29,6 +30,8 @@ calc() { awk -v f="$1" "BEGIN { printf f, $2 }"; }
 
 # user + sys clock ticks of a process (fields 14 and 15, after the command name).
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# The same of the children it has waited for (fields 16 and 17).
+child_ticks() { awk '{ sub(/^.*\) /, ""); print $14 + $15 }' "/proc/$1/stat"; }
 io() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/io"; }
 
 # Starts trksim ($TRKSIM) with the given options; sets SIM (its pid), DEV and
