@@ -309,6 +309,9 @@ TEST(TrksyncLine, ThePortIsHeldForTheWholeRun)
   Argv.insert(Argv.end(), {Sim.Device() + ":115200", Dir.Path()});
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start(Argv));
+  // The listing request is the run's first byte: trksync holds the port from
+  // then on. An intruder started before it could take the port first.
+  ASSERT_TRUE(Sim.WaitForSent("\x0C", 10000)) << "trksync did not ask for the listing";
   int Tries = 0, Refused = 0;
   // Until the run has printed its summary (it ends soon after).
   while (Tool.Output().find("files listed") == std::string::npos && Tries < 400) {
