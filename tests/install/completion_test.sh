@@ -180,16 +180,16 @@ else
     expect "trksim -- $work/bin/trkzz-demo {" "{}"
 fi
 
-# trksync: options, the paths of --trkfetch and --trkprobe, the port (its
-# rate also auto), then the folder; nothing after it.
-expect "trksync -" -n --dry-run -a --all -q --quiet -h --help --once --subfolder --trkfetch --trkprobe --
-expect "trksync --t" --trkfetch --trkprobe
-expect "trksync --s" --subfolder
+# trksync: options, the path of --trkfetch, the seconds of --settle, the port
+# (its rate also auto), then the folder; nothing after it.
+expect "trksync -" -n --dry-run -a --all -q --quiet -h --help --once --subfolder --trkfetch --settle --
+expect "trksync --t" --trkfetch
+expect "trksync --s" --subfolder --settle
 expect "trksync --trkfetch $work/bin/trk" "$work/bin/trkzz-demo"
 expect "trksync --trkfetch=$work/bin/trk" "$work/bin/trkzz-demo"
-expect "trksync --trkprobe $work/bin/trk" "$work/bin/trkzz-demo"
-expect "trksync --trkprobe=$work/bin/trk" "$work/bin/trkzz-demo"
-expect "trksync --trkprobe x --subfolder $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
+expect "trksync --settle " 1 2 3
+expect "trksync --settle=" 1 2 3
+expect "trksync --settle 2 --subfolder $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
 expect "trksync $dev/ttyUSB0:a" auto
 expect "trksync -n " "${devices[@]}"
 expect "trksync --trkfetch x -q $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
