@@ -120,15 +120,14 @@ _trk_portwatch_args()
 # Words from $1 on in _trk_words are trksync's arguments so far.
 _trk_trksync_args()
 {
-    local first=$1 i word operands=0 ended=0 value=0 option=
+    local first=$1 i word operands=0 ended=0 value=
     shift
     for ((i = first; i < ${#_trk_words[@]}; i++)); do
         word=${_trk_words[i]}
-        if ((value)); then
-            value=0
-        elif ((!ended && operands == 0)) && [[ $word == --trkfetch || $word == --trkprobe || $word == --time-limit ]]; then
-            value=1
-            option=$word
+        if [[ -n $value ]]; then
+            value=
+        elif ((!ended && operands == 0)) && [[ $word == --trkfetch || $word == --settle || $word == --time-limit ]]; then
+            value=$word
         elif ((!ended && operands == 0)) && [[ $word == -- ]]; then
             ended=1
         elif ((ended || operands > 0)) || [[ $word != -?* ]]; then
@@ -137,19 +136,26 @@ _trk_trksync_args()
     done
 
     local -a found=()
-    if [[ $value == 1 && $option == --time-limit ]] || [[ $operands == 0 && $ended == 0 && $_trk_cur == --time-limit=* ]]; then
+    if [[ $value == --time-limit ]] || [[ $operands == 0 && $ended == 0 && $_trk_cur == --time-limit=* ]]; then
         COMPREPLY=()  # seconds: nothing to offer
-    elif ((value)) || [[ $operands == 0 && $ended == 0 && ($_trk_cur == --trkfetch=* || $_trk_cur == --trkprobe=*) ]]; then
-        # The trkfetch or trkprobe to run: a path.
+    elif [[ $value == --settle ]] || [[ $operands == 0 && $ended == 0 && $_trk_cur == --settle=* ]]; then
+        # The settle time: whole seconds offered (tenths are taken too).
+        local seconds=$_trk_cur
+        [[ -n $value ]] || seconds=${seconds#*=}
+        mapfile -t found < <(compgen -W "1 2 3" -- "$seconds")
+        [[ -n $value ]] || found=("${found[@]/#/--settle=}")
+        _trk_reply "${found[@]}"
+    elif [[ -n $value ]] || [[ $operands == 0 && $ended == 0 && $_trk_cur == --trkfetch=* ]]; then
+        # The trkfetch to run: a path.
         local path=$_trk_cur
-        ((value)) || path=${path#*=}
+        [[ -n $value ]] || path=${path#*=}
         compopt -o filenames 2>/dev/null
         mapfile -t found < <(compgen -f -- "$path")
-        ((value)) || found=("${found[@]/#/${_trk_cur%%=*}=}")
+        [[ -n $value ]] || found=("${found[@]/#/${_trk_cur%%=*}=}")
         _trk_reply "${found[@]}"
     elif ((operands == 0 && !ended)) && [[ $_trk_cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "-n --dry-run -a --all -q --quiet -h --help --once --subfolder
-            --trkfetch --trkprobe --time-limit --" -- "$_trk_cur")
+            --trkfetch --settle --time-limit --" -- "$_trk_cur")
     elif ((operands == 0)); then
         _trk_port_rates="auto $_trk_rates" _trk_port "$@"
     elif ((operands == 1)); then

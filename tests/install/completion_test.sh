@@ -180,19 +180,20 @@ else
     expect "trksim -- $work/bin/trkzz-demo {" "{}"
 fi
 
-# trksync: options, the paths of --trkfetch and --trkprobe, the port (its
-# rate also auto), then the folder; nothing after it.
-expect "trksync -" -n --dry-run -a --all -q --quiet -h --help --once --subfolder --trkfetch --trkprobe --time-limit --
-expect "trksync --t" --trkfetch --trkprobe --time-limit
+# trksync: options, the path of --trkfetch, the seconds of --settle (and
+# none offered for --time-limit), the port (its rate also auto), then the
+# folder; nothing after it.
+expect "trksync -" -n --dry-run -a --all -q --quiet -h --help --once --subfolder --trkfetch --settle --time-limit --
+expect "trksync --t" --trkfetch --time-limit
 expect "trksync --time-limit "
 expect "trksync --time-limit=1"
 expect "trksync --time-limit 90 $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
-expect "trksync --s" --subfolder
+expect "trksync --s" --subfolder --settle
 expect "trksync --trkfetch $work/bin/trk" "$work/bin/trkzz-demo"
 expect "trksync --trkfetch=$work/bin/trk" "$work/bin/trkzz-demo"
-expect "trksync --trkprobe $work/bin/trk" "$work/bin/trkzz-demo"
-expect "trksync --trkprobe=$work/bin/trk" "$work/bin/trkzz-demo"
-expect "trksync --trkprobe x --subfolder $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
+expect "trksync --settle " 1 2 3
+expect "trksync --settle=" 1 2 3
+expect "trksync --settle 2 --subfolder $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
 expect "trksync $dev/ttyUSB0:a" auto
 expect "trksync -n " "${devices[@]}"
 expect "trksync --trkfetch x -q $dev/ttyU" "$dev/ttyUSB0:" "$dev/ttyUSB1:"
