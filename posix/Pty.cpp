@@ -30,8 +30,6 @@ bool OpenPseudoTerminal(PseudoTerminal& Terminal, const PtyOptions& Options, std
 
   // Raw mode on the device end, which is where the host's line discipline
   // lives: the bytes pass through exactly as they are sent.
-  // Raw mode on the device end, which is where the host's line discipline
-  // lives: the bytes pass through exactly as they are sent.
   if (Options.Raw && !MakeTerminalRaw(Terminal.Slave, Options.Speed, nullptr))
     return Fail("cannot set " + Terminal.Path + " to raw mode");
   if (Options.Size && ioctl(Terminal.Master, TIOCSWINSZ, &*Options.Size) != 0)
