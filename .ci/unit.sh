@@ -6,6 +6,8 @@
 # unit is checked for a sample instance, copied under its instance name:
 #   systemd-analyze verify                    no complaint at all
 #   systemd-analyze security --offline=yes    overall exposure at most 1.0
+# and the instance name in the unit's header comment is checked against
+# systemd-escape.
 #
 #   bash .ci/unit.sh [BUILD_DIR]
 set -euo pipefail
@@ -45,5 +47,18 @@ elif awk -v e="$exposure" -v l="$limit" 'BEGIN { exit !(e > l) }'; then
   failed=1
 else
   echo "exposure $exposure (at most $limit)"
+fi
+
+# The header comment's example: the instance name must be what
+# systemd-escape makes of the path it shows, and unescape back to it.
+example_path=$(sed -n 's/^#   systemd-escape --template=trksync@.service --path \(.*\)$/\1/p' systemd/trksync@.service.in)
+example_name=$(sed -n 's/^#   \(trksync@.*\.service\)$/\1/p' systemd/trksync@.service.in)
+made=$(systemd-escape --template=trksync@.service --path "${example_path:-missing}")
+if [ -z "$example_path" ] || [ "$made" != "$example_name" ] ||
+  [ "$(systemd-escape --unescape --path --instance "$example_name")" != "$example_path" ]; then
+  echo "FAIL: the header's example instance name '$example_name' is not systemd-escape's for '$example_path' ($made)"
+  failed=1
+else
+  echo "the header's example: $example_name is $example_path"
 fi
 exit "$failed"
