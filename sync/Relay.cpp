@@ -338,12 +338,18 @@ RelayReport PortRelay::EndRun()
 
 void PortRelay::Settle()
 {
-  while (!PortLost) {
-    const double At = Now();
-    if (QuietSince(LastRunEnd, At)) break;
-    Pump(Milliseconds(std::max(LastActivity, LastRunEnd) + Settle_ - At) + 1);
+  // The settle time after the run's end, and no longer: a tracker that goes
+  // on sending has said what it had to (a record's bytes after the end are
+  // late), and a stop signal waits at most this long.
+  for (;;) {
+    const double Left = LastRunEnd + Settle_ - Now();
+    if (PortLost || Left <= 0) break;
+    Pump(Milliseconds(Left) + 1);
   }
   Watch.Finish();
-  const LineNews News = TakeLate();
+  LineNews News = TakeLate();
+  // Record bytes that came after the end, in a line not ended yet, count as
+  // a late record line too.
+  if (News.Records == 0 && LastActivity >= LastRunEnd) News.Records = 1;
   if (LateHandler) LateHandler(News);
 }

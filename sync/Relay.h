@@ -97,8 +97,8 @@ public:
   // trkfetch did not read are late for the next run.
   RelayReport EndRun();
   // After the last run: watches the line until the settle time has passed
-  // since that run ended (without a record line); what came late after it
-  // goes to the late handler.
+  // since that run ended (a stop signal does not cut it short: it lasts 3 s
+  // at most); what came late after it goes to the late handler.
   void Settle();
 
   // Told what each late stretch held as it ends: when a run's request goes

@@ -19,6 +19,13 @@ constexpr int kTrkfetchDefaultRate = 115200;     // trkfetch's rate when its arg
 constexpr double kQuietLimit = 60.0;             // s a run waits for the line to go quiet before it starts
 constexpr int kBusyTries = 3;                    // runs of a download whose request the busy line held back
 
+// Why a run whose request the busy line held back, each time, failed.
+std::string BusyLineText()
+{
+  return "record lines kept coming " + Tenths(PortRelay::kHoldCap) +
+         " s after trkfetch's request was due, three times: it was not sent";
+}
+
 }  // namespace
 
 SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
@@ -120,6 +127,21 @@ LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks
   return Ran;
 }
 
+LinesRun SyncRuns::RunOnQuietLine(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
+                                  bool AfterSameFile, RelayReport* Report, const std::function<void()>& Again)
+{
+  LinesRun Ran;
+  for (int Try = 0; Try < kBusyTries; ++Try) {
+    if (Try > 0) {
+      if (!Relay->WaitQuiet(kQuietLimit)) break;
+      Again();
+    }
+    Ran = Run(Args, Calls, Limit, AfterSameFile, Report);
+    if (!Report->LineBusy || Ran.Stopped) break;
+  }
+  return Ran;
+}
+
 std::string SyncRuns::UsersWords(const std::string& Line) const
 {
   return WithPortShownAs(Line, Relay->TerminalPath(), Serial.Path);
@@ -132,13 +154,17 @@ int SyncRuns::List(Listing& Got)
   RelayReport Seen;
   // A listing of more files than it keeps is stopped there.
   const LinesRun Listed =
-      Run({"-l"},
-          {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
-          TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen);
+      RunOnQuietLine({"-l"},
+                     {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
+                     TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen, [&] { Reader = ListingReader(); });
   Out.ClearProgress();
   if (Listed.Stopped) return 128 + StopSignal();
   if (Seen.PortLost) {
     Out.Complain("the port was lost during the listing: " + Seen.LostError);
+    return kStatusSomeMissing;
+  }
+  if (Seen.LineBusy) {
+    Out.Complain("listing failed: " + BusyLineText());
     return kStatusSomeMissing;
   }
   ListingResult Listing = JudgeListing(Reader, Listed, Trkfetch, PortArgumentText(Serial));
@@ -160,6 +186,10 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
     Got.Error = "port lost: " + Relay->LostError();
     return Got;
   }
+  if (AfterSameFile && Relay->LateSoFar().Records > 0) {
+    Got.PreviousCut = true;
+    return Got;
+  }
   // The tail of a file that went on after its trkfetch ended is let pass
   // before the next one starts.
   if (!Relay->WaitQuiet(kQuietLimit) && StopSignal() == 0) {
@@ -170,10 +200,6 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
       Got.Error = "the line did not go quiet: record lines kept coming for " +
                   Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
     }
-    return Got;
-  }
-  if (AfterSameFile && Relay->LateSoFar().Records > 0) {
-    Got.PreviousCut = true;
     return Got;
   }
   DownloadReader Reader(File.Name);
@@ -208,17 +234,12 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   auto Unsavable = [&] { return Unusable || Out.Failed(); };
   const double Limit = TimeLimit > 0 ? TimeLimit : DownloadTimeLimit(Rate());
   RelayReport Seen;
-  LinesRun Fetched;
-  // A request held past its cap (record lines still coming, the tail of
-  // the file before) was not sent: the run starts again once the line is
-  // quiet, twice at most.
-  for (int Try = 0; Try < kBusyTries; ++Try) {
-    if (Try > 0 && !Relay->WaitQuiet(kQuietLimit)) break;
-    Fetched = Run({"-f" + File.Name.substr(0, 8)}, {OnLine, OnIdle, Unsavable}, Limit, AfterSameFile, &Seen);
-    if (!Seen.LineBusy || Fetched.Stopped) break;
-    Reader = DownloadReader(File.Name);
-    FirstRecord = LastLine = -1;
-  }
+  const LinesRun Fetched =
+      RunOnQuietLine({"-f" + File.Name.substr(0, 8)}, {OnLine, OnIdle, Unsavable}, Limit, AfterSameFile, &Seen,
+                     [&] {
+                       Reader = DownloadReader(File.Name);
+                       FirstRecord = LastLine = -1;
+                     });
   Out.ClearProgress();
   Got.Seconds = Fetched.Seconds;
   Got.Records = Reader.Records();
@@ -233,8 +254,7 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
     return Got;
   }
   if (Seen.LineBusy) {
-    Got.Error = "record lines kept coming " + Tenths(PortRelay::kHoldCap) +
-                " s after trkfetch's request was due: it was not sent";
+    Got.Error = BusyLineText();
     return Got;
   }
   const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);

@@ -89,6 +89,12 @@ private:
   // AfterSameFile as for DownloadOnce.
   LinesRun Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
                bool AfterSameFile, RelayReport* Report);
+  // Run, again once the line is quiet (twice at most) while the relay held
+  // the request past its cap and stopped the run (record lines still coming:
+  // the tail of an exchange before, maybe of a run that was killed). Again
+  // is called before each new run, to start its reading afresh.
+  LinesRun RunOnQuietLine(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
+                          bool AfterSameFile, RelayReport* Report, const std::function<void()>& Again);
   // The rate trkfetch runs at: the one given or found, else its default.
   int Rate() const;
   // One of trkfetch's lines, with the user's path in place of the terminal's.

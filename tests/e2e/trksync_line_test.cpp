@@ -396,3 +396,32 @@ TEST(TrksyncLine, AStopWhileProbingEndsAtOnceAndPutsTheSettingsBack)
 }
 
 }  // namespace
+
+namespace {
+
+// A stop in the middle of a long download ends the run within the settle
+// time, although the tracker goes on sending the rest of the file (50 s of
+// it at 4800 bit/s): the watch after the last run does not wait for a quiet
+// line that does not come. Nothing is saved.
+TEST(TrksyncLine, AStopWhileTheTrackerSendsEndsWithinTheSettleTime)
+{
+  const LogFile Long = Log(0x5F3A2B10, 400);
+  const LogFolder Folder({Long});
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--dir", Folder.Path(), "--bitrate", "4800"}));
+  const e2e::TempDir Dir;
+  std::vector<std::string> Argv = {e2e::TrksyncPath};
+  if (BuiltTrkfetch != e2e::TrkfetchPath) Argv.insert(Argv.end(), {"--trkfetch", BuiltTrkfetch});
+  Argv.insert(Argv.end(), {Sim.Device() + ":115200", Dir.Path()});
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start(Argv));
+  ASSERT_TRUE(Sim.WaitForSent("\x0C" + Request(Long.Time), 30000)) << "no download request";
+  usleep(3000000);
+  const long long Sent = e2e::NowMs();
+  Tool.Kill(SIGTERM);
+  EXPECT_EQ(Tool.Wait(20000), 128 + SIGTERM);
+  EXPECT_LT(e2e::NowMs() - Sent, 4000);
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+}
+
+}  // namespace

@@ -268,6 +268,11 @@ case_plug() {
     eval 'journal "$unit" | grep -qx "1 file listed: 1 saved, 0 already present, 0 failed, 0 not tried"'
   check "no time limit on the run (TimeoutStartUSec=$(prop "$unit" TimeoutStartUSec))" \
     test "$(prop "$unit" TimeoutStartUSec)" == infinity
+  # trksync's advice on a port it may not open names the unit by this
+  # (systemctl show quotes the value and doubles its backslashes).
+  local quoted="\"TRKSYNC_UNIT=${unit//\\/\\\\}\""
+  check "the run's environment names the unit (TRKSYNC_UNIT=$unit)" \
+    eval 'prop "$unit" Environment | grep -qF -- "$quoted"'
 
   unplug "$tty" "$name"
   check "unplugged, the instance stops" until_true 10 is "$unit" inactive
