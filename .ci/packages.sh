@@ -45,7 +45,7 @@ ci=(
   cppcheck
   clang-format
   lintian             # the Debian packages
-  systemd             # systemd-analyze, for .ci/unit.sh (not run as init)
+  systemd             # systemd-analyze for .ci/unit.sh, and the systemd that tests/systemd/boot_test.sh boots in namespaces
 )
 # What the ARM cross builds need on top of the build list: the suites run
 # under user-mode QEMU (GoogleTest is built from libgtest-dev's sources), and
