@@ -78,6 +78,21 @@ TEST(PortProblemText, CausesGivenByAFailedOpenOrAStep)
   EXPECT_EQ(OpenProblem(EWOULDBLOCK).Cause, PortCause::Held);
 }
 
+// Gives File a group other than root that may read and write it (mode
+// 0660): the file's own, else group 20; false where that cannot be done here.
+bool GiveAGroup(const std::string& File, gid_t* Group, std::string* Name)
+{
+  struct stat Info;
+  if (stat(File.c_str(), &Info) != 0) return false;
+  const gid_t Other = Info.st_gid != 0 ? Info.st_gid : 20;
+  if (Info.st_gid != Other && chown(File.c_str(), static_cast<uid_t>(-1), Other) != 0) return false;
+  if (chmod(File.c_str(), 0660) != 0) return false;
+  const struct group* Entry = getgrgid(Other);
+  *Group = Other;
+  *Name = Entry != nullptr ? Entry->gr_name : std::to_string(Other);
+  return true;
+}
+
 // Joining the device's group is advised only where it would help: a group
 // other than root that may read and write the device.
 TEST(PortProblemText, PermissionAdviceOnlyWhereAGroupHelps)
@@ -86,16 +101,11 @@ TEST(PortProblemText, PermissionAdviceOnlyWhereAGroupHelps)
   const std::string File = Dir.File("device");
   ASSERT_TRUE(support::WriteFile(File, ""));
   const PortProblem Denied = OpenProblem(EACCES);
-  struct stat Info;
-  ASSERT_EQ(stat(File.c_str(), &Info), 0);
 
   // A group that may use the device: a user's own group, or any other but root.
-  const gid_t Other = Info.st_gid != 0 ? Info.st_gid : 20;
-  if (Info.st_gid != Other && chown(File.c_str(), static_cast<uid_t>(-1), Other) != 0)
-    GTEST_SKIP() << "cannot give the file another group than root here";
-  ASSERT_EQ(chmod(File.c_str(), 0660), 0);
-  const struct group* Entry = getgrgid(Other);
-  const std::string Group = Entry != nullptr ? Entry->gr_name : std::to_string(Other);
+  gid_t Other;
+  std::string Group;
+  if (!GiveAGroup(File, &Other, &Group)) GTEST_SKIP() << "cannot give the file another group than root here";
   EXPECT_EQ(PortProblemText(File, Denied), "permission denied (group " + Group +
                                                "): add yourself to that group (sudo usermod -aG " + Group +
                                                " \"$USER\") and log in again");
@@ -148,14 +158,9 @@ TEST(PortProblemText, PermissionAdviceUnderTheUnit)
   const support::TempDir Dir;
   const std::string File = Dir.File("device");
   ASSERT_TRUE(support::WriteFile(File, ""));
-  struct stat Info;
-  ASSERT_EQ(stat(File.c_str(), &Info), 0);
-  const gid_t Other = Info.st_gid != 0 ? Info.st_gid : 20;
-  if (Info.st_gid != Other && chown(File.c_str(), static_cast<uid_t>(-1), Other) != 0)
-    GTEST_SKIP() << "cannot give the file another group than root here";
-  ASSERT_EQ(chmod(File.c_str(), 0660), 0);
-  const struct group* Entry = getgrgid(Other);
-  const std::string Group = Entry != nullptr ? Entry->gr_name : std::to_string(Other);
+  gid_t Other;
+  std::string Group;
+  if (!GiveAGroup(File, &Other, &Group)) GTEST_SKIP() << "cannot give the file another group than root here";
   const std::string Usermod = "add yourself to that group (sudo usermod -aG " + Group + " \"$USER\")";
   {
     const EnvironmentVariable Service("INVOCATION_ID", "0123456789abcdef0123456789abcdef");
