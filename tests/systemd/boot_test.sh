@@ -43,6 +43,9 @@ if [[ ${1:-} == --container ]]; then
   mkdir "$scratch"/{upper,work,root,build-upper,build-work}
   r=$scratch/root
   mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$r"
+  # A /tmp of its own, first: the sources and the build, which may lie under
+  # the host's /tmp (a clone made there), are mounted into it below.
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$r/tmp"
   # The sources as they are, read-only; the build as it is, its writes (the
   # install's manifest) kept in the overlay.
   mkdir -p "$r$src" "$r$build"
@@ -81,7 +84,6 @@ if [[ ${1:-} == --container ]]; then
   mount -t tmpfs -o mode=0755,nosuid,nodev tmpfs "$r/run"
   mkdir -p "$r/run/udev/data" "$r/run/udev/tags/systemd"
   touch "$r/run/udev/control"
-  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$r/tmp"
 
   cd "$r"
   mkdir -p .host
