@@ -127,8 +127,9 @@ LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks
   return Ran;
 }
 
-LinesRun SyncRuns::RunOnQuietLine(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
-                                  bool AfterSameFile, RelayReport* Report, const std::function<void()>& Again)
+LinesRun SyncRuns::RunOnQuietLine(const std::vector<std::string>& Args, const LineCallbacks& Calls,
+                                  double Limit, bool AfterSameFile, RelayReport* Report,
+                                  const std::function<void()>& Again)
 {
   LinesRun Ran;
   for (int Try = 0; Try < kBusyTries; ++Try) {
@@ -153,10 +154,10 @@ int SyncRuns::List(Listing& Got)
   Out.Progress("listing the tracker's files", true);
   RelayReport Seen;
   // A listing of more files than it keeps is stopped there.
-  const LinesRun Listed =
-      RunOnQuietLine({"-l"},
-                     {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
-                     TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen, [&] { Reader = ListingReader(); });
+  const LinesRun Listed = RunOnQuietLine(
+      {"-l"},
+      {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
+      TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen, [&] { Reader = ListingReader(); });
   Out.ClearProgress();
   if (Listed.Stopped) return 128 + StopSignal();
   if (Seen.PortLost) {
@@ -234,12 +235,11 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   auto Unsavable = [&] { return Unusable || Out.Failed(); };
   const double Limit = TimeLimit > 0 ? TimeLimit : DownloadTimeLimit(Rate());
   RelayReport Seen;
-  const LinesRun Fetched =
-      RunOnQuietLine({"-f" + File.Name.substr(0, 8)}, {OnLine, OnIdle, Unsavable}, Limit, AfterSameFile, &Seen,
-                     [&] {
-                       Reader = DownloadReader(File.Name);
-                       FirstRecord = LastLine = -1;
-                     });
+  const LinesRun Fetched = RunOnQuietLine({"-f" + File.Name.substr(0, 8)}, {OnLine, OnIdle, Unsavable}, Limit,
+                                          AfterSameFile, &Seen, [&] {
+                                            Reader = DownloadReader(File.Name);
+                                            FirstRecord = LastLine = -1;
+                                          });
   Out.ClearProgress();
   Got.Seconds = Fetched.Seconds;
   Got.Records = Reader.Records();
