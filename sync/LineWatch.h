@@ -25,8 +25,6 @@ struct LineNews {
   uint64_t DamagedListings = 0;  // lines that begin as a listing sentence and are not a good one
   std::string Damage;            // the first record trkfetch would save split or cut, in words; "" if none
   uint64_t Bytes = 0;
-
-  bool Empty() const { return Records == 0 && Listed.empty() && DamagedListings == 0; }
 };
 
 class LineWatch {

@@ -93,7 +93,7 @@ bool PortRelay::QuietSince(double Since, double At) const
 LineNews PortRelay::LateSoFar() const
 {
   LineNews News = Watch.News();
-  News.Records += MissedRecords;
+  News.Records = LateRecords();
   return News;
 }
 
@@ -134,6 +134,16 @@ void PortRelay::ReadPort(double At)
     Watch.Feed(Buffer, Count);
     if (Watch.News().Records != RecordsBefore) LastActivity = At;
     if (Stage == Phase::Passing) ToTerminal.append(Buffer, Count);
+  }
+}
+
+void PortRelay::ServePort(short Events, double At)
+{
+  if (Events & POLLIN) {
+    ReadPort(At);
+  } else if (Events & (POLLHUP | POLLERR | POLLNVAL)) {
+    ReadPort(At);  // what is left first; the read then says how it was lost
+    if (!PortLost) LosePort(0, At);
   }
 }
 
@@ -182,12 +192,12 @@ void PortRelay::WritePort(double At)
 void PortRelay::PassRequestIfQuiet(double At)
 {
   if (Stage != Phase::Holding || ToPort.empty() || PortLost) return;
-  if (StopOnLate && Watch.News().Records + MissedRecords > 0) {
-    LateStopped = Stopping = true;
+  if (StopOnLate && LateRecords() > 0) {
+    LateStopped = true;
     return;
   }
   if (!QuietSince(LastRunEnd, At)) {
-    if (At - RequestCame >= kHoldCap) LineBusy = Stopping = true;
+    if (At - RequestCame >= kHoldCap) LineBusy = true;
     return;
   }
   // What came before the request is late, a line under way with it; the
@@ -225,14 +235,7 @@ void PortRelay::AddPolls(std::vector<pollfd>& Polls)
 void PortRelay::Serve(const pollfd* Polls, std::size_t Count)
 {
   const double At = Now();
-  if (Count >= 1 && Polls[0].fd >= 0) {
-    if (Polls[0].revents & POLLIN) {
-      ReadPort(At);
-    } else if (Polls[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      ReadPort(At);  // what is left first; the read then says how it was lost
-      if (!PortLost) LosePort(0, At);
-    }
-  }
+  if (Count >= 1 && Polls[0].fd >= 0) ServePort(Polls[0].revents, At);
   if (!MasterClosed) {
     ReadTerminal();
     PassRequestIfQuiet(At);
@@ -265,13 +268,7 @@ void PortRelay::Pump(int Ms)
   // to its end even then (at most the settle time).
   pollfd Polls[2] = {{PortLost ? -1 : Port, POLLIN, 0}, {StopSignal() == 0 ? StopSignalFd() : -1, POLLIN, 0}};
   poll(Polls, 2, Ms);
-  const double At = Now();
-  if (Polls[0].revents & POLLIN) {
-    ReadPort(At);
-  } else if (Polls[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-    ReadPort(At);
-    if (!PortLost) LosePort(0, At);
-  }
+  if (Polls[0].fd >= 0) ServePort(Polls[0].revents, Now());
 }
 
 bool PortRelay::WaitQuiet(double Limit)
@@ -290,7 +287,7 @@ void PortRelay::BeginRun(bool StopOnLateRecords)
 {
   Stage = Phase::Holding;
   StopOnLate = StopOnLateRecords;
-  Stopping = LineBusy = LateStopped = false;
+  LineBusy = LateStopped = false;
   RequestCame = -1;
   ToPort.clear();
   LateNews = LineNews();

@@ -90,6 +90,8 @@ public:
   bool WaitQuiet(double Limit);
   // What came late so far, since the end of the run before.
   LineNews LateSoFar() const;
+  // Its record lines alone (no copy of the rest, for a check made often).
+  uint64_t LateRecords() const { return Watch.News().Records + MissedRecords; }
   // A run of trkfetch starts: its request will be held as said above.
   // StopOnLateRecords: late record lines stop the run before its request.
   void BeginRun(bool StopOnLateRecords);
@@ -112,11 +114,13 @@ public:
   void AddPolls(std::vector<pollfd>& Polls) override;
   void Serve(const pollfd* Polls, std::size_t Count) override;
   int WaitMs() override;
-  bool StopRun() override { return Stopping; }
+  bool StopRun() override { return LineBusy || LateStopped; }
 
 private:
   enum class Phase { Between, Holding, Passing };
 
+  // What the poll gave for the port: reads it, or takes it as lost.
+  void ServePort(short Events, double At);
   void ReadPort(double At);
   void ReadTerminal();
   void WriteTerminal();
@@ -142,7 +146,7 @@ private:
   double LastRunEnd = 0;       // the end of the run before (or when the line was first watched)
   double RequestCame = -1;     // when trkfetch wrote its request, while Holding
   double PortTookLast = 0;     // when the port last took a byte of what waits for it
-  bool StopOnLate = false, Stopping = false, LineBusy = false, LateStopped = false;
+  bool StopOnLate = false, LineBusy = false, LateStopped = false;
   bool PortLost = false, MasterClosed = false;
   double LostAt = 0;
   uint64_t MissedRecords = 0;  // record bytes relayed as a run ended and never read: late

@@ -182,25 +182,22 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
                                 bool AfterSameFile)
 {
   Download Got;
-  if (Relay->Lost()) {
+  auto Lost = [&] {
     Got.Kind = Verdict::PortLost;
     Got.Error = "port lost: " + Relay->LostError();
     return Got;
-  }
-  if (AfterSameFile && Relay->LateSoFar().Records > 0) {
+  };
+  if (Relay->Lost()) return Lost();
+  if (AfterSameFile && Relay->LateRecords() > 0) {
     Got.PreviousCut = true;
     return Got;
   }
   // The tail of a file that went on after its trkfetch ended is let pass
   // before the next one starts.
   if (!Relay->WaitQuiet(kQuietLimit) && StopSignal() == 0) {
-    if (Relay->Lost()) {
-      Got.Kind = Verdict::PortLost;
-      Got.Error = "port lost: " + Relay->LostError();
-    } else {
-      Got.Error = "the line did not go quiet: record lines kept coming for " +
-                  Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
-    }
+    if (Relay->Lost()) return Lost();
+    Got.Error = "the line did not go quiet: record lines kept coming for " +
+                Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
     return Got;
   }
   DownloadReader Reader(File.Name);
