@@ -118,6 +118,23 @@ packaged=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_A
 # DPKG_ROOT) shows in that tree's /etc/passwd.
 exec_start=$(grep '^ExecStart=' "$root/usr/lib/systemd/system/trksync@.service")
 [[ $exec_start == "ExecStart=/usr/bin/trksync "* ]] || fail "the packaged unit has $exec_start"
+for mode in ship check; do
+  exec_start=$(grep '^ExecStart=' "$root/usr/lib/systemd/system/trksync-$mode@.service")
+  [ "$exec_start" = "ExecStart=/usr/libexec/trktools/trksync-ship $mode %f" ] ||
+    fail "the packaged trksync-$mode@.service has $exec_start"
+done
+# rclone, which the ship needs, is suggested, not brought to every board.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+[[ ", $suggests," == *", rclone,"* ]] && ! dpkg-deb -f "$deb" Recommends Depends | grep -q rclone ||
+  fail "rclone is not a Suggests alone: Suggests: $suggests"
+# The store's credentials are the user's to write: the package brings no file
+# under /etc, and the ship units take rclone's configuration from root's
+# /etc/trksync/rclone.conf as a credential of their own.
+[ ! -e "$root/etc" ] || fail "the package has files under /etc: $(cd "$root" && find etc | paste -sd ' ')"
+for mode in ship check; do
+  grep -qx 'LoadCredential=rclone.conf:/etc/trksync/rclone.conf' "$root/usr/lib/systemd/system/trksync-$mode@.service" ||
+    fail "trksync-$mode@.service does not load rclone.conf as a credential"
+done
 dpkg-deb -e "$deb" "$root/DEBIAN"
 scripts=$(cd "$root/DEBIAN" && ls | grep -Evx 'control|md5sums' | paste -sd ' ' -) || true
 [ "$scripts" = postinst ] || fail "maintainer scripts: ${scripts:-none}, not postinst alone"

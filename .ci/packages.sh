@@ -36,6 +36,7 @@ tests=(
   bash-completion  # the completion as its loader finds it
   librsvg2-bin     # rsvg-convert: the fix picture rendered to PNG
   netpbm           # pngtopnm: that PNG as PPM, whose pixels the test reads
+  rclone           # the ship to a store: its own servers (serve sftp) stand for the store
 )
 # What CI needs on top:
 ci=(

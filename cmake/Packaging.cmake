@@ -58,7 +58,10 @@ if(TRK_DEBIAN_ARCH)
                     "libstdc++6:${TRK_DEBIAN_ARCH} (bash .ci/packages.sh --cross installs it)")
   endif()
 endif()
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
+# rclone ships the logs to a store (trksync-ship@.service): a Suggests, not
+# a Recommends, which apt would install on every board, some 59 MB, whether
+# it ships or not.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion, rclone")
 
 # Debian's copyright file, in its machine-readable format, from LICENSE: the
 # copyright line without its "Copyright (c)", and the licence text after it,
@@ -110,15 +113,19 @@ add_custom_target(package_docs ALL DEPENDS ${trk_doc_dir}/changelog.gz)
 
 install(FILES ${trk_doc_dir}/copyright ${trk_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The systemd unit (systemd/): trksync@.service in /usr/lib/systemd/system,
-# where lintian takes units as well as in /lib, and its user, made by the
+# The systemd units (systemd/): trksync@.service, the ship's and the check's
+# services and timers in /usr/lib/systemd/system, where lintian takes units
+# as well as in /lib, the ship script in /usr/libexec/trktools, and their
+# user, made by the
 # postinst with systemd-sysusers from the package's sysusers.d file. No
 # maintainer script enables or starts a unit, so the package has no prerm
 # or postrm; the user and the logs in /var/lib/trksync stay when it is
 # removed, as Debian keeps system users.
 string(APPEND CPACK_PACKAGE_DESCRIPTION "
 The systemd template unit trksync@.service runs trksync each time an
-enabled adapter is plugged in, as a user of its own, in a sandbox.")
+enabled adapter is plugged in, as a user of its own, in a sandbox;
+trksync-ship@.service then ships the saved logs to a store with rclone
+(S3-compatible, SFTP, WebDAV, cloud drives), checked there byte for byte.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/systemd/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -60,8 +60,13 @@ bin/trkfix
 bin/trkprobe
 bin/trksim
 bin/trksync
+lib/systemd/system/trksync-check@.service
+lib/systemd/system/trksync-check@.timer
+lib/systemd/system/trksync-ship@.service
+lib/systemd/system/trksync-ship@.timer
 lib/systemd/system/trksync@.service
 lib/sysusers.d/trktools.conf
+libexec/trktools/trksync-ship
 share/bash-completion/completions/portwatch
 share/bash-completion/completions/trkfetch
 share/bash-completion/completions/trkfix
@@ -76,6 +81,7 @@ share/man/man1/trkfix.1.gz
 share/man/man1/trkprobe.1.gz
 share/man/man1/trksim.1.gz
 share/man/man1/trksync.1.gz
+share/man/man8/trksync-ship@.service.8.gz
 share/man/man8/trksync@.service.8.gz"
     got=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
     [[ $got == "$expected" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$got"))"
@@ -100,6 +106,14 @@ share/man/man8/trksync@.service.8.gz"
     ((checks++))
     exec_start=$(grep '^ExecStart=' "$prefix/lib/systemd/system/trksync@.service")
     [[ $exec_start == "ExecStart=$prefix/bin/trksync "* ]] || fail "the installed unit has $exec_start"
+    # The ship units run the ship script of their install, each in its mode.
+    ((checks++))
+    [[ -x $prefix/libexec/trktools/trksync-ship ]] || fail "libexec/trktools/trksync-ship is not executable"
+    for mode in ship check; do
+        exec_start=$(grep '^ExecStart=' "$prefix/lib/systemd/system/trksync-$mode@.service")
+        [[ $exec_start == "ExecStart=$prefix/libexec/trktools/trksync-ship $mode %f" ]] ||
+            fail "the installed trksync-$mode@.service has $exec_start"
+    done
 
     ((checks++))
     usage=$("$prefix/bin/trkfetch" -h)
@@ -160,6 +174,8 @@ man)
     ((checks++))
     where=$(MANPATH=$prefix/share/man man -w trksync@.service 2>&1)
     [[ $where == "$prefix/share/man/man8/trksync@.service.8.gz" ]] || fail "man -w trksync@.service gave: $where"
+    where=$(MANPATH=$prefix/share/man man -w trksync-ship@.service 2>&1)
+    [[ $where == "$prefix/share/man/man8/trksync-ship@.service.8.gz" ]] || fail "man -w trksync-ship@.service gave: $where"
     ;;
 bash-completion)
     # bash-completion loads a command's completion on demand from
