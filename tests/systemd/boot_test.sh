@@ -91,6 +91,10 @@ if [[ ${1:-} == --container ]]; then
   cd /
   umount -l /.host
   rmdir /.host
+  # Shared, as systemd makes / on a machine it boots (it leaves a container's
+  # as it finds it): a service's credentials are mounted in a namespace of
+  # their own and reach the manager's only by propagation.
+  mount --make-rshared /
 
   # What would touch the host, or is not there: masked.
   units=/etc/systemd/system
@@ -393,6 +397,151 @@ case_retry() {
 }
 
 # ---------------------------------------------------------------------------
+# The ship to a store: a real rclone server in the container, on its
+# loopback, with a user and a password (rclone serve sftp, its directory
+# cache off, so that a file changed in its folder shows at once); the
+# server's folder is the store, /srv/store.
+store_conf=/etc/trksync/rclone.conf
+serve_store() {
+  in_ct sh -c 'echo $$ >/run/store.pid && exec rclone serve sftp /srv/store --addr 127.0.0.1:2022 --user trk \
+    --pass "$0" --dir-cache-time 0s --cache-dir /run/store-cache --config /dev/null' "$store_password" \
+    >>"$work/store.log" 2>&1 &
+  until_true 15 store_up
+}
+store_up() { in_ct rclone --config "$store_conf" lsf store: >/dev/null 2>&1; }
+stop_store() {
+  in_ct sh -c 'kill "$(cat /run/store.pid)"'
+  until_true 10 eval '! store_up'
+}
+# What a folder holds: each name (a link's target too) and its bytes' hash.
+snapshot() { in_ct sh -c 'cd "$0" && find . -printf "%p %y %l\n" | sort && find . -type f -exec sha256sum {} + | sort' "$1"; }
+last_result() { journal "$1" | grep '^result ' | tail -n 1; }
+# The names in a folder of the store, and whether each is the local log.
+same_logs() {
+  local folder=$1 dest=$2
+  [[ $(in_ct ls -A "$dest" | paste -sd ' ') == "$3" ]] &&
+    in_ct sh -c 'for n in $2; do cmp -s "$0/$n" "$1/$n" || exit 1; done' "$folder" "$dest" "$3"
+}
+
+setup_ship() { :; }
+# Plug, sync, ship: the store holds every saved log byte for byte and no
+# other name; the ship started once the run had ended. Then the names the
+# folder may hold (ship_names.txt); the store stopped, the ship failing with
+# the reason, the hourly timer (every 5 s here) shipping once it is back; a
+# log in the store that differs from the saved one under the same size,
+# before it was shipped and after it was checked: the ship, or the weekly
+# check, fails naming it and replaces nothing.
+case_ship() {
+  local tty=$1 name=usb-Trk_Test_Ship-if00-port0 unit ship check_unit pty station
+  unit=$(instance "$name")
+  ship=${unit/trksync@/trksync-ship@}
+  check_unit=${unit/trksync@/trksync-check@}
+  local folder=/var/lib/trksync/$name
+  station=$(in_ct cat /etc/machine-id)
+  local dest=/srv/store/logs/$station/$name
+  trksim_in_ct --make-dir /tmp/ship >/dev/null
+  pty=$(start_trksim ship --dir /tmp/ship) || { fail "trksim did not start"; return; }
+  plug "$tty" "$name" "$pty"
+  check "plugged in: the sync runs, then the ship, with status 0" \
+    until_true 60 eval 'is "$unit" active exited && [[ $(last_result "$ship") == "result success exited 0" ]]'
+  local synced shipped
+  synced=$(prop "$unit" ExecMainExitTimestampMonotonic)
+  shipped=$(in_ct journalctl --no-pager -o json -u "$ship" MESSAGE_ID=7d4958e842da4a758f6c1cdc7b36dcc5 |
+    sed -n 's/.*"__MONOTONIC_TIMESTAMP" *: *"\([0-9]*\)".*/\1/p' | head -n 1)
+  check "the ship started once the sync had ended (${synced:-?} us, ${shipped:-?} us)" \
+    eval '[[ -n $synced && -n $shipped ]] && ((shipped >= synced))'
+  local logs
+  logs=$(in_ct ls -A "$folder" | grep -vx .trksync.lock | paste -sd ' ')
+  check "the store holds the 3 saved logs byte for byte and no other name, under the machine ID: $logs" \
+    eval '[[ $(wc -w <<<"$logs") == 3 ]] && same_logs "$folder" "$dest" "$logs"'
+  check "and nothing else but the empty staging folders" \
+    test "$(in_ct find /srv/store -type f | sort | paste -sd ' ')" == "$(printf "$dest/%s\n" $logs | paste -sd ' ')"
+  check "the journal says so" \
+    eval 'journal "$ship" | grep -qxF "trksync-ship: 3 logs in store:logs/$station/$name, each checked byte for byte (by md5)"'
+
+  # The folder's names: only those of saved logs with bytes are shipped.
+  local first=${logs%% *} expected
+  in_ct setpriv --reuid=trksync --regid=trksync --init-groups sh -c 'umask 027 && "$0" "$1" "$2" "$3"' \
+    "$src/tests/systemd/make_names.sh" "$src/tests/systemd/ship_names.txt" "$folder" "$first"
+  expected=$( (printf '%s\n' $logs; awk '$2 == "yes" { print $3 }' "$src/tests/systemd/ship_names.txt") | LC_ALL=C sort |
+    paste -sd ' ')
+  # A start while a run (of the timer's) is under way waits for that run
+  # alone, which may have begun before the names were made: the state
+  # wanted is waited for, which the next run brings.
+  in_ct systemctl start "$ship"
+  check "of the names the folder may hold, the ship takes those of logs: $expected" \
+    until_true 20 eval '[[ $(last_result "$ship") == "result success exited 0" ]] && same_logs "$folder" "$dest" "$expected"'
+
+  # A credentials file that others may read is refused.
+  in_ct chmod 0644 "$store_conf"
+  in_ct systemctl start "$ship" 2>/dev/null
+  check "an rclone.conf others may read is refused" \
+    until_true 20 eval 'journal "$ship" | grep -qF "trksync-ship: $store_conf must be root'"'"'s and readable by no one else"'
+  in_ct chmod 0600 "$store_conf"
+
+  # The store out of reach: the ship fails, says why, touches nothing here;
+  # the timer ships once the store is back.
+  stop_store
+  in_ct install -o trksync -g trksync -m 0640 "$folder/$first" "$folder/5F3A2B30.TLG"
+  local before
+  before=$(snapshot "$folder")
+  in_ct systemctl start "$ship" 2>/dev/null
+  check "the store stopped: the ship fails" \
+    until_true 20 eval '[[ $(last_result "$ship") == "result exit-code exited 1" ]]'
+  check "the journal has the reason: the connection refused" \
+    eval 'journal "$ship" | grep -q "connection refused"'
+  check "the local folder is untouched" test "$(snapshot "$folder")" == "$before"
+  serve_store
+  check "the store back, the timer ships the new log" \
+    until_true 30 eval '[[ $(last_result "$ship") == "result success exited 0" ]] && in_ct test -e "$dest/5F3A2B30.TLG"'
+  check "the store holds it byte for byte" in_ct cmp -s "$folder/5F3A2B30.TLG" "$dest/5F3A2B30.TLG"
+
+  # A file in the store under a log's name that is not the log, the same
+  # size: never replaced.
+  in_ct install -o trksync -g trksync -m 0640 "$folder/$first" "$folder/5F3A2B31.TLG"
+  in_ct sh -c 'tr 0-9 1-90 <"$0" >"$1/5F3A2B31.TLG"' "$folder/$first" "$dest"
+  local planted
+  planted=$(in_ct sha256sum "$dest/5F3A2B31.TLG")
+  in_ct systemctl start "$ship" 2>/dev/null
+  check "a different file under a new log's name in the store: the ship fails naming it" \
+    until_true 20 eval '[[ $(last_result "$ship") == "result exit-code exited 1" ]] &&
+      journal "$ship" | grep -qF "trksync-ship: 5F3A2B31.TLG differs from the store'"'"'s copy, which is left as it is"'
+  check "and the store's file is as it was" test "$(in_ct sha256sum "$dest/5F3A2B31.TLG")" == "$planted"
+  in_ct rm "$folder/5F3A2B31.TLG"
+  in_ct systemctl start "$ship"
+
+  # A log checked in the store, changed there since (same size): the weekly
+  # check fails naming it, and leaves the store's file as it is.
+  in_ct sh -c 'tr 0-9 1-90 <"$0" >"$1"' "$folder/$first" "$dest/$first"
+  planted=$(in_ct sha256sum "$dest/$first")
+  ! in_ct systemctl start "$check_unit" 2>/dev/null
+  check "a checked log changed in the store: the weekly check fails naming it" \
+    eval '[[ $(last_result "$check_unit") == "result exit-code exited 1" ]] &&
+      journal "$check_unit" | grep -qF "trksync-ship: $first differs from the store'"'"'s copy, which is left as it is"'
+  check "and the store's file is as it was" test "$(in_ct sha256sum "$dest/$first")" == "$planted"
+  in_ct cp "$folder/$first" "$dest/$first"
+  in_ct systemctl start "$check_unit"
+  check "mended, the check passes: every log of the folder in the store" \
+    test "$(last_result "$check_unit")" == "result success exited 0"
+
+  # The sync does not see the ship's state (nor its credentials): the
+  # ship's lock file, there by now, cannot be reached from the sync's
+  # sandbox (without the wall: "Read-only file system").
+  unplug "$tty" "$name"
+  until_true 10 is "$unit" inactive
+  plug "$tty" "$name" "$pty"
+  check "plugged in again, the sync runs" until_true 30 is "$unit" active exited
+  check "and finds the ship's state folder walled off" \
+    eval 'journal "$unit" | grep -qx "/var/lib/trksync-ship/$name.lock: Permission denied"'
+  unplug "$tty" "$name"
+  stop_trksim ship
+  if ((failures > 0)); then
+    echo "--- the ship's journal"
+    in_ct journalctl --no-pager -o short-monotonic -u "$ship" -u "$check_unit" | tail -n 60
+  fi
+}
+
+# ---------------------------------------------------------------------------
 # A case, run by the main part under a time limit: --case NAME ARGUMENTS...
 if [[ ${1:-} == --case ]]; then
   shift
@@ -427,6 +576,10 @@ if ! (echo "$BASHPID" >"$cg/cgroup.procs" && exec unshare --mount --pid --net --
   skip "cannot move into a cgroup of its own or unshare mount, PID, network, UTS, IPC and cgroup namespaces"
 fi
 
+# Without rclone, the ship to a store is not tried, and once all else
+# passed the test is reported skipped with the reason.
+rclone=
+command -v rclone >/dev/null && rclone=yes
 work=$(mktemp -d /tmp/trk-boot-test.XXXXXX)
 mkdir "$work/mnt"
 export build work
@@ -492,6 +645,18 @@ for round in 1 2; do
     in_ct systemctl enable --no-reload "$unit" 2>/dev/null
   done
 done
+# The ship's instance: a quick sync (--once), the filter of system calls
+# killing, and its timer every 5 s without a random delay.
+unit=$(instance usb-Trk_Test_Ship-if00-port0)
+drop_in "$unit" 'Environment="TRKSYNC_OPTIONS=-q --once"' SystemCallErrorNumber=kill \
+  "ExecStartPre=-$helper_in_ct open /var/lib/trksync-ship/usb-Trk_Test_Ship-if00-port0.lock"
+for kind in ship check; do drop_in "${unit/trksync@/trksync-$kind@}" SystemCallErrorNumber=kill; done
+timer=${unit/trksync@/trksync-ship@}
+timer=${timer%.service}.timer
+in_ct mkdir -p "/etc/systemd/system/$timer.d"
+printf '%s\n' "[Timer]" "OnCalendar=" "OnCalendar=*:*:0/5" "RandomizedDelaySec=0" "AccuracySec=1s" |
+  in_ct sh -c "cat >'/etc/systemd/system/$timer.d/test.conf'"
+in_ct systemctl enable --no-reload "$unit" 2>/dev/null
 in_ct systemctl daemon-reload
 
 # run_case LIMIT NAME ARGUMENTS...: in the background, its output in a log;
@@ -520,6 +685,28 @@ for i in 0 1 2; do
   run_case 60 rate "tty4$((7 + i))" "2$i" "${rates[i]}"
 done
 wait_cases
+# Each of those runs started a ship, with no remote set yet: said once.
+ship_runs=$(in_ct journalctl --no-pager -o cat -u 'trksync-ship@*' MESSAGE_ID=7d4958e842da4a758f6c1cdc7b36dcc5 | wc -l)
+said=$(in_ct journalctl --no-pager -o cat -u 'trksync-ship@*' | grep -c 'no remote set')
+check "no remote set: $ship_runs ships after the runs above, \"no remote set\" said once" \
+  eval '((ship_runs >= 2 && said == 1))'
+check "and none of them failed" test -z "$(in_ct systemctl list-units --failed --no-legend --plain 'trksync-ship@*')"
+if [[ -n $rclone ]]; then
+  # The store: its server, the remote and its credentials, root's and 0600.
+  store_password=$(head -c 12 /dev/urandom | base64 | tr -dc A-Za-z0-9)
+  export store_password src
+  in_ct mkdir -p /etc/trksync /srv/store
+  printf '[store]\ntype = sftp\nhost = 127.0.0.1\nport = 2022\nuser = trk\npass = %s\n' "$(rclone obscure "$store_password")" |
+    in_ct sh -c "umask 077 && cat >$store_conf"
+  echo TRKSYNC_REMOTE=store:logs | in_ct sh -c 'cat >/etc/trksync/ship.conf'
+  if serve_store; then
+    pass "the store's server is up: rclone serve sftp on 127.0.0.1:2022, with a user and a password"
+    run_case 150 ship tty52
+  else
+    cat "$work/store.log"
+    fail "the store's server did not come up"
+  fi
+fi
 run_case 90 retry tty50 1
 wait_cases
 run_case 90 retry tty51 2
@@ -548,4 +735,5 @@ check "no mount of the container" eval '! grep -qF "$work" /proc/self/mountinfo'
 check "no cgroup ($cg)" test ! -e "$cg"
 echo "wall time $((SECONDS - began)) s"
 echo "boot: $((checks - failures)) passed, $failures failed"
-((failures == 0))
+((failures == 0)) || exit 1
+[[ -n $rclone ]] || skip "no rclone (Debian package rclone): the ship to a store was not tried, all else passed"
