@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # trksync@.service under a real systemd: systemd boots as PID 1 of private
 # namespaces, and the installed unit is plugged, unplugged, retried and
-# sandboxed against trksim. Exits 77 (CTest: skipped), with one line, where
-# the machine cannot host it.
+# sandboxed against trksim; the ship units ship what it saved to a store,
+# a real rclone server in the container (rclone serve sftp). Exits 77
+# (CTest: skipped), with one line, where the machine cannot host it, or,
+# once all else passed, without rclone.
 #
 #   boot_test.sh SOURCE_DIR BUILD_DIR HELPER
 #
