@@ -120,7 +120,7 @@ TRKSYNC_REMOTE=logs|TRKSYNC_REMOTE=logs is not an rclone remote (NAME:PATH)
 TRKSYNC_RCLONE_CONFIG=/nonexistent/rclone.conf|no rclone configuration: /nonexistent/rclone.conf is empty or not readable
 EOF
 said=()
-for run in 1 2; do
+for _ in 1 2; do
   status=0
   run_ship TRKSYNC_REMOTE= || status=$?
   said+=("$status:$(cat "$work/ship.out")")
