@@ -460,6 +460,10 @@ case_ship() {
     test "$(in_ct find /srv/store -type f | sort | paste -sd ' ')" == "$(printf "$dest/%s\n" $logs | paste -sd ' ')"
   check "the journal says so" \
     eval 'journal "$ship" | grep -qxF "trksync-ship: 3 logs in store:logs/$station/$name, each checked byte for byte (by md5)"'
+  local timers=("${ship%.service}.timer" "${check_unit%.service}.timer")
+  check "the sync's enable enabled both timers, its run started them" \
+    eval '[[ $(in_ct systemctl is-enabled "${timers[@]}" | paste -sd " ") == "enabled enabled" ]] &&
+      is "${timers[0]}" active && is "${timers[1]}" active'
 
   # The folder's names: only those of saved logs with bytes are shipped.
   local first=${logs%% *} expected
