@@ -95,6 +95,29 @@ run_ship || status=$?
 check "again: nothing new, nothing copied, status 0" \
   eval '((status == 0)) && grep -q "nothing to ship" "$work/ship.out"'
 
+# A reader never takes an upload under way for a log: a log of 800 kB sent
+# at 400 kB/s (rclone reads RCLONE_BWLIMIT) shows in the staging folder as
+# it grows, and under its name in the store only whole.
+big=6A000000.TLG
+head -c 810527 /dev/urandom >"$folder/$big"
+run_ship RCLONE_BWLIMIT=400k &
+shipping=$!
+seen=()
+while kill -0 "$shipping" 2>/dev/null; do
+  seen+=("$(stat -c %s "$work/store/logs/.partial/station-1/$adapter/$big" 2>/dev/null)/$(stat -c %s "$dest/$big" 2>/dev/null)")
+  sleep 0.05
+done
+status=0
+wait "$shipping" || status=$?
+read -r partial cut < <(printf '%s\n' "${seen[@]}" | awk -F/ -v whole=810527 '
+  $1 != "" && $1 != whole { partial++ }
+  $2 != "" && $2 != whole { cut++ }
+  END { print partial + 0, cut + 0 }')
+check "an upload under way: growing in the staging folder ($partial of ${#seen[@]} looks), never cut under its name ($cut)" \
+  eval '((status == 0 && partial > 0 && cut == 0))'
+check "and it is there whole" cmp -s "$folder/$big" "$dest/$big"
+rm "$folder/$big"
+
 # A log changed in the store under the same size: only the check's download
 # sees it, and nothing replaces it.
 tr 0-9 1-90 <"$folder/$log" >"$dest/$log"
