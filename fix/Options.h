@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "probe/Candidates.h"
 #include "serial/PortArgument.h"
 
 // --wait-fix without "=SECONDS": long enough for a cold start under open
@@ -15,10 +14,10 @@ struct FixOptions {
   bool Json = false;     // --json: one JSON object per epoch
   bool WaitFix = false;  // --wait-fix[=SECONDS]
   double WaitSeconds = kDefaultWaitSeconds;
-  std::string SvgPath;             // --svg FILE; empty: none
-  bool Help = false;               // -h, --help
-  std::string ById = kByIdFolder;  // --by-id DIR
-  std::string Dev = kDevFolder;    // --dev DIR
+  std::string SvgPath;  // --svg FILE; empty: none
+  bool Help = false;    // -h, --help
+  std::string ById;     // --by-id DIR; empty: the usual folder
+  std::string Dev;      // --dev DIR; empty: the usual folder
   bool HasPort = false;
   PortArgument Port;  // PATH, PATH:RATE or PATH:auto
 };

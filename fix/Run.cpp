@@ -1,0 +1,148 @@
+#include "fix/Run.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "fix/Input.h"
+#include "fix/Output.h"
+#include "fix/Svg.h"
+#include "fix/Words.h"
+#include "posix/Clock.h"
+#include "posix/StopSignals.h"
+
+namespace {
+
+// After a read that got bytes, the loop waits this long before it looks
+// again, so that a fast line is read in chunks rather than byte by byte.
+constexpr useconds_t kGatherMicroseconds = 10000;
+// The loop wakes at least this often, for the presenters' look at the
+// line's health.
+constexpr double kHealthEvery = 0.5;
+
+}  // namespace
+
+FixRun::FixRun(FixInput& TheInput, FixOutput& TheOut, FixPresenter& ThePresenter, SessionRecorder* Picture)
+    : Input(TheInput),
+      Out(TheOut),
+      Presenter(ThePresenter),
+      Origin(ClockSeconds(CLOCK_MONOTONIC)),
+      Fix(0, [this](const Epoch& E, bool) { OnTold(E); })
+{
+  // The picture keeps every epoch the decoder ends.
+  if (Picture != nullptr) Fix.OnEnded([this, Picture](double At) { Picture->Add(Fix.Decoder(), At); });
+}
+
+std::string FixRun::Port() const
+{
+  return Input.Text();
+}
+
+const std::string& FixRun::Path() const
+{
+  return Input.Path;
+}
+
+double FixRun::Now() const
+{
+  return ClockSeconds(CLOCK_MONOTONIC) - Origin;
+}
+
+SkyView FixRun::Sky(double At) const
+{
+  return MakeSkyView(Fix.Decoder(), HasLatest ? LatestTold : Epoch(), At);
+}
+
+std::string FixRun::Words(double At, const Epoch* E, const SkyView& View) const
+{
+  WordsInput In;
+  In.Line = Fix.Health().Verdict(At);
+  In.BadPercent = Fix.Health().Window(At).BadPercent();
+  In.Latest = E;
+  In.Sky = &View;
+  return FixWords(In);
+}
+
+std::string FixRun::Words(double At) const
+{
+  return Words(At, Latest(), Sky(At));
+}
+
+void FixRun::OnTold(const Epoch& E)
+{
+  LatestTold = E;
+  HasLatest = true;
+  Presenter.Told(*this, E);
+}
+
+bool FixRun::ReadWaiting(RunOutcome& Outcome)
+{
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t Got = read(Input.Fd(), Buffer, sizeof Buffer);
+    if (Got > 0) {
+      Fix.Receive(Buffer, static_cast<std::size_t>(Got), Now());
+      if (static_cast<std::size_t>(Got) < sizeof Buffer || Presenter.Verdict() != RunEnd::Going) return true;
+      continue;
+    }
+    if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    if (Got == 0 && !Input.Terminal) {
+      // The end of a file: the epoch it ended in is complete.
+      Fix.Tick(Now() + kEpochQuiet);
+      Outcome.End = RunEnd::InputEnded;
+      return false;
+    }
+    // A terminal that reads 0 has hung up (a non-blocking read of nothing
+    // fails with EAGAIN).
+    const int Error = Got < 0 ? errno : 0;
+    Outcome.End = RunEnd::Lost;
+    Outcome.Why = Input.Path + ": lost while reading" +
+                  (Input.Rate != 0 ? " at " + std::to_string(Input.Rate) + " bit/s" : "") + ": " +
+                  (Error == 0 ? "it hung up" : std::strerror(Error));
+    return false;
+  }
+}
+
+int FixRun::Timeout(double At) const
+{
+  // Until the next thing to do: the end of an epoch's quiet, the
+  // presenter's next tick, a look at the line's health.
+  double Until = At + kHealthEvery;
+  if (Fix.NextTick() >= 0) Until = std::min(Until, Fix.NextTick());
+  if (Presenter.NextTick() >= 0) Until = std::min(Until, Presenter.NextTick());
+  return Until > At ? static_cast<int>((Until - At) * 1000) + 1 : 0;
+}
+
+RunOutcome FixRun::Loop()
+{
+  RunOutcome Outcome;
+  Out.Progress.Enable(false, STDERR_FILENO);  // a presenter's own, if any
+  Presenter.Begin(*this);
+  while (Outcome.End == RunEnd::Going) {
+    pollfd Polls[2] = {{Input.Fd(), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+    const int Ready = poll(Polls, StopSignalFd() >= 0 ? 2 : 1, Timeout(Now()));
+    if (StopSignal() != 0) {
+      Outcome.End = RunEnd::Stopped;
+      Outcome.Signal = StopSignal();
+      break;
+    }
+    if (Ready > 0 && Polls[0].revents != 0 && ReadWaiting(Outcome) && Presenter.Verdict() == RunEnd::Going)
+      usleep(kGatherMicroseconds);
+    const double At = Now();
+    if (Presenter.Verdict() == RunEnd::Going) Fix.Tick(At);
+    if (Out.Error() != 0) return {RunEnd::OutputFailed, 0, ""};
+    if (Presenter.Verdict() != RunEnd::Going) {
+      Outcome.End = Presenter.Verdict();
+      break;
+    }
+    if (Outcome.End != RunEnd::Going) break;
+    Presenter.Tick(*this, At);
+    Outcome.End = Presenter.Verdict();
+  }
+  Presenter.End(*this, Outcome);
+  if (!Outcome.Why.empty()) Out.Complain(Outcome.Why);
+  return Outcome;
+}

@@ -1,0 +1,94 @@
+// trkfix's reading: the input read until it ends, a stop signal, a lost
+// port, or the presenter has what it waited for (--wait-fix: a fix, or the
+// end of the time). What is read goes through the session (fix/Session.h);
+// each epoch it tells, each wake of the loop and the end are told to the
+// one presenter of the run (fix/Presenters.h), and every epoch the decoder
+// ends to the picture (--svg), if any.
+#pragma once
+
+#include <string>
+
+#include "fix/Decoder.h"
+#include "fix/Session.h"
+#include "fix/Sky.h"
+
+struct FixInput;
+class FixOutput;
+class FixRun;
+class SessionRecorder;
+
+// Why a run ended.
+enum class RunEnd {
+  Going,         // not yet
+  Stopped,       // by a stop signal
+  InputEnded,    // the end of a file or a pipe
+  Lost,          // the port was lost (Why says how)
+  Done,          // the presenter has what it waited for
+  TimeUp,        // the presenter's time ran out
+  OutputFailed,  // standard output could not be written
+};
+
+struct RunOutcome {
+  RunEnd End = RunEnd::Going;
+  int Signal = 0;   // Stopped: the signal
+  std::string Why;  // Lost: the reason, told after the presenter's end
+};
+
+// One way of showing a run: a panel, a line or a JSON object per epoch, a
+// wait for a fix.
+class FixPresenter {
+public:
+  virtual ~FixPresenter() = default;
+  // Before the first read.
+  virtual void Begin(const FixRun& /*Run*/) {}
+  // An epoch the session told (fix/Session.h).
+  virtual void Told(const FixRun& Run, const Epoch& E) = 0;
+  // The loop woke at At (a read, a tick, a timeout).
+  virtual void Tick(const FixRun& /*Run*/, double /*At*/) {}
+  // When the presenter next wants Tick (seconds of the run's clock), or a
+  // negative number for no time of its own.
+  virtual double NextTick() const { return -1; }
+  // Going, or Done or TimeUp to end the run.
+  virtual RunEnd Verdict() const { return RunEnd::Going; }
+  // The end, before the outcome's Why is told.
+  virtual void End(const FixRun& /*Run*/, const RunOutcome& /*Outcome*/) {}
+};
+
+class FixRun {
+public:
+  // Picture may be null (no --svg).
+  FixRun(FixInput& Input, FixOutput& Out, FixPresenter& Presenter, SessionRecorder* Picture);
+
+  // Reads until the run ends; its outcome, Why already told.
+  RunOutcome Loop();
+
+  // For the presenters.
+  const FixSession& Session() const { return Fix; }
+  const Epoch* Latest() const { return HasLatest ? &LatestTold : nullptr; }
+  // The input as read: "/dev/ttyUSB0:9600".
+  std::string Port() const;
+  const std::string& Path() const;
+  FixOutput& Output() const { return Out; }
+  // Seconds since the run began.
+  double Now() const;
+  // The sky of the latest epoch at At, and the words of E over it.
+  SkyView Sky(double At) const;
+  std::string Words(double At, const Epoch* E, const SkyView& Sky) const;
+  // The words of the latest epoch at At.
+  std::string Words(double At) const;
+
+private:
+  void OnTold(const Epoch& E);
+  // Reads what waits; false when the input ended or was lost (Outcome set).
+  bool ReadWaiting(RunOutcome& Outcome);
+  // How long the next wait may last, in milliseconds.
+  int Timeout(double At) const;
+
+  FixInput& Input;
+  FixOutput& Out;
+  FixPresenter& Presenter;
+  double Origin;  // the monotonic clock when the run began
+  FixSession Fix;
+  Epoch LatestTold;
+  bool HasLatest = false;
+};
