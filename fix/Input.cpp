@@ -1,6 +1,7 @@
 #include "fix/Input.h"
 
-#include <termios.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include "probe/Options.h"
 #include "probe/Prober.h"
 #include "probe/Report.h"
-#include "serial/PortProblem.h"
 
 namespace {
 
@@ -20,77 +20,102 @@ namespace {
 // signals are caught, read only by their hook).
 FixOutput* volatile ClearedOnStop = nullptr;
 
-// Opens Request (taking its lock) and finds the rate by listening when none
-// is given; the reason told in Why otherwise.
-InputOpened OpenAndFind(const PortArgument& Request, FixInput& In, FixOutput& Out, std::string* Why)
+// Finds the rate of the terminal In holds by listening; false with the
+// reason in Why.
+InputOpened FindRate(FixInput& In, FixOutput& Out, std::string* Why)
 {
-  In.Path = Request.Path;
-  const bool Find = Request.Rate == 0;
-  const int FirstRate = Find ? kProbeRates[0] : Request.Rate;
-  std::optional<termios> Found;
-  int Opened, OpenError;
-  {
-    const StopSignalsHeld Held;
-    Opened = In.Port.Open(Request.Path.c_str(), FirstRate, Found);
-    OpenError = errno;
-    if (Found) In.Keep.emplace(In.Port.fd, *Found);
-  }
-  if (Opened == -1) {
-    *Why = Request.Path + ": " + PortProblemText(Request.Path, OpenProblem(OpenError));
-    return InputOpened::CannotOpen;
-  }
-  In.Terminal = isatty(In.Port.fd) != 0;
-  if (Opened == -2 && In.Terminal) {
-    *Why = Request.Path + ": " + PortProblemText(Request.Path, {PortCause::Settings, OpenError, FirstRate});
-    In.PutBackAndClose();
-    return InputOpened::CannotOpen;
-  }
-  if (!In.Terminal) return InputOpened::Open;  // a file or a pipe: read as it is
-  In.Rate = FirstRate;
-  if (!Find) return InputOpened::Open;
+  const std::string& Path = In.Path();
   Out.Progress.Enable(isatty(STDERR_FILENO), STDERR_FILENO);
   Prober Probe(false, [&](int Rate, const char* Step) {
-    Out.Progress.Show(
-        "trkfix: finding the rate of " + Request.Path + ": " + std::to_string(Rate) + " bit/s, " + Step,
-        ClockSeconds(CLOCK_MONOTONIC), true);
+    Out.Progress.Show("trkfix: finding the rate of " + Path + ": " + std::to_string(Rate) + " bit/s, " + Step,
+                      ClockSeconds(CLOCK_MONOTONIC), true);
   });
-  const PortResult Result = Probe.ProbeOpen(In.Port.fd, Request.Path, 0);
+  const PortResult Result = Probe.ProbeOpen(In.Fd(), Path, 0);
   Out.Progress.Clear();
   if (!Result.Found) {
     *Why = Result.Line + ": no rate with NMEA";
-    In.PutBackAndClose();
     return InputOpened::NoNmea;
   }
-  std::string Error;
-  if (!SetTerminalRate(In.Port.fd, Result.Rate, &Error)) {
-    *Why = Request.Path + ": " + PortProblemText(Request.Path, {PortCause::Settings, errno, Result.Rate});
-    In.PutBackAndClose();
+  PortProblem Problem;
+  if (!In.Held().SetRate(Result.Rate, &Problem)) {
+    *Why = Path + ": " + PortProblemText(Path, Problem);
     return InputOpened::CannotOpen;
   }
-  In.Rate = Result.Rate;
   return InputOpened::Open;
+}
+
+// Opens Request: a character device as a terminal (its rate found by
+// listening when none is given), anything else as a capture; the reason
+// told in Why otherwise.
+InputOpened OpenRequest(const PortArgument& Request, FixInput& In, FixOutput& Out, std::string* Why)
+{
+  struct stat Info;
+  const bool Device = Request.Path != "-" && stat(Request.Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
+  PortProblem Problem;
+  const bool Find = Request.Rate == 0;
+  if (!Device) {
+    if (In.OpenCapture(Request.Path, &Problem)) return InputOpened::Open;
+  } else if (In.OpenTerminal(Request.Path, Find ? kProbeRates[0] : Request.Rate, &Problem)) {
+    if (!Find) return InputOpened::Open;
+    const InputOpened Found = FindRate(In, Out, Why);
+    if (Found != InputOpened::Open) In.End();
+    return Found;
+  }
+  *Why = Request.Path + ": " + PortProblemText(Request.Path, Problem);
+  return InputOpened::CannotOpen;
 }
 
 }  // namespace
 
-std::string FixInput::Text() const
+bool FixInput::OpenTerminal(const std::string& Path, int Rate, PortProblem* Problem)
 {
-  return Rate != 0 ? Path + ":" + std::to_string(Rate) : Path;
+  End();
+  Given = Path;
+  return Port.Open(Path, Rate, Problem);
 }
 
-void FixInput::PutBackAndClose()
+bool FixInput::OpenCapture(const std::string& Path, PortProblem* Problem)
 {
-  const StopSignalsHeld Held;
-  if (Keep) Keep->PutBack();
-  Keep.reset();
-  Port.Close();
+  End();
+  Given = Path;
+  if (Path == "-") {
+    Capture = STDIN_FILENO;
+    return true;
+  }
+  // Blocking, so that a FIFO's open waits for its writer; what is read is
+  // read once poll() says it waits.
+  const int Fd = open(Path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0) {
+    *Problem = OpenProblem(errno);
+    return false;
+  }
+  struct stat Info;
+  if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode)) {
+    *Problem = {PortCause::CannotOpen, S_ISDIR(Info.st_mode) ? EISDIR : errno, 0};
+    close(Fd);
+    return false;
+  }
+  Capture = Fd;
+  return true;
+}
+
+std::string FixInput::Text() const
+{
+  return Terminal() ? Given + ":" + std::to_string(Port.Rate()) : Name();
+}
+
+void FixInput::End()
+{
+  Port.End();
+  if (Capture > STDERR_FILENO) close(Capture);
+  Capture = -1;
 }
 
 InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, FixOutput& Out)
 {
   std::string Why;
   if (Options.HasPort) {
-    const InputOpened Got = OpenAndFind(Options.Port, Input, Out, &Why);
+    const InputOpened Got = OpenRequest(Options.Port, Input, Out, &Why);
     if (Got != InputOpened::Open) Out.Complain(Why);
     return Got;
   }
@@ -103,7 +128,7 @@ InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, FixOutput& 
   }
   InputOpened Result = InputOpened::CannotOpen;
   for (const std::string& Path : Candidates) {
-    const InputOpened Got = OpenAndFind({Path, 0, true}, Input, Out, &Why);
+    const InputOpened Got = OpenRequest({Path, 0, true}, Input, Out, &Why);
     if (Got == InputOpened::Open) return Got;
     Out.Complain(Why);
     if (Got == InputOpened::NoNmea) Result = Got;

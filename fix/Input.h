@@ -1,31 +1,48 @@
 // What trkfix reads: the port named, or else the first candidate port where
-// NMEA is heard, opened (its lock taken) and, without a rate, its rate found
-// by listening as trkprobe finds it (probe/Prober.h). A file or a pipe is
-// read as it is.
+// NMEA is heard, held (serial/HeldPort.h: its lock taken, raw 8N1) and,
+// without a rate, its rate found by listening as trkprobe finds it
+// (probe/Prober.h); or a capture: a regular file, a FIFO, a pipe or standard
+// input ("-"), opened read-only and read to its end. A character device that
+// is no terminal is refused.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "fix/Options.h"
-#include "posix/StopSignals.h"
-#include "serial/SerialPort.h"
+#include "serial/HeldPort.h"
 
 class FixOutput;
 
-struct FixInput {
-  SerialPort Port;
-  std::string Path;
-  int Rate = 0;  // 0: not a terminal, read as it is
-  bool Terminal = false;
-  // The settings it had when it was opened, put back at the end and by a
-  // stop signal.
-  std::optional<SettingsPutBackOnStop> Keep;
+class FixInput {
+public:
+  FixInput() = default;
+  ~FixInput() { End(); }
+  FixInput(const FixInput&) = delete;
+  FixInput& operator=(const FixInput&) = delete;
 
-  int Fd() const { return Port.fd; }
-  // "PATH:RATE", or the path alone for what is no terminal.
+  // Held as a terminal at Rate (the first rate to try when it is to be
+  // found); false with why in Problem.
+  bool OpenTerminal(const std::string& Path, int Rate, PortProblem* Problem);
+  // Opened read-only as a capture ("-": standard input, kept open); false
+  // with why in Problem.
+  bool OpenCapture(const std::string& Path, PortProblem* Problem);
+
+  int Fd() const { return Terminal() ? Port.Fd() : Capture; }
+  bool Terminal() const { return Port.Held(); }
+  HeldPort& Held() { return Port; }
+  // The path as given; for messages, "standard input" for "-".
+  const std::string& Path() const { return Given; }
+  std::string Name() const { return Given == "-" ? "standard input" : Given; }
+  int Rate() const { return Port.Rate(); }
+  // "PATH:RATE" for a terminal, the name alone for a capture.
   std::string Text() const;
-  void PutBackAndClose();
+  // The settings back, the descriptor closed (standard input stays open).
+  void End();
+
+private:
+  HeldPort Port;
+  int Capture = -1;
+  std::string Given;
 };
 
 enum class InputOpened {
@@ -38,7 +55,7 @@ enum class InputOpened {
 InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, FixOutput& Out);
 
 // The stop signals' hook while the input is opened and probed: the settings
-// back (those found, or the probe's), the progress line of Out cleared.
-// Async-signal-safe.
+// back (those found, or the probe's), the progress line of the output that
+// ClearOnStop named cleared. Async-signal-safe.
 void ClearOnStop(FixOutput* Out);
 void FixStopHook(int Signal);

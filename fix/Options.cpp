@@ -90,6 +90,7 @@ const char kFixUsage[] =
     "115200 or 230400 bit/s, or PATH:auto. Without a rate, with :auto or without a\n"
     "PORT, the rate (and the port: every entry of /dev/serial/by-id/, else\n"
     "/dev/ttyUSB* and /dev/ttyACM*) is found as trkprobe finds it, by listening only.\n"
+    "A file, a FIFO or - (standard input) is read to its end, timed by its own UTC times.\n"
     "\n"
     "On a terminal: a panel, redrawn in place up to 4 times a second. Otherwise one\n"
     "line per epoch (the sentences of one UTC time) in the form of trkfix(1), and the\n"
@@ -106,6 +107,7 @@ const char kFixUsage[] =
     "  -h, --help            this help\n"
     "\n"
     "Exit status: 0 a fix (--wait-fix) or stopped at the end of the input, 1 no fix\n"
-    "within the time, the port lost, or no rate with NMEA found, 2 a usage error,\n"
-    "3 standard output could not be written, 255 the port cannot be opened, 128 + N\n"
-    "stopped by signal N (the port's settings are put back first).\n";
+    "within the time or the input, the port lost, no rate with NMEA found, or no\n"
+    "NMEA sentence in the input, 2 a usage error, 3 standard output could not be\n"
+    "written, 255 the port cannot be opened, 128 + N stopped by signal N (the\n"
+    "port's settings are put back first).\n";

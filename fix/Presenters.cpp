@@ -58,7 +58,7 @@ void WaitFixPresenter::Told(const FixRun& Run, const Epoch& E)
 
 void WaitFixPresenter::Tick(const FixRun& Run, double At)
 {
-  if (At >= Seconds) {
+  if (Run.Elapsed() >= Seconds) {
     TimedOut = true;
     return;
   }
@@ -66,8 +66,9 @@ void WaitFixPresenter::Tick(const FixRun& Run, double At)
     Health.Look(Run, At);
     return;
   }
-  Run.Output().Progress.Show(
-      "trkfix: waiting for a fix, " + std::to_string(static_cast<long>(At)) + " s: " + Run.Words(At), At);
+  Run.Output().Progress.Show("trkfix: waiting for a fix, " +
+                                 std::to_string(static_cast<long>(Run.Elapsed())) + " s: " + Run.Words(At),
+                             Run.Elapsed());
 }
 
 RunEnd WaitFixPresenter::Verdict() const
@@ -94,7 +95,7 @@ void PanelPresenter::Begin(const FixRun& Run)
 
 void PanelPresenter::Tick(const FixRun& Run, double At)
 {
-  if (At >= NextTick()) Draw(Run, At);
+  if (Run.Elapsed() >= NextTick()) Draw(Run, At);
 }
 
 double PanelPresenter::NextTick() const
@@ -123,7 +124,7 @@ void PanelPresenter::Draw(const FixRun& Run, double At)
   winsize Size;
   const bool Known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) == 0;
   Run.Output().Write(PanelFrame(PanelLines(In), Known ? Size.ws_col : 0, Known ? Size.ws_row : 0));
-  LastDrawn = At;
+  LastDrawn = Run.Elapsed();
   Dirty = false;
 }
 

@@ -1,6 +1,7 @@
 #include "fix/Run.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@
 
 namespace {
 
-// After a read that got bytes, the loop waits this long before it looks
-// again, so that a fast line is read in chunks rather than byte by byte.
-constexpr useconds_t kGatherMicroseconds = 10000;
+// One read takes every byte waiting, from this many up to the most.
+constexpr std::size_t kLeastRead = 4096;
+constexpr std::size_t kMostRead = 1 << 20;
 // The loop wakes at least this often, for the presenters' look at the
 // line's health.
 constexpr double kHealthEvery = 0.5;
@@ -30,7 +31,9 @@ FixRun::FixRun(FixInput& TheInput, FixOutput& TheOut, FixPresenter& ThePresenter
       Out(TheOut),
       Presenter(ThePresenter),
       Origin(ClockSeconds(CLOCK_MONOTONIC)),
-      Fix(0, [this](const Epoch& E, bool) { OnTold(E); })
+      Fix(
+          0, [this](const Epoch& E, bool) { OnTold(E); },
+          Input.Terminal() ? FixSession::TimedBy::Arrival : FixSession::TimedBy::Capture)
 {
   // The picture keeps every epoch the decoder ends.
   if (Picture != nullptr) Fix.OnEnded([this, Picture](double At) { Picture->Add(Fix.Decoder(), At); });
@@ -43,12 +46,17 @@ std::string FixRun::Port() const
 
 const std::string& FixRun::Path() const
 {
-  return Input.Path;
+  return Input.Path();
+}
+
+double FixRun::Elapsed() const
+{
+  return ClockSeconds(CLOCK_MONOTONIC) - Origin;
 }
 
 double FixRun::Now() const
 {
-  return ClockSeconds(CLOCK_MONOTONIC) - Origin;
+  return Fix.Clock(Elapsed());
 }
 
 SkyView FixRun::Sky(double At) const
@@ -78,42 +86,41 @@ void FixRun::OnTold(const Epoch& E)
   Presenter.Told(*this, E);
 }
 
-bool FixRun::ReadWaiting(RunOutcome& Outcome)
+void FixRun::ReadWaiting(RunOutcome& Outcome)
 {
-  char Buffer[4096];
-  for (;;) {
-    const ssize_t Got = read(Input.Fd(), Buffer, sizeof Buffer);
-    if (Got > 0) {
-      Fix.Receive(Buffer, static_cast<std::size_t>(Got), Now());
-      if (static_cast<std::size_t>(Got) < sizeof Buffer || Presenter.Verdict() != RunEnd::Going) return true;
-      continue;
-    }
-    if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-    if (Got == 0 && !Input.Terminal) {
-      // The end of a file: the epoch it ended in is complete.
-      Fix.Tick(Now() + kEpochQuiet);
-      Outcome.End = RunEnd::InputEnded;
-      return false;
-    }
-    // A terminal that reads 0 has hung up (a non-blocking read of nothing
-    // fails with EAGAIN).
-    const int Error = Got < 0 ? errno : 0;
-    Outcome.End = RunEnd::Lost;
-    Outcome.Why = Input.Path + ": lost while reading" +
-                  (Input.Rate != 0 ? " at " + std::to_string(Input.Rate) + " bit/s" : "") + ": " +
-                  (Error == 0 ? "it hung up" : std::strerror(Error));
-    return false;
+  int Waiting = 0;
+  if (ioctl(Input.Fd(), FIONREAD, &Waiting) != 0 || Waiting < 0) Waiting = 0;
+  Buffer.resize(std::min(std::max(static_cast<std::size_t>(Waiting), kLeastRead), kMostRead));
+  const ssize_t Got = read(Input.Fd(), Buffer.data(), Buffer.size());
+  if (Got > 0) {
+    Fix.Receive(Buffer.data(), static_cast<std::size_t>(Got), Elapsed());
+    return;
   }
+  if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (Got == 0 && !Input.Terminal()) {
+    // The end of a capture: the epoch it ended in is complete.
+    Fix.Tick(Now() + kEpochQuiet);
+    Outcome.End = Fix.Sentences() > 0 ? RunEnd::InputEnded : RunEnd::NoSentence;
+    if (Fix.Sentences() == 0) Outcome.Why = "no NMEA sentence in " + Input.Name();
+    return;
+  }
+  // A terminal that reads 0 has hung up (a non-blocking read of nothing
+  // fails with EAGAIN).
+  const int Error = Got < 0 ? errno : 0;
+  Outcome.End = RunEnd::Lost;
+  Outcome.Why = Input.Name() + ": lost while reading" +
+                (Input.Rate() != 0 ? " at " + std::to_string(Input.Rate()) + " bit/s" : "") + ": " +
+                (Error == 0 ? "it hung up" : std::strerror(Error));
 }
 
-int FixRun::Timeout(double At) const
+int FixRun::Timeout() const
 {
   // Until the next thing to do: the end of an epoch's quiet, the
   // presenter's next tick, a look at the line's health.
-  double Until = At + kHealthEvery;
-  if (Fix.NextTick() >= 0) Until = std::min(Until, Fix.NextTick());
-  if (Presenter.NextTick() >= 0) Until = std::min(Until, Presenter.NextTick());
-  return Until > At ? static_cast<int>((Until - At) * 1000) + 1 : 0;
+  double Wait = kHealthEvery;
+  if (Fix.NextTick() >= 0) Wait = std::min(Wait, Fix.NextTick() - Now());
+  if (Presenter.NextTick() >= 0) Wait = std::min(Wait, Presenter.NextTick() - Elapsed());
+  return Wait > 0 ? static_cast<int>(Wait * 1000) + 1 : 0;
 }
 
 RunOutcome FixRun::Loop()
@@ -123,14 +130,13 @@ RunOutcome FixRun::Loop()
   Presenter.Begin(*this);
   while (Outcome.End == RunEnd::Going) {
     pollfd Polls[2] = {{Input.Fd(), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-    const int Ready = poll(Polls, StopSignalFd() >= 0 ? 2 : 1, Timeout(Now()));
+    const int Ready = poll(Polls, StopSignalFd() >= 0 ? 2 : 1, Timeout());
     if (StopSignal() != 0) {
       Outcome.End = RunEnd::Stopped;
       Outcome.Signal = StopSignal();
       break;
     }
-    if (Ready > 0 && Polls[0].revents != 0 && ReadWaiting(Outcome) && Presenter.Verdict() == RunEnd::Going)
-      usleep(kGatherMicroseconds);
+    if (Ready > 0 && Polls[0].revents != 0) ReadWaiting(Outcome);
     const double At = Now();
     if (Presenter.Verdict() == RunEnd::Going) Fix.Tick(At);
     if (Out.Error() != 0) return {RunEnd::OutputFailed, 0, ""};

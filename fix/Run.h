@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fix/Decoder.h"
 #include "fix/Session.h"
@@ -22,6 +23,7 @@ enum class RunEnd {
   Going,         // not yet
   Stopped,       // by a stop signal
   InputEnded,    // the end of a file or a pipe
+  NoSentence,    // the end of a file or a pipe that held no NMEA sentence (Why says so)
   Lost,          // the port was lost (Why says how)
   Done,          // the presenter has what it waited for
   TimeUp,        // the presenter's time ran out
@@ -46,7 +48,7 @@ public:
   // The loop woke at At (a read, a tick, a timeout).
   virtual void Tick(const FixRun& /*Run*/, double /*At*/) {}
   // When the presenter next wants Tick (seconds of the run's clock), or a
-  // negative number for no time of its own.
+  // negative number for no time of its own (on the run's Elapsed clock).
   virtual double NextTick() const { return -1; }
   // Going, or Done or TimeUp to end the run.
   virtual RunEnd Verdict() const { return RunEnd::Going; }
@@ -69,8 +71,13 @@ public:
   std::string Port() const;
   const std::string& Path() const;
   FixOutput& Output() const { return Out; }
-  // Seconds since the run began.
+  // The run's clock: seconds since it began on a terminal; a capture's
+  // own time (fix/CaptureClock.h), which a capture read at full speed
+  // hardly spends.
   double Now() const;
+  // Seconds since the run began, on the monotonic clock: for what waits
+  // (--wait-fix's time, the panel's redraws).
+  double Elapsed() const;
   // The sky of the latest epoch at At, and the words of E over it.
   SkyView Sky(double At) const;
   std::string Words(double At, const Epoch* E, const SkyView& Sky) const;
@@ -79,16 +86,17 @@ public:
 
 private:
   void OnTold(const Epoch& E);
-  // Reads what waits; false when the input ended or was lost (Outcome set).
-  bool ReadWaiting(RunOutcome& Outcome);
+  // Reads what waits; Outcome set when the input ended or was lost.
+  void ReadWaiting(RunOutcome& Outcome);
   // How long the next wait may last, in milliseconds.
-  int Timeout(double At) const;
+  int Timeout() const;
 
   FixInput& Input;
   FixOutput& Out;
   FixPresenter& Presenter;
   double Origin;  // the monotonic clock when the run began
   FixSession Fix;
+  std::vector<char> Buffer;  // what one read takes
   Epoch LatestTold;
   bool HasLatest = false;
 };

@@ -4,27 +4,35 @@
 
 #include "nmea/SentenceCheck.h"
 
-FixSession::FixSession(double Start, EpochCall TheCall)
-    : Started(Start), Call(std::move(TheCall)), Line(Start)
+FixSession::FixSession(double Start, EpochCall TheCall, TimedBy Clock)
+    : Started(Clock == TimedBy::Capture ? 0 : Start),
+      ByCapture(Clock == TimedBy::Capture),
+      Call(std::move(TheCall)),
+      Line(Started)
 {
 }
 
 void FixSession::Receive(const char* Bytes, std::size_t Count, double Now)
 {
-  Line.Received(Count, Now);
+  // A capture's bytes are counted at the time of their last line.
+  if (!ByCapture) Line.Received(Count, Now);
   for (std::size_t i = 0; i < Count; ++i) {
     if (Assembler.Feed(Bytes[i]) && Assembler.Length() > 0) Take(Assembler.Text(), Assembler.Length(), Now);
   }
+  if (ByCapture) Line.Received(Count, Capture.Now());
 }
 
-void FixSession::Take(const char* Text, std::size_t Length, double Now)
+void FixSession::Take(const char* Text, std::size_t Length, double Arrived)
 {
   // A line cut at the cap is no sentence, whatever its end looks like.
   const NmeaCheck Check =
       Length >= kLineCap ? NmeaCheck::NotASentence : CheckNmeaSentence(Text, Length, NmeaStrictness::Lenient);
+  const bool Passed = IsGoodSentence(Check);
+  const double Now = ByCapture && Passed ? Capture.At(Text, Length) : Clock(Arrived);
   Line.Line(Check, Now);
   if (Check == NmeaCheck::BadChecksum) Fix.CountBadChecksum();
-  if (!IsGoodSentence(Check)) return;
+  if (!Passed) return;
+  ++Good;
   if (Check == NmeaCheck::GoodLowerCase) Fix.CountLowerCaseChecksum();
   const uint32_t Before = Fix.Tallies().Epochs;
   const double BuildingFirst = Fix.Current().First;

@@ -4,13 +4,16 @@
 // apart from a wrong one), the good ones fed to the decoder, the line's
 // health kept, and each epoch handed on once: when the next one begins, or
 // after kEpochQuiet without a sentence, whichever comes first. Pure: every
-// call takes the time (seconds on the monotonic clock).
+// call takes the time (seconds on the monotonic clock), which a capture's
+// session (TimedBy::Capture) leaves for the times its sentences carry
+// (fix/CaptureClock.h).
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <utility>
 
+#include "fix/CaptureClock.h"
 #include "fix/Decoder.h"
 #include "fix/Health.h"
 #include "serial/LineAssembler.h"
@@ -28,7 +31,11 @@ public:
   // may still come, which is then not told again).
   using EpochCall = std::function<void(const Epoch& E, bool Ended)>;
 
-  FixSession(double Start, EpochCall Call);
+  // Arrival: a line's time is when it was read (a live port). Capture:
+  // the time its sentences carry, 0 at the first (a file, a pipe); the
+  // times the calls take then only tell the quiet.
+  enum class TimedBy { Arrival, Capture };
+  FixSession(double Start, EpochCall Call, TimedBy Clock = TimedBy::Arrival);
 
   // Told each time the decoder ends an epoch (its Last() is then that
   // epoch, whole), whether or not the quiet told it before: for what keeps
@@ -45,6 +52,10 @@ public:
   const FixDecoder& Decoder() const { return Fix; }
   const LineHealth& Health() const { return Line; }
   double Start() const { return Started; }
+  // A capture's clock: the time of the latest line; else Now as given.
+  double Clock(double Now) const { return ByCapture ? Capture.Now() : Now; }
+  // Lines that passed the check so far.
+  std::size_t Sentences() const { return Good; }
   // Seconds from Start to the first sentence of the first epoch with a fix;
   // negative while there has been none.
   double FirstFix() const { return FirstFixAfter; }
@@ -54,6 +65,9 @@ private:
   void Tell(const Epoch& E, bool Ended);
 
   double Started;
+  bool ByCapture;
+  CaptureClock Capture;
+  std::size_t Good = 0;
   EpochCall Call;
   EndedCall Ended;
   FixDecoder Fix;

@@ -80,11 +80,11 @@ int main(int argc, char** argv)
   if (Opened != InputOpened::Open) return FinishStandardOutput("trkfix", 0, OpenedStatus(Opened));
   if (!CatchStopSignals(OnStop::Note, FixStopHook, &Error)) {
     Out.Complain(Error);
-    Input.PutBackAndClose();
+    Input.End();
     return FinishStandardOutput("trkfix", 0, kStatusNoFix);
   }
   if (StopSignal() != 0) {
-    Input.PutBackAndClose();
+    Input.End();
     return 128 + StopSignal();
   }
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
   const std::unique_ptr<FixPresenter> Presenter = MakePresenter(Options);
   FixRun Run(Input, Out, *Presenter, Svg.Recorder());
   int Status = RunStatus(Run.Loop(), Options);
-  Input.PutBackAndClose();
+  Input.End();
   if (!Svg.Write(&Error)) {
     Out.Complain(Error);
     if (Status == kStatusFix) Status = kOutputFailed;  // a fix, or a file read to its end

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -325,6 +326,116 @@ TEST(Trkfix, PortThatCannotBeOpenedAndUsage)
   const FixRun Usage = RunFix({"--wait-fix=soon", "{}"}, ColdStart());
   EXPECT_EQ(Usage.Status, 2);
   EXPECT_EQ(Usage.Err, "trkfix: --wait-fix=soon: give whole seconds, 1 to 86400\nTry 'trkfix --help'.\n");
+}
+
+// A capture read to its end: a file, a FIFO, a pipe on standard input ("-"
+// or /dev/stdin), read-only and at once; status 0 at its end, 1 when it held
+// no NMEA sentence (or, with --wait-fix, no fix); a character device that is
+// no terminal refused. "{}" in Args and in the expected texts is the path.
+enum class Feed { File, Fifo, Stdin };
+
+struct CaptureRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+CaptureRun RunFixOnCapture(Feed How, const std::vector<std::string>& Args, const std::string& Bytes,
+                           const std::string& Path)
+{
+  CaptureRun Run;
+  const e2e::TempDir Scratch;
+  if (How == Feed::File) e2e::WriteFile(Path, Bytes);
+  if (How == Feed::Fifo && mkfifo(Path.c_str(), 0600) != 0) return Run;
+  int Pipe[2] = {-1, -1};
+  if (How == Feed::Stdin && pipe2(Pipe, O_CLOEXEC) != 0) return Run;
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  e2e::StartOptions Start;
+  Start.Stderr = Err;
+  Start.Stdin = Pipe[0];
+  std::vector<std::string> Argv = {TrkfixPath};
+  for (std::string Arg : Args) {
+    const std::size_t At = Arg.find("{}");
+    if (At != std::string::npos) Arg.replace(At, 2, Path);
+    Argv.push_back(Arg);
+  }
+  e2e::Process Tool;
+  const bool Started = Tool.Start(Argv, Start);
+  close(Err);
+  if (Pipe[0] >= 0) close(Pipe[0]);
+  int Writer = Pipe[1];
+  if (Started && How == Feed::Fifo) Writer = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (Writer >= 0) {
+    EXPECT_EQ(write(Writer, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
+    close(Writer);
+  }
+  if (!Started) return Run;
+  Run.Status = Tool.Wait(20000);
+  Run.Out = Tool.Output();
+  Run.Err = e2e::ReadFile(Scratch.File("err"));
+  return Run;
+}
+
+std::string WithPath(std::string Text, const std::string& Path)
+{
+  for (std::size_t At = Text.find("{}"); At != std::string::npos; At = Text.find("{}", At + Path.size()))
+    Text.replace(At, 2, Path);
+  return Text;
+}
+
+TEST(Trkfix, CapturesReadToTheirEnd)
+{
+  const std::string Lines = std::string(kSearchingLine) + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n";
+  const struct {
+    const char* Name;
+    Feed How;
+    std::vector<std::string> Args;
+    std::string Bytes;
+    int Status;
+    std::string Out, Err;
+  } Cases[] = {
+      {"file", Feed::File, {"{}"}, ColdStart(), 0, Lines, ""},
+      {"fifo", Feed::Fifo, {"{}"}, ColdStart(), 0, Lines, ""},
+      {"pipe as -", Feed::Stdin, {"-"}, ColdStart(), 0, Lines, ""},
+      {"pipe as /dev/stdin", Feed::Stdin, {"/dev/stdin"}, ColdStart(), 0, Lines, ""},
+      {"wait for a fix in a pipe",
+       Feed::Stdin,
+       {"--wait-fix=5", "-"},
+       ColdStart(),
+       0,
+       FixedLine(1) + "\n",
+       ""},
+      {"empty file", Feed::File, {"{}"}, "", 1, "", "trkfix: no NMEA sentence in {}\n"},
+      {"text file",
+       Feed::File,
+       {"{}"},
+       "# notes\nnot NMEA at all\n",
+       1,
+       "",
+       "trkfix: no NMEA sentence in {}\n"},
+      {"empty pipe", Feed::Stdin, {"-"}, "", 1, "", "trkfix: no NMEA sentence in standard input\n"},
+      {"no fix in a file",
+       Feed::File,
+       {"--wait-fix=5", "{}"},
+       Searching(),
+       1,
+       "",
+       std::string("trkfix: no fix in {}: ") + kSearchingWords + "\n"},
+  };
+  const e2e::TempDir Dir;
+  int Each = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Case.How == Feed::Stdin ? "" : Dir.File("capture" + std::to_string(Each++));
+    const CaptureRun Run = RunFixOnCapture(Case.How, Case.Args, Case.Bytes, Path);
+    EXPECT_EQ(Run.Status, Case.Status);
+    EXPECT_EQ(Run.Out, Case.Out);
+    EXPECT_EQ(Run.Err, WithPath(Case.Err, Path));
+  }
+  // A character device that is no terminal, in the words trksync and
+  // trkprobe use.
+  const CaptureRun Null = RunFixOnCapture(Feed::File, {"/dev/null"}, "", Dir.File("unused"));
+  EXPECT_EQ(Null.Status, 255);
+  EXPECT_EQ(Null.Err, "trkfix: /dev/null: a character device that is not a terminal, so no serial port\n");
 }
 
 // Each of the simulated receiver's scenarios (trksim --receiver), read at
