@@ -18,7 +18,7 @@ struct PanelInput {
   const Epoch* Latest = nullptr;  // the latest epoch told, or null before the first
   const SkyView* Sky = nullptr;
   HealthWindow Window;              // the line over the last seconds
-  const Counts* Tallies = nullptr;  // the decoder's, since the start
+  const FixTallies* Tallies = nullptr;  // the decoder's, since the start
   double Elapsed = 0;               // seconds since the start
   double FirstFix = -1;             // seconds from the start to the first fix; negative: none yet
 };

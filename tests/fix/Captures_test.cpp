@@ -90,7 +90,7 @@ std::string Number(const Decimal& D)
                                          static_cast<uint8_t>(D.Digits + 1), D.Digits, 1));
 }
 
-uint32_t Problems(const Counts& C, Problem Why)
+uint32_t Problems(const FixTallies& C, Problem Why)
 {
   return C.ByProblem[static_cast<unsigned>(Why)];
 }
@@ -135,7 +135,7 @@ TEST_F(Captures, EveryFileGoesThrough)
     Replayed R;
     FixDecoder Unchecked;
     Replay(File, R, Unchecked);
-    const Counts& C = R.Decoder.Tallies();
+    const FixTallies& C = R.Decoder.Tallies();
     for (uint32_t Count : C.Decoded) Decoded += Count;
     // A fix never stands on a position out of range.
     for (const Epoch* E :
@@ -186,7 +186,7 @@ TEST_F(Captures, MultiSystemReceiver)
   EXPECT_EQ(R.Decoder.InViewOf(Constellation::GLONASS), 10u);
   EXPECT_EQ(R.Decoder.InViewOf(Constellation::Galileo), 9u);
   EXPECT_EQ(R.Decoder.InViewOf(Constellation::BeiDou), 10u);
-  const Counts& C = R.Decoder.Tallies();
+  const FixTallies& C = R.Decoder.Tallies();
   for (uint32_t Refused : C.OutOfRange) EXPECT_EQ(Refused, 0u);
   EXPECT_EQ(R.EpochsWithFix, C.Epochs + 1);  // a fix in every report
 }
@@ -219,7 +219,7 @@ TEST_F(Captures, GpsReceiver)
 TEST_F(Captures, ReceiverAtAnImpossibleLatitude)
 {
   const Replayed& R = Of("mtk-3301.log");
-  const Counts& C = R.Decoder.Tallies();
+  const FixTallies& C = R.Decoder.Tallies();
   EXPECT_EQ(Problems(C, Problem::Latitude), 12u);
   EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(SentenceType::RMC)], 6u);
   EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(SentenceType::GGA)], 6u);
