@@ -540,9 +540,13 @@ bool FixDecoder::KeySet::Has(uint32_t Key) const
   return false;
 }
 
-void FixDecoder::KeySet::Add(uint32_t Key)
+void FixDecoder::KeySet::Add(uint32_t Key, bool HadTime)
 {
-  if (Count < kKeys && !Has(Key)) Keys[Count++] = Key;
+  std::size_t At = 0;
+  while (At < Count && Keys[At] != Key) ++At;
+  if (At == kKeys) return;
+  if (At == Count) Keys[Count++] = Key;
+  if (HadTime) Timed |= uint64_t{1} << At;
 }
 
 bool FixDecoder::KeySet::HoldsAll(const KeySet& Other) const
@@ -554,10 +558,12 @@ bool FixDecoder::KeySet::HoldsAll(const KeySet& Other) const
 }
 
 // $GNGST,003956.00,0.006,0.023,0.020,273.6,2.3,3.5,4.0*hh
-//        time      RMS   semi-major, semi-minor, orientation; 1-sigma errors of latitude, longitude, altitude (m)
+//        time      RMS   semi-major, semi-minor, orientation; 1-sigma errors of latitude, longitude, altitude
+//        (m)
 Problem FixDecoder::DecodeGst(const SplitLine& Split, Epoch& Into)
 {
-  return First({ReadNumber(Split[5], Into.LatitudeError, true), ReadNumber(Split[6], Into.LongitudeError, true),
+  return First({ReadNumber(Split[5], Into.LatitudeError, true),
+                ReadNumber(Split[6], Into.LongitudeError, true),
                 ReadNumber(Split[7], Into.AltitudeError, true)});
 }
 
@@ -598,28 +604,46 @@ void FixDecoder::EndEpoch(FeedResult& Result)
   if (!OpenIsFirst && Tainted == 0) {
     Recent[Whole % kCoreEpochs] = Open;
     ++Whole;
-    if (Whole >= kCoreEpochs) {
-      Core = KeySet();
-      for (std::size_t i = 0; i < Recent[0].Count; ++i) {
-        const uint32_t Key = Recent[0].Keys[i];
-        if (Recent[1].Has(Key) && Recent[2].Has(Key)) Core.Add(Key);
-      }
-    }
+    if (Whole >= kCoreEpochs) MakeCore();
   }
   if (Tainted > 0) --Tainted;
   Open = KeySet();
   OpenIsFirst = false;
   OpenReported = false;
+  OpenTimeless = OpenMixed = false;
   OpenGsas = 0;
 }
 
-void FixDecoder::AddKey(uint32_t Key, FeedResult& Result)
+void FixDecoder::MakeCore()
 {
-  Open.Add(Key);
+  Core = KeySet();
+  for (std::size_t i = 0; i < Recent[0].Count; ++i) {
+    const uint32_t Key = Recent[0].Keys[i];
+    if (Recent[1].Has(Key) && Recent[2].Has(Key)) Core.Add(Key, false);
+  }
+  // Each epoch that had a time must have it from a sentence of the core;
+  // else the receiver alternates what it sends (a ZDA in every other epoch
+  // after time-less GGAs), and a report at the core would come before the
+  // epoch's time and date: each epoch is reported when it ends.
+  for (const KeySet& Each : Recent) {
+    if (Each.Timed == 0) continue;
+    bool Told = false;
+    for (std::size_t i = 0; i < Each.Count && !Told; ++i)
+      Told = ((Each.Timed >> i) & 1u) != 0 && Core.Has(Each.Keys[i]);
+    if (!Told) {
+      Core = KeySet();
+      return;
+    }
+  }
+}
+
+void FixDecoder::AddKey(uint32_t Key, bool HadTime, FeedResult& Result)
+{
+  Open.Add(Key, HadTime);
   Epoch& E = Slots[Building];
   const bool HoldsCore = !CoreKnown() || Open.HoldsAll(Core);
-  E.Complete = !OpenIsFirst && HoldsCore;
-  if (CoreKnown() && Core.Count > 0 && HoldsCore && !OpenReported) {
+  E.Complete = !OpenIsFirst && !OpenMixed && HoldsCore;
+  if (CoreKnown() && Core.Count > 0 && E.Complete && !OpenReported) {
     OpenReported = true;
     Result.ReportCurrent = true;
     Tally.ReportedAtCore++;
@@ -760,9 +784,16 @@ FeedResult FixDecoder::Feed(const char* Line, std::size_t Length, double Arrived
   }
   Epoch& Into = Slots[Building];
   if (Into.Sentences == 0) Into.First = Arrived;
+  if (TimeField(Type) >= 0 && Type != SentenceType::GST) {
+    // A first time after sentences that left theirs empty: the receiver
+    // began to send times within what looked like one epoch, which mixes
+    // two of its reports.
+    if (!Time.Valid) OpenTimeless = true;
+    if (Time.Valid && !Into.Time.Valid && OpenTimeless) OpenMixed = true;
+  }
   if (Time.Valid && Type != SentenceType::GST) Into.Time = Time;
   Into.Sentences |= Bit(Type);
   Into.Latest = Arrived;
-  if (Keyed) AddKey(Key, Result);
+  if (Keyed) AddKey(Key, Time.Valid && Type != SentenceType::GST, Result);
   return Decoded();
 }

@@ -45,7 +45,10 @@
 // still join it), and when it ended an epoch not told so (report that one
 // now). An empty core, or one not yet known (fewer than 3 whole epochs),
 // reports each epoch when it ends. An epoch is partial (Complete false):
-// the first one, and any that lacks a key of the core.
+// the first one, any that lacks a key of the core, and one whose first time
+// came after sentences that left their time empty (a receiver that begins
+// to send times mixes two of its reports into one epoch); a partial epoch
+// is told when it ends.
 #pragma once
 
 #include <cstddef>
@@ -285,8 +288,9 @@ private:
     static constexpr std::size_t kKeys = 48;
     uint32_t Keys[kKeys];
     std::size_t Count = 0;
+    uint64_t Timed = 0;  // bit i: Keys[i]'s sentence carried a time
     bool Has(uint32_t Key) const;
-    void Add(uint32_t Key);
+    void Add(uint32_t Key, bool HadTime);
     bool HoldsAll(const KeySet& Other) const;
   };
 
@@ -319,8 +323,11 @@ private:
   // The epoch being built has ended (it is Last() now): told, and its keys
   // into the core.
   void EndEpoch(FeedResult& Result);
-  // A key of the epoch being built; tells to report it once it holds the core.
-  void AddKey(uint32_t Key, FeedResult& Result);
+  // The core from the last whole epochs.
+  void MakeCore();
+  // A key of the epoch being built (HadTime: its sentence carried a time);
+  // tells to report the epoch once it holds the core.
+  void AddKey(uint32_t Key, bool HadTime, FeedResult& Result);
 
   // Whether a sentence of Type with Time ends the epoch being built.
   bool StartsEpoch(SentenceType Type, const UtcTime& Time) const;
@@ -340,11 +347,13 @@ private:
   // The keys of the epoch being built, of the last whole epochs (the latest
   // at Recent[(Whole - 1) % 3]), and their intersection.
   KeySet Open, Recent[kCoreEpochs], Core;
-  uint32_t Whole = 0;          // whole epochs ended so far
-  bool OpenIsFirst = true;     // the epoch being built is the first one
+  uint32_t Whole = 0;       // whole epochs ended so far
+  bool OpenIsFirst = true;  // the epoch being built is the first one
   // The line lost belonged to the epoch being built or to the next: the
   // epochs still to end that are not whole for it.
   uint8_t Tainted = 0;
-  bool OpenReported = false;   // Feed told to report it
-  uint8_t OpenGsas = 0;        // its GSAs so far, for the key of one without a system ID
+  bool OpenReported = false;  // Feed told to report it
+  bool OpenTimeless = false;  // it holds a sentence whose time field was empty
+  bool OpenMixed = false;     // a time came after such a sentence: parts of two reports
+  uint8_t OpenGsas = 0;       // its GSAs so far, for the key of one without a system ID
 };

@@ -16,16 +16,11 @@
 #include "fix/Decoder.h"
 #include "format/format.h"
 #include "nmea/SentenceCheck.h"
+#include "tests/fix/CaptureFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path CaptureFolder()
-{
-  const char* Given = std::getenv("TRK_NMEA_LOGS");
-  return Given != nullptr && *Given != '\0' ? fs::path(Given) : fs::path(TRK_NMEA_LOGS);
-}
 
 // What a run over one file left.
 struct Replayed {
