@@ -5,11 +5,14 @@
 // the folder is not there.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,3 +251,61 @@ TEST_F(Captures, LowerCaseChecksums)
 }
 
 }  // namespace
+
+// The satellites a GSA marks used, read here on its own: "GP 4", "GN 66",
+// "1 13" (a system ID), each once in Into.
+void MarkedUsed(const std::string& Line, std::set<std::string>& Into)
+{
+  std::vector<std::string> Fields;
+  const std::size_t End = Line.find('*');
+  std::stringstream Stream(Line.substr(0, End));
+  for (std::string Field; std::getline(Stream, Field, ',');) Fields.push_back(Field);
+  if (Line.size() > Fields.size() && Line[End - 1] == ',') Fields.emplace_back();
+  const std::size_t Data = Fields.size() - 1;  // after the address
+  const bool Standard = Data == 17 || Data == 18;
+  const bool System = Data == 18 && Fields[18].size() == 1 && std::isxdigit(Fields[18][0]) != 0;
+  const std::string Of = System ? Fields[18] : Fields[0].substr(1, 2);
+  const std::size_t SlotsEnd = Standard ? 15 : Fields.size() - 3;
+  for (std::size_t i = 3; i < SlotsEnd && i < Fields.size(); ++i) {
+    if (!Fields[i].empty()) Into.insert(Of + " " + std::to_string(std::stoi(Fields[i])));
+  }
+}
+
+// The count of satellites used of every epoch with a GSA is the number its
+// GSA sentences mark, each system's satellite once, whatever GGA says.
+TEST_F(Captures, UsedAreTheSatellitesGsaMarks)
+{
+  unsigned Epochs = 0, GgaDiffers = 0;
+  for (const char* Name : {"neo-m8n.log", "ublox-8.log", "ublox-zed-f9p-nmea.log", "sirfstarv-nmea.log",
+                           "bu353s4.log", "telit-he910.log", "mt3339.log"}) {
+    SCOPED_TRACE(Name);
+    std::ifstream Stream(Folder / Name, std::ios::binary);
+    ASSERT_TRUE(Stream.good());
+    FixDecoder Decoder;
+    std::set<std::string> Marked;
+    bool AnyGsa = false;
+    for (std::string Line; std::getline(Stream, Line);) {
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      if (!IsGoodSentence(CheckNmeaSentence(Line.c_str(), Line.size(), NmeaStrictness::Strict))) continue;
+      const uint32_t Before = Decoder.Tallies().Epochs;
+      const FeedResult Fed = Decoder.Feed(Line.data(), Line.size(), 0);
+      if (Decoder.Tallies().Epochs != Before) {
+        const Epoch& E = Decoder.Last();
+        if (AnyGsa) {
+          ++Epochs;
+          EXPECT_EQ(E.UsedTotal(), static_cast<int>(Marked.size())) << Time(E);
+          if (E.HasSatellitesUsed && E.SatellitesUsed != Marked.size()) ++GgaDiffers;
+        }
+        Marked.clear();
+        AnyGsa = false;
+      }
+      if (Fed.Result == Outcome::Decoded && Fed.Type == SentenceType::GSA) {
+        AnyGsa = true;
+        MarkedUsed(Line, Marked);
+      }
+    }
+  }
+  EXPECT_GT(Epochs, 400u);
+  // The receivers' own GGA counts disagree in many of them.
+  EXPECT_GT(GgaDiffers, 100u);
+}
