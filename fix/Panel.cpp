@@ -92,7 +92,7 @@ void AddSky(std::vector<std::string>& Lines, const Epoch* Latest, const SkyView&
   }
 }
 
-void AddLine(std::vector<std::string>& Lines, const HealthWindow& Window, const Counts& Tallies)
+void AddLine(std::vector<std::string>& Lines, const HealthWindow& Window, const FixTallies& Tallies)
 {
   char Rate[32];
   std::snprintf(Rate, sizeof Rate, "%.1f", Window.SentencesPerSecond());

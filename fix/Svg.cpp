@@ -300,8 +300,7 @@ void SessionRecorder::Add(const FixDecoder& Decoder, double Now)
 
   Point P;
   P.Time = Now;
-  P.Used = static_cast<unsigned>(E.UsedCount);
-  if (E.HasSatellitesUsed) P.Used = std::max(P.Used, E.SatellitesUsed);
+  P.Used = E.UsedTotal() > 0 ? static_cast<unsigned>(E.UsedTotal()) : 0;
   P.InView = static_cast<unsigned>(Sky.size());
   P.Hdop = E.Hdop;
   P.Fix = ModeOf(E);

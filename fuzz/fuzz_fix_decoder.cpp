@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     CheckEpoch(Decoder.Last());
     CheckSky(Decoder);
 
-    const Counts& C = Decoder.Tallies();
+    const FixTallies& C = Decoder.Tallies();
     FUZZ_CHECK(Sum(C.OutOfRange, kSentenceTypes) == Sum(C.ByProblem, kProblems));
     FUZZ_CHECK(C.ByProblem[static_cast<unsigned>(Problem::None)] == 0);
     FUZZ_CHECK(Sum(C.Decoded, kSentenceTypes) + Sum(C.OutOfRange, kSentenceTypes) + C.Other + C.NotSentence ==

@@ -245,7 +245,7 @@ TEST(FixDecoder, CountsASentenceOutOfRangeAndKeepsTheFix)
     EXPECT_TRUE(R.Decoder.Current().HasFix());
     EXPECT_EQ(R.Decoder.SkyCount(), Sky);
     EXPECT_EQ(R.Decoder.Tallies().Epochs, 0u);
-    const Counts& C = R.Decoder.Tallies();
+    const FixTallies& C = R.Decoder.Tallies();
     EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(Case.Type)], 1u);
     EXPECT_EQ(C.ByProblem[static_cast<unsigned>(Case.Why)], 1u);
   }
@@ -265,7 +265,7 @@ TEST(FixDecoder, CountsWhatItDoesNotDecode)
   R.Decoder.CountBadChecksum();
   R.Decoder.CountLowerCaseChecksum();
   R.Decoder.CountLowerCaseChecksum();
-  const Counts& C = R.Decoder.Tallies();
+  const FixTallies& C = R.Decoder.Tallies();
   EXPECT_EQ(C.Other, 5u);
   EXPECT_EQ(C.NotSentence, 2u);
   EXPECT_EQ(C.BadChecksum, 1u);
