@@ -51,7 +51,9 @@ void WaitFixPresenter::Begin(const FixRun& Run)
 
 void WaitFixPresenter::Told(const FixRun& Run, const Epoch& E)
 {
-  if (Fixed || !E.HasFix()) return;
+  // A partial epoch (the first one read, or one that lacks a sentence of
+  // the receiver's cycle) may be cut: its fix is not taken.
+  if (Fixed || !E.HasFix() || !E.Complete) return;
   Run.Output().Print(EpochText(Run, E, Json, Run.Now()));
   Fixed = true;
 }

@@ -26,17 +26,18 @@ constexpr double kHealthEvery = 0.5;
 
 }  // namespace
 
-FixRun::FixRun(FixInput& TheInput, FixOutput& TheOut, FixPresenter& ThePresenter, SessionRecorder* Picture)
+FixRun::FixRun(FixInput& TheInput, FixOutput& TheOut, FixPresenter& ThePresenter, SessionRecorder* ThePicture)
     : Input(TheInput),
       Out(TheOut),
       Presenter(ThePresenter),
+      Picture(ThePicture),
       Origin(ClockSeconds(CLOCK_MONOTONIC)),
       Fix(
           0, [this](const Epoch& E, bool) { OnTold(E); },
           Input.Terminal() ? FixSession::TimedBy::Arrival : FixSession::TimedBy::Capture)
 {
   // The picture keeps every epoch the decoder ends.
-  if (Picture != nullptr) Fix.OnEnded([this, Picture](double At) { Picture->Add(Fix.Decoder(), At); });
+  if (Picture != nullptr) Fix.OnEnded([this](double) { Picture->Add(Fix.Decoder(), Fix.Decoder().Last()); });
 }
 
 std::string FixRun::Port() const
@@ -61,7 +62,7 @@ double FixRun::Now() const
 
 SkyView FixRun::Sky(double At) const
 {
-  return MakeSkyView(Fix.Decoder(), HasLatest ? LatestTold : Epoch(), At);
+  return MakeSkyView(Fix.Decoder(), Latest() != nullptr ? *Latest() : Epoch(), At);
 }
 
 std::string FixRun::Words(double At, const Epoch* E, const SkyView& View) const
@@ -81,8 +82,6 @@ std::string FixRun::Words(double At) const
 
 void FixRun::OnTold(const Epoch& E)
 {
-  LatestTold = E;
-  HasLatest = true;
   Presenter.Told(*this, E);
 }
 
@@ -139,7 +138,10 @@ RunOutcome FixRun::Loop()
     if (Ready > 0 && Polls[0].revents != 0) ReadWaiting(Outcome);
     const double At = Now();
     if (Presenter.Verdict() == RunEnd::Going) Fix.Tick(At);
-    if (Out.Error() != 0) return {RunEnd::OutputFailed, 0, ""};
+    if (Out.Error() != 0) {
+      Outcome = {RunEnd::OutputFailed, 0, ""};
+      break;
+    }
     if (Presenter.Verdict() != RunEnd::Going) {
       Outcome.End = Presenter.Verdict();
       break;
@@ -148,7 +150,12 @@ RunOutcome FixRun::Loop()
     Presenter.Tick(*this, At);
     Outcome.End = Presenter.Verdict();
   }
-  Presenter.End(*this, Outcome);
+  if (Outcome.End != RunEnd::OutputFailed) Presenter.End(*this, Outcome);
   if (!Outcome.Why.empty()) Out.Complain(Outcome.Why);
+  // The picture ends with the epoch the run ended in, and at its end.
+  if (Picture != nullptr) {
+    Picture->Add(Fix.Decoder(), Fix.Decoder().Current());
+    Picture->Until(Now());
+  }
   return Outcome;
 }

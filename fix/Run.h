@@ -66,7 +66,7 @@ public:
 
   // For the presenters.
   const FixSession& Session() const { return Fix; }
-  const Epoch* Latest() const { return HasLatest ? &LatestTold : nullptr; }
+  const Epoch* Latest() const { return Fix.LatestTold(); }
   // The input as read: "/dev/ttyUSB0:9600".
   std::string Port() const;
   const std::string& Path() const;
@@ -94,9 +94,8 @@ private:
   FixInput& Input;
   FixOutput& Out;
   FixPresenter& Presenter;
+  SessionRecorder* Picture;
   double Origin;  // the monotonic clock when the run began
   FixSession Fix;
   std::vector<char> Buffer;  // what one read takes
-  Epoch LatestTold;
-  bool HasLatest = false;
 };

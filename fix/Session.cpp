@@ -35,15 +35,27 @@ void FixSession::Take(const char* Text, std::size_t Length, double Arrived)
   ++Good;
   if (Check == NmeaCheck::GoodLowerCase) Fix.CountLowerCaseChecksum();
   const uint32_t Before = Fix.Tallies().Epochs;
-  const double BuildingFirst = Fix.Current().First;
-  Fix.Feed(Text, Length, Now);
+  const FeedResult Fed = Fix.Feed(Text, Length, Now);
   LastSentence = Now;
   if (Fix.Tallies().Epochs != Before) {
     if (Ended) Ended(Now);
-    // The epoch that ended is told now, unless the quiet told it already.
-    if (!(CurrentTold && ToldFirst == BuildingFirst)) Tell(Fix.Last(), true);
+    // The epoch that ended is told now, unless it was told before: at its
+    // core (the decoder then does not ask) or by the quiet (it cannot know).
+    if (Fed.ReportLast && !CurrentTold) Tell(Fix.Last(), true);
     CurrentTold = false;
   }
+  // The epoch being built holds the receiver's core: told now, while the
+  // rest of it still comes.
+  if (Fed.ReportCurrent && !CurrentTold) {
+    CurrentTold = true;
+    Tell(Fix.Current(), false);
+  }
+}
+
+const Epoch* FixSession::LatestTold() const
+{
+  if (CurrentTold) return &Fix.Current();
+  return Fix.Tallies().Epochs > 0 ? &Fix.Last() : nullptr;
 }
 
 void FixSession::Tell(const Epoch& E, bool Ended)
@@ -63,6 +75,5 @@ void FixSession::Tick(double Now)
   const double Due = NextTick();
   if (Due < 0 || Now < Due) return;
   CurrentTold = true;
-  ToldFirst = Fix.Current().First;
   Tell(Fix.Current(), false);
 }

@@ -2,8 +2,9 @@
 // from them, each judged by the one NMEA check at the lenient strictness (a
 // talker not known beforehand; a right checksum in lower case is counted
 // apart from a wrong one), the good ones fed to the decoder, the line's
-// health kept, and each epoch handed on once: when the next one begins, or
-// after kEpochQuiet without a sentence, whichever comes first. Pure: every
+// health kept, and each epoch handed on once: as soon as it holds the
+// receiver's core (fix/Decoder.h), else when the next one begins, or after
+// kEpochQuiet without a sentence, whichever comes first. Pure: every
 // call takes the time (seconds on the monotonic clock), which a capture's
 // session (TimedBy::Capture) leaves for the times its sentences carry
 // (fix/CaptureClock.h).
@@ -27,8 +28,9 @@ inline constexpr std::size_t kLineCap = 256;
 class FixSession {
 public:
   // Told of each epoch once. Ended: the decoder ended it (it is the
-  // decoder's Last()); else the quiet did (it is Current(), and more of it
-  // may still come, which is then not told again).
+  // decoder's Last()); else it holds the receiver's core, or the quiet
+  // came (it is Current(), and more of it may still come, which is then
+  // not told again). A partial epoch (Epoch::Complete false) is told too.
   using EpochCall = std::function<void(const Epoch& E, bool Ended)>;
 
   // Arrival: a line's time is when it was read (a live port). Capture:
@@ -50,6 +52,9 @@ public:
   double NextTick() const;
 
   const FixDecoder& Decoder() const { return Fix; }
+  // The latest epoch told, as it is now (one told before it ended goes on
+  // taking the rest of its sentences); null before the first.
+  const Epoch* LatestTold() const;
   const LineHealth& Health() const { return Line; }
   double Start() const { return Started; }
   // A capture's clock: the time of the latest line; else Now as given.
@@ -74,7 +79,6 @@ private:
   LineHealth Line;
   LineAssembler<kLineCap> Assembler;
   double LastSentence = -1;  // Now of the latest sentence fed; -1: none
-  double ToldFirst = -1;     // First of the epoch told by the quiet; -1: none
-  bool CurrentTold = false;  // the epoch being built was told by the quiet
+  bool CurrentTold = false;  // the epoch being built was told (at its core, or by the quiet)
   double FirstFixAfter = -1;
 };

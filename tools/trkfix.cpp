@@ -87,8 +87,15 @@ int main(int argc, char** argv)
     Input.End();
     return 128 + StopSignal();
   }
-
+  // The picture's file is made before the reading starts (once a stop no
+  // longer ends the program at once, so that none leaves it behind).
   Picture Svg(Options.SvgPath);
+  if (!Svg.Begin(&Error)) {
+    Out.Complain(Error);
+    Input.End();
+    return FinishStandardOutput("trkfix", 0, kOutputFailed);
+  }
+
   const std::unique_ptr<FixPresenter> Presenter = MakePresenter(Options);
   FixRun Run(Input, Out, *Presenter, Svg.Recorder());
   int Status = RunStatus(Run.Loop(), Options);

@@ -41,6 +41,9 @@ const std::vector<std::string> kSearching = {
     "GPGSV,2,2,08,17,38,148,20,24,11,036,15,25,62,095,12,29,29,257,",
 };
 const char kSearchingLine[] = "12:00:00.00 2024-03-14 none - - - - - - - - 0 8 99.99 99.99 99.99";
+// The same as the first epoch read: partial, since reading may have begun
+// in the middle of it.
+const std::string kFirstSearchingLine = std::string(kSearchingLine) + " partial";
 const char kSearchingWords[] =
     "no fix yet: 7 satellites heard, 3 strong (\u2265 30 dB-Hz): keep it still under open sky";
 
@@ -187,7 +190,7 @@ FixRun RunFix(const std::vector<std::string>& Args, const std::string& Bytes,
 TEST(Trkfix, OneLinePerEpoch)
 {
   const FixRun Run = RunFix({"{}:115200"}, ColdStart(), {}, 3);
-  EXPECT_EQ(Run.Out, std::string(kSearchingLine) + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n");
+  EXPECT_EQ(Run.Out, kFirstSearchingLine + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n");
   EXPECT_EQ(Run.Status, 128 + SIGTERM);
   EXPECT_TRUE(Run.SettingsKept);
   EXPECT_EQ(Run.Sent, "");
@@ -207,8 +210,8 @@ TEST(Trkfix, PictureWrittenWhenStopped)
   const std::string Svg = e2e::ReadFile(Picture);
   EXPECT_EQ(Svg.compare(0, 5, "<?xml"), 0) << Svg.substr(0, 80);
   EXPECT_NE(Svg.find("</svg>"), std::string::npos);
-  // The last epoch the decoder ended: the fix of second 1.
-  EXPECT_NE(Svg.find("Sky at 12:00:01 UTC, 2024-03-14"), std::string::npos);
+  // The last epoch read: the fix of second 2.
+  EXPECT_NE(Svg.find("Sky at 12:00:02 UTC, 2024-03-14"), std::string::npos);
   EXPECT_NE(Svg.find("3D fix: 5 satellites used, 8 in view, HDOP 1.2"), std::string::npos);
   DIR* Folder = opendir(Dir.Path().c_str());
   ASSERT_NE(Folder, nullptr);
@@ -220,25 +223,64 @@ TEST(Trkfix, PictureWrittenWhenStopped)
   EXPECT_EQ(Names, std::vector<std::string>{"session.svg"});
 }
 
+// A folder that cannot take the picture ends the run before the reading:
+// at once, with the reason, status 3.
+TEST(Trkfix, PictureFolderRefusedAtOnce)
+{
+  const e2e::TempDir Dir;
+  const FixRun Run = RunFix({"--svg", Dir.File("none/session.svg"), "{}:115200"}, ColdStart(), {"--loop"});
+  EXPECT_EQ(Run.Status, 3);
+  EXPECT_EQ(Run.Out, "");
+  EXPECT_EQ(Run.Err, "trkfix: cannot create a file in " + Dir.File("none") + ": No such file or directory\n");
+  EXPECT_TRUE(Run.SettingsKept);
+}
+
+// Reading that begins in the middle of the receiver's cycle (the rate found
+// by listening first, or a receiver already talking) never gives --wait-fix
+// the cut epoch: the one taken has every sentence of the cycle.
+TEST(Trkfix, WaitFixNeverTakesAPartialEpoch)
+{
+  for (const char* Port : {"{}", "{}:4800"}) {
+    SCOPED_TRACE(Port);
+    const FixRun Run =
+        RunFixAgainst({"--json", "--wait-fix=30", Port}, {"--receiver", "moving", "--line-rate", "4800"});
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(std::count(Run.Out.begin(), Run.Out.end(), '\n'), 1) << Run.Out;
+    for (const char* Whole : {"\"complete\":true", "\"altitude\":545.4", "\"used\":7", "\"hdop\":0.8",
+                              "\"sentences\":[\"RMC\",\"GGA\",\"GSA\",\"GSV\",\"GLL\",\"VTG\"]"})
+      EXPECT_NE(Run.Out.find(Whole), std::string::npos) << Whole << " in " << Run.Out;
+    EXPECT_EQ(Run.Err, "");
+  }
+}
+
 TEST(Trkfix, JsonObjects)
 {
   const FixRun Run = RunFix({"--json", "{}:115200"}, ColdStart(), {}, 3);
   const std::string Satellites =
       "\"satellites\":[{\"system\":\"GPS\",\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":"
-      "true},"
-      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":38,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":9,\"elevation\":48,\"azimuth\":219,\"snr\":41,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":12,\"elevation\":15,\"azimuth\":320,\"snr\":35,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":17,\"elevation\":38,\"azimuth\":148,\"snr\":33,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":24,\"elevation\":11,\"azimuth\":36,\"snr\":15,\"used\":false},"
-      "{\"system\":\"GPS\",\"prn\":25,\"elevation\":62,\"azimuth\":95,\"snr\":12,\"used\":false},"
-      "{\"system\":\"GPS\",\"prn\":29,\"elevation\":29,\"azimuth\":257,\"snr\":null,\"used\":false}]";
+      "true,\"signals\":[{\"id\":null,\"snr\":44}]},"
+      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":38,\"used\":true,\"signals\":[{"
+      "\"id\":null,\"snr\":38}]},"
+      "{\"system\":\"GPS\",\"prn\":9,\"elevation\":48,\"azimuth\":219,\"snr\":41,\"used\":true,\"signals\":[{"
+      "\"id\":null,\"snr\":41}]},"
+      "{\"system\":\"GPS\",\"prn\":12,\"elevation\":15,\"azimuth\":320,\"snr\":35,\"used\":true,\"signals\":["
+      "{\"id\":null,\"snr\":35}]},"
+      "{\"system\":\"GPS\",\"prn\":17,\"elevation\":38,\"azimuth\":148,\"snr\":33,\"used\":true,\"signals\":["
+      "{\"id\":null,\"snr\":33}]},"
+      "{\"system\":\"GPS\",\"prn\":24,\"elevation\":11,\"azimuth\":36,\"snr\":15,\"used\":false,\"signals\":["
+      "{\"id\":null,\"snr\":15}]},"
+      "{\"system\":\"GPS\",\"prn\":25,\"elevation\":62,\"azimuth\":95,\"snr\":12,\"used\":false,\"signals\":["
+      "{\"id\":null,\"snr\":12}]},"
+      "{\"system\":\"GPS\",\"prn\":29,\"elevation\":29,\"azimuth\":257,\"snr\":null,\"used\":false,"
+      "\"signals\":[{\"id\":null,\"snr\":null}]}]";
   const std::string Second =
       "{\"time\":\"12:00:01.00\",\"date\":\"2024-03-14\",\"fix\":\"3D\",\"quality\":\"GPS\",\"latitude\":48."
       "117300,"
       "\"longitude\":11.516667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
       "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":0.5,\"speed_kmh\":null,\"course\":54.7,"
-      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,"
+      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,\"latitude_error\":null,\"longitude_"
+      "error\":null,"
+      "\"altitude_error\":null,\"antenna\":null,\"complete\":true,"
       "\"sentences\":[\"RMC\",\"GGA\",\"GSA\",\"GSV\"]," +
       Satellites + ",\"words\":\"3D fix, 5 satellites used, HDOP 1.2\"}\n";
   const std::size_t FirstEnd = Run.Out.find('\n');
@@ -384,7 +426,7 @@ std::string WithPath(std::string Text, const std::string& Path)
 
 TEST(Trkfix, CapturesReadToTheirEnd)
 {
-  const std::string Lines = std::string(kSearchingLine) + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n";
+  const std::string Lines = kFirstSearchingLine + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n";
   const struct {
     const char* Name;
     Feed How;
@@ -473,22 +515,24 @@ TEST_P(ReceiverScenario, ShowsTheFixAndTheWords)
 }
 
 const std::string kMultiJson =
-    R"({"time":"07:00:00.00","date":"2020-08-17","fix":"3D","quality":"GPS","latitude":-33.752057,)"
+    R"({"time":"07:00:01.00","date":"2020-08-17","fix":"3D","quality":"GPS","latitude":-33.752057,)"
     R"("longitude":-70.676130,"latitude_nmea":"3345.1234S","longitude_nmea":"07040.5678W","altitude":570.2,)"
     R"("geoid_separation":29.5,"speed_knots":0.0,"speed_kmh":0.0,"course":null,"used":10,"in_view":12,)"
-    R"("hdop":0.6,"pdop":1.2,"vdop":1.0,"sentences":["RMC","GGA","GSA","GSV","VTG"],"satellites":[)"
-    R"({"system":"GPS","prn":1,"elevation":52,"azimuth":30,"snr":44,"used":true},)"
-    R"({"system":"GPS","prn":11,"elevation":37,"azimuth":115,"snr":41,"used":true},)"
-    R"({"system":"GPS","prn":17,"elevation":64,"azimuth":240,"snr":46,"used":true},)"
-    R"({"system":"GPS","prn":23,"elevation":20,"azimuth":300,"snr":35,"used":true},)"
-    R"({"system":"GPS","prn":32,"elevation":11,"azimuth":170,"snr":29,"used":false},)"
-    R"({"system":"GLONASS","prn":66,"elevation":45,"azimuth":80,"snr":40,"used":true},)"
-    R"({"system":"GLONASS","prn":75,"elevation":28,"azimuth":200,"snr":36,"used":true},)"
-    R"({"system":"GLONASS","prn":82,"elevation":57,"azimuth":320,"snr":42,"used":true},)"
-    R"({"system":"GLONASS","prn":88,"elevation":8,"azimuth":140,"snr":22,"used":false},)"
-    R"({"system":"Galileo","prn":4,"elevation":49,"azimuth":260,"snr":43,"used":true},)"
-    R"({"system":"Galileo","prn":9,"elevation":31,"azimuth":50,"snr":39,"used":true},)"
-    R"({"system":"Galileo","prn":26,"elevation":16,"azimuth":180,"snr":33,"used":true}],)"
+    R"("hdop":0.6,"pdop":1.2,"vdop":1.0,)"
+    R"("latitude_error":null,"longitude_error":null,"altitude_error":null,"antenna":null,"complete":true,)"
+    R"("sentences":["RMC","GGA","GSA","GSV","VTG"],"satellites":[)"
+    R"({"system":"GPS","prn":1,"elevation":52,"azimuth":30,"snr":44,"used":true,"signals":[{"id":1,"snr":44}]},)"
+    R"({"system":"GPS","prn":11,"elevation":37,"azimuth":115,"snr":41,"used":true,"signals":[{"id":1,"snr":41}]},)"
+    R"({"system":"GPS","prn":17,"elevation":64,"azimuth":240,"snr":46,"used":true,"signals":[{"id":1,"snr":46}]},)"
+    R"({"system":"GPS","prn":23,"elevation":20,"azimuth":300,"snr":35,"used":true,"signals":[{"id":1,"snr":35}]},)"
+    R"({"system":"GPS","prn":32,"elevation":11,"azimuth":170,"snr":29,"used":false,"signals":[{"id":1,"snr":29}]},)"
+    R"({"system":"GLONASS","prn":66,"elevation":45,"azimuth":80,"snr":40,"used":true,"signals":[{"id":1,"snr":40}]},)"
+    R"({"system":"GLONASS","prn":75,"elevation":28,"azimuth":200,"snr":36,"used":true,"signals":[{"id":1,"snr":36}]},)"
+    R"({"system":"GLONASS","prn":82,"elevation":57,"azimuth":320,"snr":42,"used":true,"signals":[{"id":1,"snr":42}]},)"
+    R"({"system":"GLONASS","prn":88,"elevation":8,"azimuth":140,"snr":22,"used":false,"signals":[{"id":1,"snr":22}]},)"
+    R"({"system":"Galileo","prn":4,"elevation":49,"azimuth":260,"snr":43,"used":true,"signals":[{"id":7,"snr":43}]},)"
+    R"({"system":"Galileo","prn":9,"elevation":31,"azimuth":50,"snr":39,"used":true,"signals":[{"id":7,"snr":39}]},)"
+    R"({"system":"Galileo","prn":26,"elevation":16,"azimuth":180,"snr":33,"used":true,"signals":[{"id":7,"snr":33}]}],)"
     R"("words":"3D fix, 10 satellites used, HDOP 0.6"})"
     "\n";
 
@@ -523,15 +567,17 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "trkfix: no fix within 4 s: no fix yet: 5 satellites heard, 1 strong (\u2265 30 dB-Hz): keep it "
             "still under open sky\n"},
-        // Under way north at 19.5 knots from the first epoch.
+        // Under way north at 19.5 knots from the first epoch; the first one
+        // read is partial, so the fix waited for is the second.
         Scenario{
             "moving",
             {"--wait-fix=10"},
             0,
-            "07:00:00.00 2020-08-17 3D GPS 4807.0380N 01131.0000E 48.117300 11.516667 545.4 19.5 0.0 7 8 0.8 "
+            "07:00:01.00 2020-08-17 3D GPS 4807.0434N 01131.0000E 48.117390 11.516667 545.4 19.5 0.0 7 8 0.8 "
             "1.5 1.3\n",
             ""},
-        // GPS, GLONASS and Galileo: 10 used of 12 in view, each satellite with its system.
+        // GPS, GLONASS and Galileo: 10 used of 12 in view, each satellite with its system
+        // (the second epoch: the first one read is partial).
         Scenario{"multi", {"--json", "--wait-fix=10"}, 0, kMultiJson, ""}),
     [](const testing::TestParamInfo<Scenario>& Info) {
       std::string Name = Info.param.Name;
