@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "posix/Holders.h"
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 namespace {
 

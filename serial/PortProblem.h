@@ -18,7 +18,7 @@ enum class PortCause {
   CannotOpen,   // the open failed otherwise: Error is its errno
   Held,         // another program holds the port's lock
   NotTerminal,  // it opened but is no terminal, so no serial port
-  NotLineRate,  // the rate asked for is none of the seven: Rate
+  NotLineRate,  // the rate asked for is none of the line rates: Rate
   Settings,     // its settings could not be read or set: Error is the errno, 0 if not known
 };
 

@@ -6,7 +6,7 @@
 
 #include "format/format.h"
 #include "posix/CommandLine.h"
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 #include "sim/Receiver.h"
 
 namespace {

@@ -744,7 +744,7 @@ TEST(Trksync, UsageErrorsEndWith2)
        "--time-limit: '/dev/ttyUSB0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
       {{"--time-limit=0", "/dev/ttyUSB0", Dir},
        "--time-limit: '0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
-      // A rate, if any, is one of the seven or auto: the last ':' splits.
+      // A rate, if any, is a line rate or auto: the last ':' splits.
       {{"/dev/ttyUSB0:fast", Dir},
        "'fast' in '/dev/ttyUSB0:fast' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
        "230400 (a path that holds ':' is given with :RATE or :auto after it)"},
