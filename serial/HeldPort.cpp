@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 namespace {
 

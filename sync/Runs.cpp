@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
 #include "probe/Prober.h"
@@ -18,6 +20,17 @@ constexpr int kKillGraceMs = 1000;               // SIGTERM, then SIGKILL after 
 constexpr int kTrkfetchDefaultRate = 115200;     // trkfetch's rate when its argument has none
 constexpr double kQuietLimit = 60.0;             // s a run waits for the line to go quiet before it starts
 constexpr int kBusyTries = 3;                    // runs of a download whose request the busy line held back
+
+// The name of the trksync@.service instance this process runs as, which
+// the unit sets (Environment=TRKSYNC_UNIT=%n), for the advice on a port it
+// may not open; empty outside it. Not INVOCATION_ID: systemd gives that to
+// every service, and so to everything a service starts (a CI runner's jobs,
+// a shell of systemd-run --pty), and it says nothing of this unit's sandbox.
+std::string ServiceUnit()
+{
+  const char* Unit = std::getenv("TRKSYNC_UNIT");
+  return Unit != nullptr ? Unit : "";
+}
 
 // Why a run whose request the busy line held back, each time, failed.
 std::string BusyLineText()
@@ -63,7 +76,7 @@ int SyncRuns::HoldPort()
       if (!Line.empty() && Line.back() == '\n') Line.pop_back();
       Out.Complain(Line);
     }
-    Out.Complain(Path + ": " + PortProblemText(Path, Problem));
+    Out.Complain(Path + ": " + PortProblemText(Path, Problem, ServiceUnit()));
     return kStatusCannotOpen;
   }
   if (Serial.Auto) {

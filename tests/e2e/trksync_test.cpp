@@ -704,6 +704,57 @@ TEST(Trksync, APortThatCannotBeOpenedGetsItsCause)
   EXPECT_FALSE(IsDir(Parent.File("logs")));
 }
 
+// A port the user may not open: run by hand, the advice is the user's
+// (joining a group, where that helps); under trksync@.service, which names
+// itself in TRKSYNC_UNIT, it is the unit's settings, never a usermod. As root
+// the run is made as the user nobody (e2e::WithoutPermission).
+TEST(Trksync, ARefusedPortIsAdvisedForWhoeverRunsIt)
+{
+  const e2e::TempDir Parent;
+  const std::string Device = Parent.File("device");
+  ASSERT_TRUE(e2e::WriteFile(Device, ""));
+  std::vector<std::string> Prefix;
+  std::string Why;
+  if (!e2e::WithoutPermission(Parent.Path(), Device, Prefix, Why)) GTEST_SKIP() << Why;
+  const e2e::TempDir Logs;  // where the run may make its folder and lock
+  ASSERT_EQ(chmod(Logs.Path().c_str(), 0777), 0);
+  const std::string Unit = "trksync@dev-ttyUSB0.service";
+  const struct {
+    std::vector<std::string> Environment;
+    std::string Advice;
+  } Cases[] = {
+      {{}, "adding yourself to a group cannot help here"},
+      {{"TRKSYNC_UNIT=" + Unit}, "no group of " + Unit + " can help here"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Advice);
+    const e2e::TempDir Scratch;
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
+    Options.Environment = Case.Environment;
+    std::vector<std::string> Argv = Prefix;
+    for (const std::string& Arg : WithTrksync({Device + ":115200", Logs.File("logs")})) Argv.push_back(Arg);
+    e2e::Process Tool;
+    const bool Started = Tool.Start(Argv, Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    const int Status = Tool.Wait();
+    const std::string Said = WithoutLoaderNotes(e2e::ReadFile(Scratch.File("err")));
+    if (!Prefix.empty() && (Status == 126 || Status == 127) && Tool.Output().empty())
+      GTEST_SKIP() << "running as root, and the user nobody cannot run " << TrksyncPath;
+    EXPECT_EQ(Status, 255);
+    EXPECT_EQ(Said.rfind("trksync: Can't open " + Device + " at 115200bps\ntrksync: " + Device +
+                             ": permission denied (",
+                         0),
+              0u)
+        << Said;
+    EXPECT_NE(Said.find(Case.Advice), std::string::npos) << Said;
+    EXPECT_EQ(Said.find("usermod"), std::string::npos) << Said;
+  }
+}
+
 TEST(Trksync, HelpNamesEveryOption)
 {
   e2e::Process Tool;
@@ -744,7 +795,7 @@ TEST(Trksync, UsageErrorsEndWith2)
        "--time-limit: '/dev/ttyUSB0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
       {{"--time-limit=0", "/dev/ttyUSB0", Dir},
        "--time-limit: '0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
-      // A rate, if any, is one of the seven or auto: the last ':' splits.
+      // A rate, if any, is a line rate or auto: the last ':' splits.
       {{"/dev/ttyUSB0:fast", Dir},
        "'fast' in '/dev/ttyUSB0:fast' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
        "230400 (a path that holds ':' is given with :RATE or :auto after it)"},
