@@ -186,7 +186,7 @@ FixRun RunFix(const std::vector<std::string>& Args, const std::string& Bytes,
 TEST(Trkfix, OneLinePerEpoch)
 {
   const FixRun Run = RunFix({"{}:115200"}, ColdStart(), {}, 3);
-  EXPECT_EQ(Run.Out, std::string(kSearchingLine) + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n");
+  EXPECT_EQ(Run.Out, std::string(kSearchingLine) + " partial\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n");
   EXPECT_EQ(Run.Status, 128 + SIGTERM);
   EXPECT_TRUE(Run.SettingsKept);
   EXPECT_EQ(Run.Sent, "");
@@ -224,20 +224,28 @@ TEST(Trkfix, JsonObjects)
   const FixRun Run = RunFix({"--json", "{}:115200"}, ColdStart(), {}, 3);
   const std::string Satellites =
       "\"satellites\":[{\"system\":\"GPS\",\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":"
-      "true},"
-      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":38,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":9,\"elevation\":48,\"azimuth\":219,\"snr\":41,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":12,\"elevation\":15,\"azimuth\":320,\"snr\":35,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":17,\"elevation\":38,\"azimuth\":148,\"snr\":33,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":24,\"elevation\":11,\"azimuth\":36,\"snr\":15,\"used\":false},"
-      "{\"system\":\"GPS\",\"prn\":25,\"elevation\":62,\"azimuth\":95,\"snr\":12,\"used\":false},"
-      "{\"system\":\"GPS\",\"prn\":29,\"elevation\":29,\"azimuth\":257,\"snr\":null,\"used\":false}]";
+      "true,\"signals\":[{\"id\":null,\"snr\":44}]},"
+      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":38,\"used\":true,\"signals\":[{"
+      "\"id\":null,\"snr\":38}]},"
+      "{\"system\":\"GPS\",\"prn\":9,\"elevation\":48,\"azimuth\":219,\"snr\":41,\"used\":true,\"signals\":[{"
+      "\"id\":null,\"snr\":41}]},"
+      "{\"system\":\"GPS\",\"prn\":12,\"elevation\":15,\"azimuth\":320,\"snr\":35,\"used\":true,\"signals\":["
+      "{\"id\":null,\"snr\":35}]},"
+      "{\"system\":\"GPS\",\"prn\":17,\"elevation\":38,\"azimuth\":148,\"snr\":33,\"used\":true,\"signals\":["
+      "{\"id\":null,\"snr\":33}]},"
+      "{\"system\":\"GPS\",\"prn\":24,\"elevation\":11,\"azimuth\":36,\"snr\":15,\"used\":false,\"signals\":["
+      "{\"id\":null,\"snr\":15}]},"
+      "{\"system\":\"GPS\",\"prn\":25,\"elevation\":62,\"azimuth\":95,\"snr\":12,\"used\":false,\"signals\":["
+      "{\"id\":null,\"snr\":12}]},"
+      "{\"system\":\"GPS\",\"prn\":29,\"elevation\":29,\"azimuth\":257,\"snr\":null,\"used\":false,"
+      "\"signals\":[{\"id\":null,\"snr\":null}]}]";
   const std::string Second =
       "{\"time\":\"12:00:01.00\",\"date\":\"2024-03-14\",\"fix\":\"3D\",\"quality\":\"GPS\",\"latitude\":48."
       "117300,"
       "\"longitude\":11.516667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
       "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":0.5,\"speed_kmh\":null,\"course\":54.7,"
-      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,"
+      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,\"latitude_error\":null,"
+      "\"longitude_error\":null,\"altitude_error\":null,\"antenna\":null,\"complete\":true,"
       "\"sentences\":[\"RMC\",\"GGA\",\"GSA\",\"GSV\"]," +
       Satellites + ",\"words\":\"3D fix, 5 satellites used, HDOP 1.2\"}\n";
   const std::size_t FirstEnd = Run.Out.find('\n');
@@ -298,8 +306,11 @@ TEST(Trkfix, WrongRateAndTheRateFound)
 
   const FixRun Found = RunFix({"--wait-fix=20", "{}:auto"}, ColdStart(), {"--loop", "--line-rate", "38400"});
   EXPECT_EQ(Found.Status, 0);
-  // The loop was under way when the reading began: either second of the fix.
-  EXPECT_TRUE(Found.Out == FixedLine(1) + "\n" || Found.Out == FixedLine(2) + "\n") << Found.Out;
+  // The loop was under way when the reading began: either second of the fix
+  // (the first epoch read is partial).
+  EXPECT_TRUE(Found.Out == FixedLine(1) + "\n" || Found.Out == FixedLine(2) + "\n" ||
+              Found.Out == FixedLine(1) + " partial\n" || Found.Out == FixedLine(2) + " partial\n")
+      << Found.Out;
   EXPECT_EQ(Found.Err, "");
   EXPECT_TRUE(Found.SettingsKept);
   EXPECT_EQ(Found.Sent, "");
@@ -365,19 +376,20 @@ const std::string kMultiJson =
     R"({"time":"07:00:00.00","date":"2020-08-17","fix":"3D","quality":"GPS","latitude":-33.752057,)"
     R"("longitude":-70.676130,"latitude_nmea":"3345.1234S","longitude_nmea":"07040.5678W","altitude":570.2,)"
     R"("geoid_separation":29.5,"speed_knots":0.0,"speed_kmh":0.0,"course":null,"used":10,"in_view":12,)"
-    R"("hdop":0.6,"pdop":1.2,"vdop":1.0,"sentences":["RMC","GGA","GSA","GSV","VTG"],"satellites":[)"
-    R"({"system":"GPS","prn":1,"elevation":52,"azimuth":30,"snr":44,"used":true},)"
-    R"({"system":"GPS","prn":11,"elevation":37,"azimuth":115,"snr":41,"used":true},)"
-    R"({"system":"GPS","prn":17,"elevation":64,"azimuth":240,"snr":46,"used":true},)"
-    R"({"system":"GPS","prn":23,"elevation":20,"azimuth":300,"snr":35,"used":true},)"
-    R"({"system":"GPS","prn":32,"elevation":11,"azimuth":170,"snr":29,"used":false},)"
-    R"({"system":"GLONASS","prn":66,"elevation":45,"azimuth":80,"snr":40,"used":true},)"
-    R"({"system":"GLONASS","prn":75,"elevation":28,"azimuth":200,"snr":36,"used":true},)"
-    R"({"system":"GLONASS","prn":82,"elevation":57,"azimuth":320,"snr":42,"used":true},)"
-    R"({"system":"GLONASS","prn":88,"elevation":8,"azimuth":140,"snr":22,"used":false},)"
-    R"({"system":"Galileo","prn":4,"elevation":49,"azimuth":260,"snr":43,"used":true},)"
-    R"({"system":"Galileo","prn":9,"elevation":31,"azimuth":50,"snr":39,"used":true},)"
-    R"({"system":"Galileo","prn":26,"elevation":16,"azimuth":180,"snr":33,"used":true}],)"
+    R"("hdop":0.6,"pdop":1.2,"vdop":1.0,"latitude_error":null,"longitude_error":null,"altitude_error":null,)"
+    R"("antenna":null,"complete":false,"sentences":["RMC","GGA","GSA","GSV","VTG"],"satellites":[)"
+    R"({"system":"GPS","prn":1,"elevation":52,"azimuth":30,"snr":44,"used":true,"signals":[{"id":1,"snr":44}]},)"
+    R"({"system":"GPS","prn":11,"elevation":37,"azimuth":115,"snr":41,"used":true,"signals":[{"id":1,"snr":41}]},)"
+    R"({"system":"GPS","prn":17,"elevation":64,"azimuth":240,"snr":46,"used":true,"signals":[{"id":1,"snr":46}]},)"
+    R"({"system":"GPS","prn":23,"elevation":20,"azimuth":300,"snr":35,"used":true,"signals":[{"id":1,"snr":35}]},)"
+    R"({"system":"GPS","prn":32,"elevation":11,"azimuth":170,"snr":29,"used":false,"signals":[{"id":1,"snr":29}]},)"
+    R"({"system":"GLONASS","prn":66,"elevation":45,"azimuth":80,"snr":40,"used":true,"signals":[{"id":1,"snr":40}]},)"
+    R"({"system":"GLONASS","prn":75,"elevation":28,"azimuth":200,"snr":36,"used":true,"signals":[{"id":1,"snr":36}]},)"
+    R"({"system":"GLONASS","prn":82,"elevation":57,"azimuth":320,"snr":42,"used":true,"signals":[{"id":1,"snr":42}]},)"
+    R"({"system":"GLONASS","prn":88,"elevation":8,"azimuth":140,"snr":22,"used":false,"signals":[{"id":1,"snr":22}]},)"
+    R"({"system":"Galileo","prn":4,"elevation":49,"azimuth":260,"snr":43,"used":true,"signals":[{"id":7,"snr":43}]},)"
+    R"({"system":"Galileo","prn":9,"elevation":31,"azimuth":50,"snr":39,"used":true,"signals":[{"id":7,"snr":39}]},)"
+    R"({"system":"Galileo","prn":26,"elevation":16,"azimuth":180,"snr":33,"used":true,"signals":[{"id":7,"snr":33}]}],)"
     R"("words":"3D fix, 10 satellites used, HDOP 0.6"})"
     "\n";
 
@@ -418,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--wait-fix=10"},
             0,
             "07:00:00.00 2020-08-17 3D GPS 4807.0380N 01131.0000E 48.117300 11.516667 545.4 19.5 0.0 7 8 0.8 "
-            "1.5 1.3\n",
+            "1.5 1.3 partial\n",
             ""},
         // GPS, GLONASS and Galileo: 10 used of 12 in view, each satellite with its system.
         Scenario{"multi", {"--json", "--wait-fix=10"}, 0, kMultiJson, ""}),
