@@ -500,9 +500,11 @@ TEST(FixDecoder, TellsWhenToReportAnEpoch)
        "end? end end? end end? end"},
       // An epoch that lacks a sentence of the core is partial, and the core
       // follows what the receiver sends; a line lost does not change it.
-      {"a GGA missing", {{Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc}, {Rmc, Gga}},
+      {"a GGA missing",
+       {{Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc}, {Rmc, Gga}},
        "end? end end end @1 end? @0"},
-      {"a line lost", {{Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, "!"}, {Rmc, Gga}},
+      {"a line lost",
+       {{Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, "!"}, {Rmc, Gga}},
        "end? end end end @1 end? @1"},
   };
   for (const auto& C : Cases) EXPECT_EQ(WhenTold(C.Cycles, 7), C.Told) << C.What;
@@ -516,8 +518,9 @@ TEST(FixDecoder, CountsTheSatellitesUsedOnce)
     std::vector<std::string> Bodies;
     int Used;
   } Cases[] = {
-      {{"GPGGA,120000,4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,", "GPGSA,A,3,04,05,09,,,,,,,,,,1.8,0.9,1.5",
-        "GLGSA,A,3,66,04,,,,,,,,,,,1.8,0.9,1.5", "GPGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5"},
+      {{"GPGGA,120000,4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,",
+        "GPGSA,A,3,04,05,09,,,,,,,,,,1.8,0.9,1.5", "GLGSA,A,3,66,04,,,,,,,,,,,1.8,0.9,1.5",
+        "GPGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5"},
        5},
       {{"GPGGA,120000,4807.038,N,01131.000,E,1,10,0.9,545.4,M,46.9,M,,",
         "GLGGA,120000,4807.038,N,01131.000,E,1,06,0.9,545.4,M,46.9,M,,"},
