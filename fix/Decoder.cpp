@@ -720,6 +720,32 @@ Problem FixDecoder::DecodeIntoEpoch(const SplitLine& Split, SentenceType Type, c
   return Problem::None;
 }
 
+uint32_t FixDecoder::EpochKey(const SplitLine& Split, SentenceType Type)
+{
+  if (Type != SentenceType::GSA) return KeyOf(Split, Type, 0);
+  const int SystemId = GsaSystemId(Split);
+  const uint32_t Qualifier =
+      SystemId >= 0 ? 0x40u | static_cast<uint32_t>(SystemId) : 0x80u | (OpenGsas & 0x3Fu);
+  ++OpenGsas;
+  return KeyOf(Split, Type, Qualifier);
+}
+
+void FixDecoder::Joined(SentenceType Type, const UtcTime& Time, double Arrived)
+{
+  Epoch& Into = Slots[Building];
+  if (Into.Sentences == 0) Into.First = Arrived;
+  if (TimeField(Type) >= 0 && Type != SentenceType::GST) {
+    // A first time after sentences that left theirs empty: the receiver
+    // began to send times within what looked like one epoch, which mixes
+    // two of its reports.
+    if (!Time.Valid) OpenTimeless = true;
+    if (Time.Valid && !Into.Time.Valid && OpenTimeless) OpenMixed = true;
+    if (Time.Valid) Into.Time = Time;
+  }
+  Into.Sentences |= Bit(Type);
+  Into.Latest = Arrived;
+}
+
 FeedResult FixDecoder::Feed(const char* Line, std::size_t Length, double Arrived)
 {
   FeedResult Result;
@@ -774,26 +800,9 @@ FeedResult FixDecoder::Feed(const char* Line, std::size_t Length, double Arrived
     const Problem Why = DecodeIntoEpoch(Split, Type, Time, Stray, Result);
     if (Why != Problem::None) return Refuse(Why);
     if (Stray) return Decoded();
-    const int SystemId = Type == SentenceType::GSA ? GsaSystemId(Split) : -1;
-    uint32_t Qualifier = 0;
-    if (Type == SentenceType::GSA) {
-      Qualifier = SystemId >= 0 ? 0x40u | static_cast<uint32_t>(SystemId) : 0x80u | (OpenGsas & 0x3Fu);
-      ++OpenGsas;
-    }
-    Key = KeyOf(Split, Type, Qualifier);
+    Key = EpochKey(Split, Type);
   }
-  Epoch& Into = Slots[Building];
-  if (Into.Sentences == 0) Into.First = Arrived;
-  if (TimeField(Type) >= 0 && Type != SentenceType::GST) {
-    // A first time after sentences that left theirs empty: the receiver
-    // began to send times within what looked like one epoch, which mixes
-    // two of its reports.
-    if (!Time.Valid) OpenTimeless = true;
-    if (Time.Valid && !Into.Time.Valid && OpenTimeless) OpenMixed = true;
-  }
-  if (Time.Valid && Type != SentenceType::GST) Into.Time = Time;
-  Into.Sentences |= Bit(Type);
-  Into.Latest = Arrived;
+  Joined(Type, Time, Arrived);
   if (Keyed) AddKey(Key, Time.Valid && Type != SentenceType::GST, Result);
   return Decoded();
 }

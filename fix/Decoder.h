@@ -325,6 +325,10 @@ private:
   void EndEpoch(FeedResult& Result);
   // The core from the last whole epochs.
   void MakeCore();
+  // The key of a sentence decoded into the epoch being built (not GSV).
+  uint32_t EpochKey(const SplitLine& Split, SentenceType Type);
+  // What the epoch being built notes of each sentence that joined it.
+  void Joined(SentenceType Type, const UtcTime& Time, double Arrived);
   // A key of the epoch being built (HadTime: its sentence carried a time);
   // tells to report the epoch once it holds the core.
   void AddKey(uint32_t Key, bool HadTime, FeedResult& Result);

@@ -278,9 +278,8 @@ TEST(Trkfix, JsonObjects)
       "117300,"
       "\"longitude\":11.516667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
       "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":0.5,\"speed_kmh\":null,\"course\":54.7,"
-      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,\"latitude_error\":null,\"longitude_"
-      "error\":null,"
-      "\"altitude_error\":null,\"antenna\":null,\"complete\":true,"
+      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,\"latitude_error\":null,"
+      "\"longitude_error\":null,\"altitude_error\":null,\"antenna\":null,\"complete\":true,"
       "\"sentences\":[\"RMC\",\"GGA\",\"GSA\",\"GSV\"]," +
       Satellites + ",\"words\":\"3D fix, 5 satellites used, HDOP 1.2\"}\n";
   const std::size_t FirstEnd = Run.Out.find('\n');
@@ -341,8 +340,11 @@ TEST(Trkfix, WrongRateAndTheRateFound)
 
   const FixRun Found = RunFix({"--wait-fix=20", "{}:auto"}, ColdStart(), {"--loop", "--line-rate", "38400"});
   EXPECT_EQ(Found.Status, 0);
-  // The loop was under way when the reading began: either second of the fix.
-  EXPECT_TRUE(Found.Out == FixedLine(1) + "\n" || Found.Out == FixedLine(2) + "\n") << Found.Out;
+  // The loop was under way when the reading began: either second of the fix
+  // (the first epoch read is partial).
+  EXPECT_TRUE(Found.Out == FixedLine(1) + "\n" || Found.Out == FixedLine(2) + "\n" ||
+              Found.Out == FixedLine(1) + " partial\n" || Found.Out == FixedLine(2) + " partial\n")
+      << Found.Out;
   EXPECT_EQ(Found.Err, "");
   EXPECT_TRUE(Found.SettingsKept);
   EXPECT_EQ(Found.Sent, "");

@@ -19,7 +19,7 @@
 #include "fix/Decoder.h"
 #include "format/format.h"
 #include "nmea/SentenceCheck.h"
-#include "tests/fix/CaptureFolder.h"
+#include "tests/fix/Captures.h"
 
 namespace {
 
@@ -36,17 +36,9 @@ struct Replayed {
 // gets every line unchecked, to show that no line at all can upset it.
 void Replay(const fs::path& File, Replayed& Checked, FixDecoder& Unchecked)
 {
-  std::ifstream Stream(File, std::ios::binary);
-  const std::string All((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
   double Now = 0;
   uint32_t Epochs = 0;
-  std::size_t Start = 0;
-  while (Start < All.size()) {
-    std::size_t End = All.find('\n', Start);
-    if (End == std::string::npos) End = All.size();
-    std::string Line = All.substr(Start, End - Start);
-    Start = End + 1;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  for (const std::string& Line : CaptureLines(File)) {
     Now += 0.1;
     Unchecked.Feed(Line.data(), Line.size(), Now);
 
@@ -279,13 +271,12 @@ TEST_F(Captures, UsedAreTheSatellitesGsaMarks)
   for (const char* Name : {"neo-m8n.log", "ublox-8.log", "ublox-zed-f9p-nmea.log", "sirfstarv-nmea.log",
                            "bu353s4.log", "telit-he910.log", "mt3339.log"}) {
     SCOPED_TRACE(Name);
-    std::ifstream Stream(Folder / Name, std::ios::binary);
-    ASSERT_TRUE(Stream.good());
+    const std::vector<std::string> Lines = CaptureLines(Folder / Name);
+    ASSERT_FALSE(Lines.empty());
     FixDecoder Decoder;
     std::set<std::string> Marked;
     bool AnyGsa = false;
-    for (std::string Line; std::getline(Stream, Line);) {
-      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    for (const std::string& Line : Lines) {
       if (!IsGoodSentence(CheckNmeaSentence(Line.c_str(), Line.size(), NmeaStrictness::Strict))) continue;
       const uint32_t Before = Decoder.Tallies().Epochs;
       const FeedResult Fed = Decoder.Feed(Line.data(), Line.size(), 0);

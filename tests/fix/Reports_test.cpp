@@ -14,26 +14,11 @@
 #include "fix/Decoder.h"
 #include "nmea/SentenceCheck.h"
 #include "sim/Receiver.h"
-#include "tests/fix/CaptureFolder.h"
+#include "tests/fix/Captures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> SplitLines(const std::string& All)
-{
-  std::vector<std::string> Lines;
-  std::size_t Start = 0;
-  while (Start < All.size()) {
-    std::size_t End = All.find('\n', Start);
-    if (End == std::string::npos) End = All.size();
-    std::string Line = All.substr(Start, End - Start);
-    Start = End + 1;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    Lines.push_back(Line);
-  }
-  return Lines;
-}
 
 // One report the decoder told, and the epoch as told.
 struct Told {
@@ -168,10 +153,8 @@ protected:
   // The first Limit lines of a capture (0: all), which must be there.
   static std::vector<std::string> Capture(const std::string& Name, std::size_t Limit = 0)
   {
-    std::ifstream Stream(CaptureFolder() / Name, std::ios::binary);
-    EXPECT_TRUE(Stream.good()) << Name;
-    std::vector<std::string> Lines =
-        SplitLines(std::string((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>()));
+    std::vector<std::string> Lines = CaptureLines(CaptureFolder() / Name);
+    EXPECT_FALSE(Lines.empty()) << Name;
     if (Limit != 0 && Lines.size() > Limit) Lines.resize(Limit);
     return Lines;
   }

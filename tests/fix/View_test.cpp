@@ -156,6 +156,16 @@ TEST(Words, SayWhatItMeans)
   });
   const Fed NoGsv({"GPRMC,120000,V,,,,,,,230394,,,N"});
   const Fed OneHeard({"GPRMC,120000,V,,,,,,,230394,,,N", "GPGSV,1,1,01,04,71,284,25"});
+  // What the receiver says of its antenna explains the missing fix first;
+  // with a fix, it is no news.
+  const Fed Open(
+      {"GPTXT,01,01,02,ANTSTATUS=OPEN", "GPRMC,120000,V,,,,,,,230394,,,N", "GPGSV,1,1,01,04,71,284,25"});
+  const Fed Short({"GPTXT,01,01,02,ANTSTATUS=SHORT", "GPRMC,120000,V,,,,,,,230394,,,N"});
+  const Fed OkAgain(
+      {"GPTXT,01,01,02,ANTSTATUS=SHORT", "GPRMC,120000,V,,,,,,,230394,,,N", "GPTXT,01,01,02,ANTSTATUS=OK"});
+  std::vector<std::string> OpenWithFix = kFix3D;
+  OpenWithFix.insert(OpenWithFix.begin(), "GPTXT,01,01,02,ANTSTATUS=OPEN");
+  const Fed FixOpen(OpenWithFix);
   struct Case {
     const Fed* From;  // null: no epoch
     LineVerdict Line;
@@ -170,6 +180,12 @@ TEST(Words, SayWhatItMeans)
        "no fix yet: 1 satellite heard, 0 strong (\u2265 30 dB-Hz): keep it still under open sky"},
       {&NoneHeard, LineVerdict::Nmea, 0, "no fix: no satellite heard: the antenna sees no sky"},
       {&NoGsv, LineVerdict::Nmea, 0, "no fix yet: the receiver lists no satellites in view (no GSV)"},
+      {&Open, LineVerdict::Nmea, 0,
+       "no fix: the receiver reports its antenna open: check the antenna and its cable"},
+      {&Short, LineVerdict::Nmea, 0,
+       "no fix: the receiver reports its antenna's feed shorted: check the antenna and its cable"},
+      {&OkAgain, LineVerdict::Nmea, 0, "no fix yet: the receiver lists no satellites in view (no GSV)"},
+      {&FixOpen, LineVerdict::Nmea, 0, "3D fix, 8 satellites used, HDOP 0.9"},
       {&Fix, LineVerdict::Checksums, 12,
        "12 % of sentences fail their checksum: check the cable or the rate"},
       {&Fix, LineVerdict::NoNmea, 0, "no NMEA: a wrong rate? run trkprobe"},
