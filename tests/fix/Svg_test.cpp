@@ -23,7 +23,7 @@
 #include "posix/Subprocess.h"
 #include "sim/Receiver.h"
 #include "support/Files.h"
-#include "tests/fix/CaptureFolder.h"
+#include "tests/fix/Captures.h"
 
 namespace {
 
@@ -294,14 +294,8 @@ SessionRecorder Record(const std::vector<std::string>& Lines, double Rate)
 std::vector<std::string> ScenarioSecond(const char* Name, uint32_t Second)
 {
   const ReceiverScenario* S = FindScenario(Name);
-  std::vector<std::string> Lines;
-  if (S == nullptr) return Lines;
-  const std::string All = ReceiverSentences(*S, 1597647600, Second, LineEnding::Lf);
-  for (std::size_t At = 0, End; At < All.size(); At = End + 1) {
-    End = All.find('\n', At);
-    Lines.push_back(All.substr(At, End - At));
-  }
-  return Lines;
+  return S == nullptr ? std::vector<std::string>()
+                      : SplitLines(ReceiverSentences(*S, 1597647600, Second, LineEnding::Lf));
 }
 
 std::vector<std::string> ScenarioLines(const char* Name, uint32_t Seconds)
@@ -349,17 +343,13 @@ TEST(SessionSvg, NoTextMeetsAnotherOrARing)
     ExpectTextsApart(Record(CrowdedSky(), 20).Svg());
   }
   // The capture with the most satellites, when the captures are there.
-  const std::string Capture = support::ReadFile((CaptureFolder() / "ublox-zed-f9p-nmea.log").string());
-  if (Capture.empty()) return;
-  SCOPED_TRACE("ublox-zed-f9p-nmea.log");
   std::vector<std::string> Lines;
-  for (std::size_t At = 0, End; At < Capture.size(); At = End + 1) {
-    End = std::min(Capture.find('\n', At), Capture.size());
-    std::string Line = Capture.substr(At, End - At);
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  for (const std::string& Line : CaptureLines(CaptureFolder() / "ublox-zed-f9p-nmea.log")) {
     if (CheckNmeaSentence(Line.data(), Line.size(), NmeaStrictness::Lenient) == NmeaCheck::Good)
       Lines.push_back(Line);
   }
+  if (Lines.empty()) return;
+  SCOPED_TRACE("ublox-zed-f9p-nmea.log");
   ExpectTextsApart(Record(Lines, 20).Svg());
 }
 
