@@ -16,6 +16,8 @@ enum class Tool { Trkfetch, Portwatch, Trksync, Trkprobe, Trkfix, Trksim };
 // Its program's name: "trksync".
 const char* ToolName(Tool Of);
 
+// The command line cannot be used: every tool but trkfetch and portwatch.
+inline constexpr int kUsageError = 2;
 // Standard output could not be written: every tool but trksim.
 inline constexpr int kOutputFailed = 3;
 // A tool ended by stop signal N ends with 128 + N, as a shell says it; one
@@ -34,24 +36,24 @@ inline constexpr int kPortwatchCannotOpen = 255;
 
 inline constexpr int kTrksyncAllPresent = 0;                // every listed file is in DIR
 inline constexpr int kTrksyncSomeMissing = 1;               // a file or the listing failed
-inline constexpr int kTrksyncUsage = 2;                     // the command line cannot be used
+inline constexpr int kTrksyncUsage = kUsageError;           // the command line cannot be used
 inline constexpr int kTrksyncOutputFailed = kOutputFailed;  // standard output failed, as trkfetch's
 inline constexpr int kTrksyncCannotOpen = 255;              // the port cannot be opened, as trkfetch's
 
 inline constexpr int kTrkprobeFound = 0;
 inline constexpr int kTrkprobeNoneFound = 1;
-inline constexpr int kTrkprobeUsage = 2;
+inline constexpr int kTrkprobeUsage = kUsageError;
 inline constexpr int kTrkprobeOutputFailed = kOutputFailed;
 
 inline constexpr int kTrkfixFix = 0;  // --wait-fix found one, or the input ended
 inline constexpr int kTrkfixNoFix = 1;
-inline constexpr int kTrkfixUsage = 2;
+inline constexpr int kTrkfixUsage = kUsageError;
 inline constexpr int kTrkfixOutputFailed = kOutputFailed;
 inline constexpr int kTrkfixCannotOpen = 255;
 
 inline constexpr int kTrksimServed = 0;  // without a command, or the help, or a log folder written
 inline constexpr int kTrksimFailed = 1;
-inline constexpr int kTrksimUsage = 2;
+inline constexpr int kTrksimUsage = kUsageError;
 inline constexpr int kTrksimCannotRun = 127;  // the command cannot be run
 
 // A row's status when it is no one number.
