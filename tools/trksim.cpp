@@ -40,7 +40,10 @@ int MakeLogFolder(const SimOptions& Options)
       Options.MakeSize < 0 ? SampleLogFiles()
                            : GenerateLogFiles(static_cast<uint64_t>(Options.MakeSize), Options.MakeFiles);
   std::string Error;
-  if (!WriteLogFolder(Options.MakeDir, Files, &Error)) {
+  std::vector<std::string> Written;
+  const bool Wrote = WriteLogFolder(Options.MakeDir, Files, &Written, &Error);
+  for (const std::string& Path : Written) std::printf("%s\n", Path.c_str());
+  if (!Wrote) {
     Complain(Error);
     return kTrksimFailed;
   }

@@ -18,13 +18,13 @@ namespace {
 
 enum class Target { File, DevFull, ClosedPipe };
 
-struct Ended {
+struct ChildEnd {
   int Status = -1;
   std::string Out, Err;
 };
 
 // Runs, in a child: two lines, a message between them, then Finish(7).
-Ended RunChild(Target Where)
+ChildEnd RunChild(Target Where)
 {
   const support::TempDir Dir;
   const std::string OutPath = Dir.File("out"), ErrPath = Dir.File("err");
@@ -71,7 +71,7 @@ TEST(ToolOutput, LinesMessagesAndTheStatusAFailedOutputEndsWith)
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(static_cast<int>(Case.Where));
-    const Ended Got = RunChild(Case.Where);
+    const ChildEnd Got = RunChild(Case.Where);
     EXPECT_EQ(Got.Status, Case.Status);
     EXPECT_EQ(Got.Out, Case.Out);
     EXPECT_EQ(Got.Err, Case.Err);
