@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "fix/Output.h"
-#include "posix/Clock.h"
+#include "posix/ToolOutput.h"
 #include "probe/Candidates.h"
 #include "probe/Options.h"
 #include "probe/Prober.h"
@@ -18,20 +17,20 @@ namespace {
 
 // The output whose progress line a stop signal clears (set before the
 // signals are caught, read only by their hook).
-FixOutput* volatile ClearedOnStop = nullptr;
+ToolOutput* volatile ClearedOnStop = nullptr;
 
 // Finds the rate of the terminal In holds by listening; false with the
 // reason in Why.
-InputOpened FindRate(FixInput& In, FixOutput& Out, std::string* Why)
+InputOpened FindRate(FixInput& In, ToolOutput& Out, std::string* Why)
 {
   const std::string& Path = In.Path();
-  Out.Progress.Enable(isatty(STDERR_FILENO), STDERR_FILENO);
+  Out.EnableProgress(isatty(STDERR_FILENO) != 0);
   Prober Probe(false, [&](int Rate, const char* Step) {
-    Out.Progress.Show("trkfix: finding the rate of " + Path + ": " + std::to_string(Rate) + " bit/s, " + Step,
-                      ClockSeconds(CLOCK_MONOTONIC), true);
+    Out.Progress("trkfix: finding the rate of " + Path + ": " + std::to_string(Rate) + " bit/s, " + Step,
+                 true);
   });
   const PortResult Result = Probe.ProbeOpen(In.Fd(), Path, 0);
-  Out.Progress.Clear();
+  Out.ClearProgress();
   if (!Result.Found) {
     *Why = Result.Line + ": no rate with NMEA";
     return InputOpened::NoNmea;
@@ -47,7 +46,7 @@ InputOpened FindRate(FixInput& In, FixOutput& Out, std::string* Why)
 // Opens Request: a character device as a terminal (its rate found by
 // listening when none is given), anything else as a capture; the reason
 // told in Why otherwise.
-InputOpened OpenRequest(const PortArgument& Request, FixInput& In, FixOutput& Out, std::string* Why)
+InputOpened OpenRequest(const PortArgument& Request, FixInput& In, ToolOutput& Out, std::string* Why)
 {
   struct stat Info;
   const bool Device = Request.Path != "-" && stat(Request.Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
@@ -111,7 +110,7 @@ void FixInput::End()
   Capture = -1;
 }
 
-InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, FixOutput& Out)
+InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, ToolOutput& Out)
 {
   std::string Why;
   if (Options.HasPort) {
@@ -136,7 +135,7 @@ InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, FixOutput& 
   return Result;
 }
 
-void ClearOnStop(FixOutput* Out)
+void ClearOnStop(ToolOutput* Out)
 {
   ClearedOnStop = Out;
 }
@@ -144,5 +143,5 @@ void ClearOnStop(FixOutput* Out)
 void FixStopHook(int)
 {
   PutBackSettingsOnStop();
-  if (ClearedOnStop != nullptr) ClearedOnStop->Progress.ClearInHandler();
+  if (ClearedOnStop != nullptr) ClearedOnStop->ClearProgressInHandler();
 }

@@ -11,7 +11,7 @@
 #include "fix/Options.h"
 #include "serial/HeldPort.h"
 
-class FixOutput;
+class ToolOutput;
 
 class FixInput {
 public:
@@ -52,10 +52,10 @@ enum class InputOpened {
 };
 
 // Opens the input of Options into Input; the reasons told on Out.
-InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, FixOutput& Out);
+InputOpened OpenFixInput(const FixOptions& Options, FixInput& Input, ToolOutput& Out);
 
 // The stop signals' hook while the input is opened and probed: the settings
 // back (those found, or the probe's), the progress line of the output that
 // ClearOnStop named cleared. Async-signal-safe.
-void ClearOnStop(FixOutput* Out);
+void ClearOnStop(ToolOutput* Out);
 void FixStopHook(int Signal);

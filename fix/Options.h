@@ -24,10 +24,11 @@ struct FixOptions {
 
 // Reads the arguments after the program's name, as posix/CommandLine.h reads
 // every tool's options: --json, --wait-fix (its seconds only as
-// --wait-fix=SECONDS, a whole number from 1 on), --svg FILE, --by-id DIR,
-// --dev DIR, -h, --help (which stops the reading), then at most one PORT.
+// --wait-fix=SECONDS, a whole number from 1 on; "--wait-fix 5 PORT" is
+// refused with the form to use), --svg FILE, --by-id DIR, --dev DIR, -h,
+// --help (which stops the reading), then at most one PORT.
 // False with a one-line Error for a command line that cannot be used.
 bool ReadFixOptions(const std::vector<std::string>& Args, FixOptions& Options, std::string* Error);
 
-// The text of -h and --help.
-extern const char kFixUsage[];
+// The text of -h and --help, its exit statuses from the one table.
+std::string FixUsage();

@@ -1,6 +1,6 @@
 #include "fix/Picture.h"
 
-#include "sync/AtomicFile.h"
+#include "posix/AtomicFile.h"
 
 Picture::Picture(const std::string& ThePath) : Path(ThePath) {}
 
@@ -12,18 +12,15 @@ bool Picture::Begin(std::string* Error)
   const std::size_t Slash = Path.rfind('/');
   const std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
   const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-  File = std::make_unique<AtomicFile>(Dir, Name);
-  if (File->Create()) return true;
-  if (Error != nullptr) *Error = File->Failure();
-  return false;
+  // A hidden temporary name beside the picture, drawn anew while taken.
+  File = std::make_unique<AtomicFile>(
+      Dir, Name, [](const std::string& Final) { return "." + Final + ".part-" + RandomHexDigits(6); });
+  return File->Create(Error);
 }
 
 bool Picture::Write(std::string* Error)
 {
   if (!Wanted()) return true;
   if (!File && !Begin(Error)) return false;
-  File->Append(Session.Svg());
-  if (File->Commit()) return true;
-  if (Error != nullptr) *Error = File->Failure();
-  return false;
+  return File->Append(Session.Svg(), Error) && File->Commit(Error) != Placed::No;
 }

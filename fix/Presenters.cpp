@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fix/EpochLine.h"
-#include "fix/Output.h"
 #include "fix/Panel.h"
+#include "posix/ToolOutput.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void HealthWatch::Look(const FixRun& Run, double At)
 
 void EpochPrinter::Told(const FixRun& Run, const Epoch& E)
 {
-  Run.Output().Print(EpochText(Run, E, Json, Run.Now()));
+  Run.Output().Line(EpochText(Run, E, Json, Run.Now()));
 }
 
 WaitFixPresenter::WaitFixPresenter(bool TheJson, double TheSeconds, bool ProgressLine)
@@ -46,7 +46,7 @@ WaitFixPresenter::WaitFixPresenter(bool TheJson, double TheSeconds, bool Progres
 
 void WaitFixPresenter::Begin(const FixRun& Run)
 {
-  Run.Output().Progress.Enable(Progress, STDERR_FILENO);
+  Run.Output().EnableProgress(Progress);
 }
 
 void WaitFixPresenter::Told(const FixRun& Run, const Epoch& E)
@@ -54,7 +54,7 @@ void WaitFixPresenter::Told(const FixRun& Run, const Epoch& E)
   // A partial epoch (the first one read, or one that lacks a sentence of
   // the receiver's cycle) may be cut: its fix is not taken.
   if (Fixed || !E.HasFix() || !E.Complete) return;
-  Run.Output().Print(EpochText(Run, E, Json, Run.Now()));
+  Run.Output().Line(EpochText(Run, E, Json, Run.Now()));
   Fixed = true;
 }
 
@@ -68,9 +68,8 @@ void WaitFixPresenter::Tick(const FixRun& Run, double At)
     Health.Look(Run, At);
     return;
   }
-  Run.Output().Progress.Show("trkfix: waiting for a fix, " +
-                                 std::to_string(static_cast<long>(Run.Elapsed())) + " s: " + Run.Words(At),
-                             Run.Elapsed());
+  Run.Output().Progress("trkfix: waiting for a fix, " + std::to_string(static_cast<long>(Run.Elapsed())) +
+                        " s: " + Run.Words(At));
 }
 
 RunEnd WaitFixPresenter::Verdict() const
@@ -86,7 +85,7 @@ void WaitFixPresenter::End(const FixRun& Run, const RunOutcome& Outcome)
                           " s: " + Run.Words(At));
   else if (Outcome.End == RunEnd::InputEnded && !Fixed)
     Run.Output().Complain("no fix in " + Run.Path() + ": " + Run.Words(At));
-  Run.Output().Progress.Clear();
+  Run.Output().ClearProgress();
 }
 
 void PanelPresenter::Begin(const FixRun& Run)

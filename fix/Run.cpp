@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "fix/Input.h"
-#include "fix/Output.h"
 #include "fix/Svg.h"
 #include "fix/Words.h"
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
+#include "posix/ToolOutput.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ constexpr double kHealthEvery = 0.5;
 
 }  // namespace
 
-FixRun::FixRun(FixInput& TheInput, FixOutput& TheOut, FixPresenter& ThePresenter, SessionRecorder* ThePicture)
+FixRun::FixRun(FixInput& TheInput, ToolOutput& TheOut, FixPresenter& ThePresenter,
+               SessionRecorder* ThePicture)
     : Input(TheInput),
       Out(TheOut),
       Presenter(ThePresenter),
@@ -125,7 +126,7 @@ int FixRun::Timeout() const
 RunOutcome FixRun::Loop()
 {
   RunOutcome Outcome;
-  Out.Progress.Enable(false, STDERR_FILENO);  // a presenter's own, if any
+  Out.EnableProgress(false);  // a presenter's own, if any
   Presenter.Begin(*this);
   while (Outcome.End == RunEnd::Going) {
     pollfd Polls[2] = {{Input.Fd(), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
@@ -138,7 +139,7 @@ RunOutcome FixRun::Loop()
     if (Ready > 0 && Polls[0].revents != 0) ReadWaiting(Outcome);
     const double At = Now();
     if (Presenter.Verdict() == RunEnd::Going) Fix.Tick(At);
-    if (Out.Error() != 0) {
+    if (Out.OutputError() != 0) {
       Outcome = {RunEnd::OutputFailed, 0, ""};
       break;
     }

@@ -14,7 +14,7 @@
 #include "fix/Sky.h"
 
 struct FixInput;
-class FixOutput;
+class ToolOutput;
 class FixRun;
 class SessionRecorder;
 
@@ -59,7 +59,7 @@ public:
 class FixRun {
 public:
   // Picture may be null (no --svg).
-  FixRun(FixInput& Input, FixOutput& Out, FixPresenter& Presenter, SessionRecorder* Picture);
+  FixRun(FixInput& Input, ToolOutput& Out, FixPresenter& Presenter, SessionRecorder* Picture);
 
   // Reads until the run ends; its outcome, Why already told.
   RunOutcome Loop();
@@ -70,7 +70,7 @@ public:
   // The input as read: "/dev/ttyUSB0:9600".
   std::string Port() const;
   const std::string& Path() const;
-  FixOutput& Output() const { return Out; }
+  ToolOutput& Output() const { return Out; }
   // The run's clock: seconds since it began on a terminal; a capture's
   // own time (fix/CaptureClock.h), which a capture read at full speed
   // hardly spends.
@@ -92,7 +92,7 @@ private:
   int Timeout() const;
 
   FixInput& Input;
-  FixOutput& Out;
+  ToolOutput& Out;
   FixPresenter& Presenter;
   SessionRecorder* Picture;
   double Origin;  // the monotonic clock when the run began

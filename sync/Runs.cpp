@@ -9,7 +9,7 @@
 #include "probe/Prober.h"
 #include "serial/PortProblem.h"
 #include "sync/Limits.h"
-#include "sync/Status.h"
+#include "posix/ExitStatus.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
 
@@ -64,11 +64,11 @@ int SyncRuns::HoldPort()
     break;
   case PortRelay::Opened::NotTerminal:
     Out.Complain(Path + ": " + PortProblemText(Path, Problem));
-    return kStatusCannotOpen;
+    return kTrksyncCannotOpen;
   case PortRelay::Opened::CannotOpen:
     if (!Error.empty()) {
       Out.Complain(Error);
-      return kStatusSomeMissing;
+      return kTrksyncSomeMissing;
     }
     // The words trkfetch would have printed, then the cause.
     {
@@ -77,14 +77,14 @@ int SyncRuns::HoldPort()
       Out.Complain(Line);
     }
     Out.Complain(Path + ": " + PortProblemText(Path, Problem, ServiceUnit()));
-    return kStatusCannotOpen;
+    return kTrksyncCannotOpen;
   }
   if (Serial.Auto) {
     if (const int Status = FindRate()) return Status;
   }
   if (!Relay->SetRate(Rate(), &Error)) {
     Out.Complain(Path + ": " + PortProblemText(Path, {PortCause::Settings, 0, Rate()}));
-    return kStatusCannotOpen;
+    return kTrksyncCannotOpen;
   }
   return 0;
 }
@@ -102,7 +102,7 @@ int SyncRuns::FindRate()
   if (!Found.Found) {
     Out.Complain(Found.Line);
     Out.Complain("no tracker found on " + Path + " at any rate");
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   Serial.Rate = Found.Rate;
   Serial.Auto = false;
@@ -175,11 +175,11 @@ int SyncRuns::List(Listing& Got)
   if (Listed.Stopped) return 128 + StopSignal();
   if (Seen.PortLost) {
     Out.Complain("the port was lost during the listing: " + Seen.LostError);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   if (Seen.LineBusy) {
     Out.Complain("listing failed: " + BusyLineText());
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   ListingResult Listing = JudgeListing(Reader, Listed, Trkfetch, PortArgumentText(Serial));
   if (Listing.Kind == Verdict::Ok) {
@@ -188,7 +188,7 @@ int SyncRuns::List(Listing& Got)
     return 0;
   }
   Out.Complain(UsersWords(Listing.Error));
-  return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
+  return Listing.Kind == Verdict::CannotOpen ? kTrksyncCannotOpen : kTrksyncSomeMissing;
 }
 
 Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,

@@ -5,52 +5,47 @@
 //
 //   trkfix [options] [PORT[:RATE|:auto]]
 //
-// The steps: read the command line, catch the stop signals (each puts the
-// port's settings back), open the input (fix/Input.h: the port, its rate
-// found by listening when none is given), read it until the run ends
-// (fix/Run.h), shown by one presenter (fix/Presenters.h: the panel, a line
-// or a JSON object per epoch, the wait for a fix), then put the settings
-// back, write the picture (--svg) and map the end to the exit status.
-#include <cstdio>
+// The steps: the start every tool makes (posix/ToolStart.h: the command
+// line, the stop signals, each of which puts the port's settings back), open
+// the input (fix/Input.h: the port, its rate found by listening when none is
+// given, or a capture), make the picture's file (--svg), read the input until
+// the run ends (fix/Run.h), shown by one presenter (fix/Presenters.h: the
+// panel, a line or a JSON object per epoch, the wait for a fix), then put the
+// settings back, write the picture and map the end to the exit status.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fix/Input.h"
 #include "fix/Options.h"
-#include "fix/Output.h"
 #include "fix/Picture.h"
 #include "fix/Presenters.h"
 #include "fix/Run.h"
-#include "posix/CommandLine.h"
-#include "posix/StandardStreams.h"
+#include "posix/ExitStatus.h"
 #include "posix/StopSignals.h"
+#include "posix/ToolOutput.h"
+#include "posix/ToolStart.h"
 
 namespace {
 
-constexpr int kStatusFix = 0;
-constexpr int kStatusNoFix = 1;
-constexpr int kStatusUsage = 2;
-constexpr int kStatusCannotOpen = 255;
-
 int OpenedStatus(InputOpened Opened)
 {
-  return Opened == InputOpened::NoNmea ? kStatusNoFix : kStatusCannotOpen;
+  return Opened == InputOpened::NoNmea ? kTrkfixNoFix : kTrkfixCannotOpen;
 }
 
 int RunStatus(const RunOutcome& Outcome, const FixOptions& Options)
 {
   switch (Outcome.End) {
   case RunEnd::Stopped:
-    return 128 + Outcome.Signal;
+    return kSignalBase + Outcome.Signal;
   case RunEnd::Done:
-    return kStatusFix;
+    return kTrkfixFix;
   case RunEnd::InputEnded:
-    return Options.WaitFix ? kStatusNoFix : kStatusFix;
+    return Options.WaitFix ? kTrkfixNoFix : kTrkfixFix;
   case RunEnd::OutputFailed:
-    return kOutputFailed;
+    return kTrkfixOutputFailed;
   default:
-    return kStatusNoFix;
+    return kTrkfixNoFix;
   }
 }
 
@@ -58,34 +53,32 @@ int RunStatus(const RunOutcome& Outcome, const FixOptions& Options)
 
 int main(int argc, char** argv)
 {
-  OpenStandardDescriptors();  // the port must not become standard output
   FixOptions Options;
-  std::string Error;
-  if (!ReadFixOptions(std::vector<std::string>(argv + 1, argv + argc), Options, &Error)) {
-    std::fputs(UsageErrorText("trkfix", Error).c_str(), stderr);
-    return kStatusUsage;
-  }
-  if (Options.Help) {
-    std::fputs(kFixUsage, stdout);
-    return FinishStandardOutput("trkfix", 0, 0);
-  }
-  FixOutput Out;
+  const auto Parse = [&Options](const std::vector<std::string>& Args, std::string* Error) {
+    if (!ReadFixOptions(Args, Options, Error)) return CommandLineRead::Mistake;
+    return Options.Help ? CommandLineRead::Help : CommandLineRead::Run;
+  };
   // While the input is opened and its rate found, a stop signal puts the
   // settings back and ends the program at once; once it is read, a stop
   // signal is noted and the run ends (the picture is written).
+  ToolOutput Out(Tool::Trkfix);
   ClearOnStop(&Out);
-  CatchStopSignals(OnStop::End, FixStopHook, nullptr);
+  StopHandling Stops;
+  Stops.Hook = FixStopHook;
+  int Status = 0;
+  if (!StartTool(Tool::Trkfix, argc, argv, Parse, FixUsage(), Stops, &Status)) return Status;
   FixInput Input;
   const InputOpened Opened = OpenFixInput(Options, Input, Out);
-  if (Opened != InputOpened::Open) return FinishStandardOutput("trkfix", 0, OpenedStatus(Opened));
+  if (Opened != InputOpened::Open) return Out.Finish(OpenedStatus(Opened));
+  std::string Error;
   if (!CatchStopSignals(OnStop::Note, FixStopHook, &Error)) {
     Out.Complain(Error);
     Input.End();
-    return FinishStandardOutput("trkfix", 0, kStatusNoFix);
+    return Out.Finish(kTrkfixNoFix);
   }
   if (StopSignal() != 0) {
     Input.End();
-    return 128 + StopSignal();
+    return kSignalBase + StopSignal();
   }
   // The picture's file is made before the reading starts (once a stop no
   // longer ends the program at once, so that none leaves it behind).
@@ -93,20 +86,16 @@ int main(int argc, char** argv)
   if (!Svg.Begin(&Error)) {
     Out.Complain(Error);
     Input.End();
-    return FinishStandardOutput("trkfix", 0, kOutputFailed);
+    return Out.Finish(kTrkfixOutputFailed);
   }
 
   const std::unique_ptr<FixPresenter> Presenter = MakePresenter(Options);
   FixRun Run(Input, Out, *Presenter, Svg.Recorder());
-  int Status = RunStatus(Run.Loop(), Options);
+  Status = RunStatus(Run.Loop(), Options);
   Input.End();
   if (!Svg.Write(&Error)) {
     Out.Complain(Error);
-    if (Status == kStatusFix) Status = kOutputFailed;  // a fix, or a file read to its end
+    if (Status == kTrkfixFix) Status = kTrkfixOutputFailed;  // a fix, or a file read to its end
   }
-  if (Status == kOutputFailed && Out.Error() != 0) {
-    ReportOutputError("trkfix", Out.Error());
-    return kOutputFailed;
-  }
-  return FinishStandardOutput("trkfix", 0, Status);
+  return Out.Finish(Status);
 }

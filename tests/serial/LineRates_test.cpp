@@ -141,9 +141,9 @@ TEST(LineRates, EveryListOfThemForAReaderIsTheTable)
     bool Lists;  // holds at least one list of the rates
   };
   std::vector<Source> Sources = {
-      {"trkprobe -h", kProbeUsage, true},
-      {"trkfix -h", kFixUsage, true},
-      {"trksim -h", kSimUsage, true},
+      {"trkprobe -h", ProbeUsage(), true},
+      {"trkfix -h", FixUsage(), true},
+      {"trksim -h", SimUsage(), true},
       {"trksync -h", kSyncUsage, false},
       {"completion/trktools.bash", SourceFile("completion/trktools.bash"), true},
       {"README.md", SourceFile("README.md"), true},
