@@ -1,7 +1,11 @@
 #include "fix/Presenters.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 
@@ -15,6 +19,48 @@ namespace {
 // least this often while none do (its clocks go on).
 constexpr double kPanelEvery = 0.25;
 constexpr double kPanelIdleEvery = 1.0;
+
+// Ctrl-Z on the panel: the cursor shown again before the program stops (the
+// shell gets its terminal back as it was), the panel drawn anew once it goes
+// on. Set by the handler when the program went on.
+volatile sig_atomic_t Resumed = 0;
+
+void OnSuspend(int)
+{
+  const int Saved = errno;
+  (void)!write(STDOUT_FILENO, kPanelEnd, std::strlen(kPanelEnd));
+  // Stopped as SIGTSTP stops a program, here, until SIGCONT.
+  struct sigaction Default = {};
+  Default.sa_handler = SIG_DFL;
+  struct sigaction Ours;
+  sigaction(SIGTSTP, &Default, &Ours);
+  sigset_t Stop;
+  sigemptyset(&Stop);
+  sigaddset(&Stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &Ours, nullptr);
+  Resumed = 1;
+  errno = Saved;
+}
+
+// Catches SIGTSTP for the panel, unless it was ignored at start (a shell
+// without job control); On false puts its action back.
+void CatchSuspend(bool On)
+{
+  static struct sigaction Before;
+  static bool Caught = false;
+  if (!On) {
+    if (Caught) sigaction(SIGTSTP, &Before, nullptr);
+    Caught = false;
+    return;
+  }
+  struct sigaction Action = {};
+  Action.sa_handler = OnSuspend;
+  sigemptyset(&Action.sa_mask);
+  if (sigaction(SIGTSTP, nullptr, &Before) != 0 || Before.sa_handler == SIG_IGN) return;
+  Caught = sigaction(SIGTSTP, &Action, nullptr) == 0;
+}
 
 // E as a line, or a JSON object with the words, at At.
 std::string EpochText(const FixRun& Run, const Epoch& E, bool Json, double At)
@@ -90,12 +136,20 @@ void WaitFixPresenter::End(const FixRun& Run, const RunOutcome& Outcome)
 
 void PanelPresenter::Begin(const FixRun& Run)
 {
+  CatchSuspend(true);
   Run.Output().Write(kPanelBegin);
   Draw(Run, Run.Now());
 }
 
 void PanelPresenter::Tick(const FixRun& Run, double At)
 {
+  if (Resumed != 0) {
+    // Back from Ctrl-Z: the screen is the shell's; the panel takes it anew.
+    Resumed = 0;
+    Run.Output().Write(kPanelBegin);
+    Draw(Run, At);
+    return;
+  }
   if (Run.Elapsed() >= NextTick()) Draw(Run, At);
 }
 
@@ -108,6 +162,7 @@ void PanelPresenter::End(const FixRun& Run, const RunOutcome& /*Outcome*/)
 {
   Draw(Run, Run.Now());
   Run.Output().Write(kPanelEnd);
+  CatchSuspend(false);
 }
 
 void PanelPresenter::Draw(const FixRun& Run, double At)

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -20,6 +21,7 @@
 
 #include "Harness.h"
 #include "nmea/Checksum.h"
+#include "posix/Pty.h"
 
 namespace {
 
@@ -480,6 +482,84 @@ TEST(Trkfix, CapturesReadToTheirEnd)
   const CaptureRun Null = RunFixOnCapture(Feed::File, {"/dev/null"}, "", Dir.File("unused"));
   EXPECT_EQ(Null.Status, 255);
   EXPECT_EQ(Null.Err, "trkfix: /dev/null: a character device that is not a terminal, so no serial port\n");
+}
+
+// A reader of standard output that has gone ends trkfix at once and without
+// a word, with 128 + SIGPIPE, as SIGPIPE at its default would have; the
+// port's settings go back and the picture is written first.
+TEST(Trkfix, ReaderGoneEndsItSilently)
+{
+  const e2e::TempDir Dir;
+  int Pipe[2];
+  ASSERT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
+  close(Pipe[0]);  // gone before the first line
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--receiver", "moving", "--line-rate", "115200"}));
+  const Settings Before(Sim.Device());
+  const int Err = open(Dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  e2e::StartOptions Start;
+  Start.Stdout = Pipe[1];
+  Start.Stderr = Err;
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfixPath, "--svg", Dir.File("run.svg"), Sim.Device() + ":115200"}, Start));
+  close(Pipe[1]);
+  close(Err);
+  EXPECT_EQ(Tool.Wait(20000), 141);
+  EXPECT_EQ(e2e::ReadFile(Dir.File("err")), "");
+  EXPECT_NE(e2e::ReadFile(Dir.File("run.svg")).find("</svg>"), std::string::npos);
+  EXPECT_TRUE(Settings(Sim.Device()) == Before && Before.Read);
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
+// The panel on a terminal: Ctrl-Z gives the cursor back before trkfix stops
+// and the panel is drawn anew when it goes on; when the port is lost, the
+// reason is written after the last frame, so that it stays on the screen.
+TEST(Trkfix, PanelStopsGoesOnAndKeepsTheReason)
+{
+  PseudoTerminal Screen;
+  PtyOptions Terminal;
+  Terminal.Size = winsize{40, 100, 0, 0};
+  ASSERT_TRUE(OpenPseudoTerminal(Screen, Terminal));
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--receiver", "cold-start", "--line-rate", "115200"}));
+  e2e::StartOptions Start;
+  Start.Stdout = Screen.Slave;
+  Start.Stderr = Screen.Slave;
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfixPath, Sim.Device() + ":115200"}, Start));
+  close(Screen.Slave);
+  Screen.Slave = -1;
+  std::string Seen;
+  const auto ReadUntil = [&](const std::string& Text, std::size_t From) {
+    for (int Waited = 0; Waited < 10000 && Seen.find(Text, From) == std::string::npos; Waited += 20) {
+      pollfd Poll = {Screen.Master, POLLIN, 0};
+      char Buffer[4096];
+      if (poll(&Poll, 1, 20) <= 0) continue;
+      const ssize_t Got = read(Screen.Master, Buffer, sizeof Buffer);
+      if (Got <= 0) break;
+      Seen.append(Buffer, static_cast<std::size_t>(Got));
+    }
+    return Seen.find(Text, From);
+  };
+  const std::string Begin = "\033[?25l\033[H\033[2J", Shown = "\033[?25h";
+  ASSERT_NE(ReadUntil("\033[J", 0), std::string::npos) << Seen;
+  std::size_t Mark = Seen.size();
+  kill(Tool.Pid(), SIGTSTP);
+  EXPECT_NE(ReadUntil(Shown, Mark), std::string::npos) << "the cursor is not given back";
+  Mark = Seen.size();
+  kill(Tool.Pid(), SIGCONT);
+  EXPECT_NE(ReadUntil(Begin, Mark), std::string::npos) << "the panel is not drawn anew";
+  EXPECT_NE(ReadUntil("\033[J", Mark), std::string::npos);
+  Mark = Seen.size();
+  Sim.Sim().Kill(SIGKILL);  // the port is lost
+  EXPECT_EQ(Tool.Wait(20000), 1);
+  ReadUntil("lost while reading", Mark);
+  const std::size_t LastFrame = Seen.rfind("\033[J");
+  const std::size_t Reason = Seen.find("trkfix: " + Sim.Device() + ": lost while reading", Mark);
+  ASSERT_NE(Reason, std::string::npos) << Seen.substr(Mark);
+  EXPECT_GT(Reason, LastFrame);
+  EXPECT_NE(Seen.find(Shown, LastFrame), std::string::npos);
+  ClosePseudoTerminal(Screen);
 }
 
 // Each of the simulated receiver's scenarios (trksim --receiver), read at
