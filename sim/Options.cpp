@@ -100,8 +100,8 @@ constexpr PauseOption kPauseOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record",   "--dir",     "--make-dir",  "--size",     "--seed",           "--replay",
-    "--send-hex", "--endings", "--line-rate", "--receiver", "--receiver-start", nullptr,
+    "--record",  "--dir",       "--make-dir", "--size",           "--seed",       "--replay", "--send-hex",
+    "--endings", "--line-rate", "--receiver", "--receiver-start", "--sent-times", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
@@ -201,6 +201,8 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
 
   if (Name == "--record") {
     Options.RecordPath = Value;
+  } else if (Name == "--sent-times") {
+    Options.SentTimesPath = Value;
   } else if (Name == "--dir") {
     Options.Dir = Value;
   } else if (Name == "--make-dir") {
@@ -357,6 +359,10 @@ const char kUsageBody[] =
     "                      --bitrate; without it the line carries any rate)\n"
     "  --record FILE       write every byte the host writes to FILE, which is\n"
     "                      created, or emptied, first\n"
+    "  --sent-times FILE   for each line sent, write to FILE (created, or emptied,\n"
+    "                      first) when its last byte went out (its line end's\n"
+    "                      first), in seconds of the system clock, and the line:\n"
+    "                      \"SECONDS.NANOSECONDS LINE\"\n"
     "\n"
     "Tracker mode (the default): a listing on the byte 0C, a file's records on\n"
     "a line \"$PVYRL,XXXXXXXX.TLG\".\n"

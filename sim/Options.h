@@ -20,9 +20,10 @@ struct AnswerPause {
 
 struct SimOptions {
   // Line and devices.
-  long BitRate = 115200;   // 0: unpaced
-  long LineRate = 0;       // --line-rate: the line's own rate; 0: it follows the host's
-  std::string RecordPath;  // --record: host bytes are written here (emptied first)
+  long BitRate = 115200;      // 0: unpaced
+  long LineRate = 0;          // --line-rate: the line's own rate; 0: it follows the host's
+  std::string RecordPath;     // --record: host bytes are written here (emptied first)
+  std::string SentTimesPath;  // --sent-times: when each line sent went out, written here (emptied first)
 
   // Tracker mode: the log files served.
   std::string Dir;  // --dir; empty: the built-in sample set

@@ -77,6 +77,10 @@ int main(int argc, char** argv)
       return kTrksimFailed;
     }
   }
+  if (!Options.SentTimesPath.empty() && !RecordSentTimes(S, Options.SentTimesPath, &Error)) {
+    Complain(Error);
+    return kTrksimFailed;
+  }
   if (!OpenPty(S.Device, &Error)) {
     Complain(Error);
     return kTrksimFailed;
