@@ -2,7 +2,8 @@
 // standard output after the time it was read, in seconds of the system clock
 // with nanoseconds ("1767600000.123456789 LINE"), as trksim --sent-times
 // stamps the lines it sends, so that a benchmark can take one from the
-// other. The time is taken right after the read that completed the line.
+// other. A line ends at the first byte of its line end (CR or LF), as
+// trksim's do; the time is taken right after the read that brought it.
 #include <time.h>
 #include <unistd.h>
 
@@ -19,10 +20,11 @@ int main()
     timespec Now;
     clock_gettime(CLOCK_REALTIME, &Now);
     for (ssize_t i = 0; i < Got; ++i) {
-      if (Buffer[i] != '\n') {
+      if (Buffer[i] != '\n' && Buffer[i] != '\r') {
         Line += Buffer[i];
         continue;
       }
+      if (Line.empty()) continue;
       std::printf("%lld.%09ld %s\n", static_cast<long long>(Now.tv_sec), static_cast<long>(Now.tv_nsec),
                   Line.c_str());
       Line.clear();

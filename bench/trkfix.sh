@@ -64,11 +64,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3g", a / b; else
 
 # The latencies of the stamped lines $2 against the sent lines $1 (both
 # "SECONDS LINE"): Mode "epoch" takes each line from the last sentence out
-# before it; "same" from the sent line that is the same text, less the time
-# of one byte at rate $4 (cat passes a line at its LF, one byte after the CR
-# that ends it as a sentence). Prints "MEDIAN WORST COUNT" in milliseconds.
+# before it; "same" from the sent line that is the same text. Prints
+# "MEDIAN WORST COUNT" in milliseconds.
 latencies() {
-  awk -v mode="$3" -v byte="$(calc "%.6f" "10000 / ${4:-1000000000}")" '
+  awk -v mode="$3" '
     FNR == NR { sent[++n] = $1; text[n] = substr($0, index($0, " ") + 1); next }
     {
       t = $1; line = substr($0, index($0, " ") + 1); sub(/\r$/, "", line)
@@ -77,16 +76,13 @@ latencies() {
       if (mode == "same") {
         for (j = i; j > 0 && i - j < 400 && text[j] != line; j--) {}
         if (j == 0 || text[j] != line) next
-        d[++m] = (t - sent[j]) * 1000 - byte
+        d[++m] = (t - sent[j]) * 1000
       } else {
         d[++m] = (t - sent[i]) * 1000
       }
     }
-    END {
-      if (m == 0) { print "n/a n/a 0"; exit }
-      for (a = 1; a <= m; a++) for (b = a + 1; b <= m; b++) if (d[b] < d[a]) { x = d[a]; d[a] = d[b]; d[b] = x }
-      printf "%.2f %.2f %d\n", d[int((m + 1) / 2)], d[m], m
-    }' "$1" "$2"
+    END { for (a = 1; a <= m; a++) print d[a] }' "$1" "$2" | sort -g |
+    awk '{ d[++m] = $1 } END { if (m == 0) print "n/a n/a 0"; else printf "%.2f %.2f %d\n", d[int((m + 1) / 2)], d[m], m }'
 }
 
 # --- 1. latency ----------------------------------------------------------------
@@ -107,7 +103,7 @@ for Rate in 9600 230400; do
     stop_sim
     wait "$READER" 2> /dev/null || true
     READER=
-    read -r M W C <<< "$(latencies "$WORK/sent" "$WORK/seen" "$([[ $Reader == cat ]] && echo same || echo epoch)" "$Rate")"
+    read -r M W C <<< "$(latencies "$WORK/sent" "$WORK/seen" "$([[ $Reader == cat ]] && echo same || echo epoch)")"
     Median[$Reader]=$M Worst[$Reader]=$W
     printf '%6s bit/s %-7s median %7s ms, worst %7s ms, over %s lines\n' "$Rate" "$Reader:" "$M" "$W" "$C"
   done

@@ -82,7 +82,25 @@ void HealthWatch::Look(const FixRun& Run, double At)
 
 void EpochPrinter::Told(const FixRun& Run, const Epoch& E)
 {
-  Run.Output().Line(EpochText(Run, E, Json, Run.Now()));
+  Pending += EpochText(Run, E, Json, Run.Now()) + "\n";
+}
+
+void EpochPrinter::Tick(const FixRun& Run, double At)
+{
+  Flush(Run);
+  Health.Look(Run, At);
+}
+
+void EpochPrinter::End(const FixRun& Run, const RunOutcome& /*Outcome*/)
+{
+  Flush(Run);
+}
+
+void EpochPrinter::Flush(const FixRun& Run)
+{
+  if (Pending.empty()) return;
+  Run.Output().Write(Pending);
+  Pending.clear();
 }
 
 WaitFixPresenter::WaitFixPresenter(bool TheJson, double TheSeconds, bool ProgressLine)

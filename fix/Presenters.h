@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "fix/Health.h"
 #include "fix/Options.h"
@@ -19,15 +20,20 @@ private:
 };
 
 // One line (fix/EpochLine.h) or one JSON object per epoch on standard
-// output.
+// output. The lines of the epochs told by one read are written out
+// together, at the end of that read: at once, in one write.
 class EpochPrinter : public FixPresenter {
 public:
   explicit EpochPrinter(bool Json) : Json(Json) {}
   void Told(const FixRun& Run, const Epoch& E) override;
-  void Tick(const FixRun& Run, double At) override { Health.Look(Run, At); }
+  void Tick(const FixRun& Run, double At) override;
+  void End(const FixRun& Run, const RunOutcome& Outcome) override;
 
 private:
+  void Flush(const FixRun& Run);
+
   bool Json;
+  std::string Pending;  // the lines told since the last write
   HealthWatch Health;
 };
 

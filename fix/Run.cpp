@@ -1,7 +1,6 @@
 #include "fix/Run.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +16,9 @@
 
 namespace {
 
-// One read takes every byte waiting, from this many up to the most.
-constexpr std::size_t kLeastRead = 4096;
-constexpr std::size_t kMostRead = 1 << 20;
+// One read takes every byte waiting: more than a terminal or a pipe holds,
+// and a file's in chunks of this size.
+constexpr std::size_t kReadSize = 1 << 16;
 // The loop wakes at least this often, for the presenters' look at the
 // line's health.
 constexpr double kHealthEvery = 0.5;
@@ -88,9 +87,7 @@ void FixRun::OnTold(const Epoch& E)
 
 void FixRun::ReadWaiting(RunOutcome& Outcome)
 {
-  int Waiting = 0;
-  if (ioctl(Input.Fd(), FIONREAD, &Waiting) != 0 || Waiting < 0) Waiting = 0;
-  Buffer.resize(std::min(std::max(static_cast<std::size_t>(Waiting), kLeastRead), kMostRead));
+  Buffer.resize(kReadSize);
   const ssize_t Got = read(Input.Fd(), Buffer.data(), Buffer.size());
   if (Got > 0) {
     Fix.Receive(Buffer.data(), static_cast<std::size_t>(Got), Elapsed());
