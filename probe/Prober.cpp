@@ -157,7 +157,7 @@ PortResult Prober::ProbeOpen(int PortFd, const std::string& Name, int FirstRate)
 PortResult Prober::ProbeHeld(HeldPort& Port, const std::string& Name, const std::vector<int>& Rates)
 {
   Fd = Port.Fd();
-  const PortResult Result = TryRates(Port, Name, Rates);
+  PortResult Result = TryRates(Port, Name, Rates);
   Port.End();
   Fd = -1;
   return Result;

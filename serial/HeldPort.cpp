@@ -57,22 +57,23 @@ HeldPort::~HeldPort()
 bool HeldPort::Open(const std::string& Path, int Rate, PortProblem* Problem)
 {
   End();
-  const int Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (Fd < 0) {
+  const int Opened = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (Opened < 0) {
     if (Problem != nullptr) *Problem = OpenProblem(errno);
     return false;
   }
   auto Refuse = [&](PortCause Cause, int Error) {
-    close(Fd);  // and with it the lock, if it was taken
+    close(Opened);  // and with it the lock, if it was taken
     return Fail(Problem, Cause, Error, Rate);
   };
-  if (!isatty(Fd)) return Refuse(PortCause::NotTerminal, 0);
+  if (!isatty(Opened)) return Refuse(PortCause::NotTerminal, 0);
   // The lock before any setting is read or changed, so that a program
   // refused here never changes the line of the one that holds it. A lock
   // that fails for another reason than "held" does not stop the open.
-  if (flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Refuse(PortCause::Held, EWOULDBLOCK);
-  if (!Take(Fd, true, Rate, Problem)) {
-    close(Fd);
+  if (flock(Opened, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    return Refuse(PortCause::Held, EWOULDBLOCK);
+  if (!Take(Opened, true, Rate, Problem)) {
+    close(Opened);
     return false;
   }
   return true;
@@ -91,12 +92,12 @@ bool HeldPort::Take(int Fd, bool Own, int Rate, PortProblem* Problem)
   termios Found;
   {
     // Kept, and put back by a stop signal, before anything is changed.
-    const StopSignalsHeld Held;
+    const StopSignalsHeld Blocked;
     if (tcgetattr(Fd, &Found) != 0) return Fail(Problem, PortCause::Settings, errno, Rate);
     Keep.emplace(Fd, Found);
   }
   if (!SetRaw(Fd, Found, Rate, Problem)) {
-    const StopSignalsHeld Held;
+    const StopSignalsHeld Blocked;
     Keep.reset();  // nothing was changed
     return false;
   }
@@ -120,7 +121,7 @@ void HeldPort::End()
 {
   if (!Held()) return;
   {
-    const StopSignalsHeld Held;
+    const StopSignalsHeld Blocked;
     if (Keep) Keep->PutBack();
     Keep.reset();
   }

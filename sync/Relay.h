@@ -29,10 +29,8 @@
 #pragma once
 
 #include <poll.h>
-#include <termios.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
