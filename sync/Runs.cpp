@@ -3,11 +3,11 @@
 #include <signal.h>
 
 #include "posix/Clock.h"
+#include "posix/ExitStatus.h"
 #include "posix/StopSignals.h"
 #include "probe/Prober.h"
 #include "serial/PortProblem.h"
 #include "sync/Limits.h"
-#include "posix/ExitStatus.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
 
