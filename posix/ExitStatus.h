@@ -18,7 +18,7 @@ const char* ToolName(Tool Of);
 
 // The command line cannot be used: every tool but trkfetch and portwatch.
 inline constexpr int kUsageError = 2;
-// Standard output could not be written: every tool but trksim.
+// Standard output could not be written (trksim: its help).
 inline constexpr int kOutputFailed = 3;
 // A tool ended by stop signal N ends with 128 + N, as a shell says it; one
 // whose standard output's reader has gone ends with 128 + SIGPIPE (141), as
@@ -54,7 +54,8 @@ inline constexpr int kTrkfixCannotOpen = 255;
 inline constexpr int kTrksimServed = 0;  // without a command, or the help, or a log folder written
 inline constexpr int kTrksimFailed = 1;
 inline constexpr int kTrksimUsage = kUsageError;
-inline constexpr int kTrksimCannotRun = 127;  // the command cannot be run
+inline constexpr int kTrksimOutputFailed = kOutputFailed;  // the help could not be written
+inline constexpr int kTrksimCannotRun = 127;               // the command cannot be run
 
 // A row's status when it is no one number.
 inline constexpr int kBySignal = -1;   // 128 + N, stopped by signal N
@@ -112,6 +113,7 @@ inline constexpr ExitStatusRow kExitStatuses[] = {
     {Tool::Trksim, kTrksimServed, "after a signal without a command, the help, or a log folder written"},
     {Tool::Trksim, kTrksimFailed, "a failure"},
     {Tool::Trksim, kTrksimUsage, "a bad command line"},
+    {Tool::Trksim, kTrksimOutputFailed, "the help could not be written"},
 };
 
 // A row's status as the help writes it: "0", "128 + N", "the command's".

@@ -14,6 +14,16 @@ void PrintToolMessage(Tool Of, const std::string& Message)
   std::fputs(Line.c_str(), stderr);
 }
 
+int PutOnStandardOutput(const std::string& Text)
+{
+  // A text longer than the stream's buffer is partly written by fputs: a
+  // failure then shows in the stream's flag, with errno as it left it.
+  errno = 0;
+  std::fputs(Text.c_str(), stdout);
+  const int Error = StandardOutputError();
+  return Error != 0 ? Error : FlushStandardOutput();
+}
+
 int FinishToolOutput(Tool Of, int Error, int Status)
 {
   if (Error == 0) {
@@ -44,8 +54,7 @@ bool ToolOutput::Write(const std::string& Text)
 {
   Bar.Clear();
   if (Error != 0) return false;
-  std::fwrite(Text.data(), 1, Text.size(), stdout);
-  Error = FlushStandardOutput();
+  Error = PutOnStandardOutput(Text);
   if (Error != 0 && Error != EPIPE) {
     ReportOutputError(ToolName(Of), Error);
     Said = true;

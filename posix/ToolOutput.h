@@ -18,6 +18,10 @@
 // "TOOL: Message\n" on standard error.
 void PrintToolMessage(Tool Of, const std::string& Message);
 
+// Writes Text on standard output, and out at once; 0, or the errno of the
+// failure.
+int PutOnStandardOutput(const std::string& Text);
+
 // The status of a run of Of that ends with Status, once standard output is
 // written out and closed: as FinishStandardOutput (kOutputFailed, with
 // "TOOL: standard output: ..."), but a reader that has gone (EPIPE) ends it

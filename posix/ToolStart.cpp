@@ -13,8 +13,7 @@ bool StartCommandLine(Tool Of, int argc, char** argv, const CommandLineParser& P
   case CommandLineRead::Run:
     return true;
   case CommandLineRead::Help:
-    std::fputs(Usage.c_str(), stdout);
-    *Status = FinishToolOutput(Of, 0, 0);
+    *Status = FinishToolOutput(Of, PutOnStandardOutput(Usage), 0);
     return false;
   case CommandLineRead::Mistake:
     break;

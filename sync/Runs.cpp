@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "posix/Clock.h"
+#include "posix/ExitStatus.h"
 #include "posix/StopSignals.h"
 #include "probe/Prober.h"
 #include "serial/PortProblem.h"
 #include "sync/Limits.h"
-#include "posix/ExitStatus.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "posix/CommandLine.h"
+#include "posix/ExitStatus.h"
 #include "posix/StandardStreams.h"
 #include "posix/StopSignals.h"
 #include "sync/CommandLine.h"
@@ -35,7 +36,6 @@
 #include "sync/Folder.h"
 #include "sync/Output.h"
 #include "sync/Runs.h"
-#include "posix/ExitStatus.h"
 #include "sync/Texts.h"
 #include "sync/Verdict.h"
 #include "tracker/Protocol.h"

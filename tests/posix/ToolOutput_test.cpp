@@ -24,7 +24,7 @@ struct ChildEnd {
 };
 
 // Runs, in a child: two lines, a message between them, then Finish(7).
-ChildEnd RunChild(Target Where)
+ChildEnd RunChild(Target Where, const std::string& First = "first")
 {
   const support::TempDir Dir;
   const std::string OutPath = Dir.File("out"), ErrPath = Dir.File("err");
@@ -43,10 +43,10 @@ ChildEnd RunChild(Target Where)
     const int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (Out < 0 || Err < 0 || dup2(Out, 1) < 0 || dup2(Err, 2) < 0) _exit(99);
     ToolOutput Printer(Tool::Trkprobe);
-    const bool First = Printer.Line("first");
+    const bool Printed = Printer.Line(First);
     Printer.Complain("a reason");
     const bool Second = Printer.Line("second");
-    if (First != Second || First == Printer.Failed()) _exit(98);
+    if (Printed != Second || Printed == Printer.Failed()) _exit(98);
     _exit(Printer.Finish(7));
   }
   if (Ends[0] >= 0) {
@@ -60,18 +60,27 @@ ChildEnd RunChild(Target Where)
 
 TEST(ToolOutput, LinesMessagesAndTheStatusAFailedOutputEndsWith)
 {
+  // A line longer than the stream's buffer fails inside fputs: the reason
+  // is still the system's.
+  const std::string Long(20000, 'x');
   const struct {
     Target Where;
+    std::string First;
     int Status;
     std::string Out, Err;
   } Cases[] = {
-      {Target::File, 7, "first\nsecond\n", "trkprobe: a reason\n"},
-      {Target::DevFull, 3, "", "trkprobe: standard output: No space left on device\ntrkprobe: a reason\n"},
-      {Target::ClosedPipe, kReaderGone, "", "trkprobe: a reason\n"},
+      {Target::File, "first", 7, "first\nsecond\n", "trkprobe: a reason\n"},
+      {Target::DevFull, "first", 3, "",
+       "trkprobe: standard output: No space left on device\ntrkprobe: a reason\n"},
+      {Target::DevFull, Long, 3, "",
+       "trkprobe: standard output: No space left on device\ntrkprobe: a reason\n"},
+      {Target::ClosedPipe, "first", kReaderGone, "", "trkprobe: a reason\n"},
+      {Target::ClosedPipe, Long, kReaderGone, "", "trkprobe: a reason\n"},
   };
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(static_cast<int>(Case.Where));
-    const ChildEnd Got = RunChild(Case.Where);
+    SCOPED_TRACE(std::to_string(static_cast<int>(Case.Where)) + ", a line of " +
+                 std::to_string(Case.First.size()));
+    const ChildEnd Got = RunChild(Case.Where, Case.First);
     EXPECT_EQ(Got.Status, Case.Status);
     EXPECT_EQ(Got.Out, Case.Out);
     EXPECT_EQ(Got.Err, Case.Err);
