@@ -602,12 +602,12 @@ void FixDecoder::EndEpoch(FeedResult& Result)
   // and one near a lost line may lack what the line held: neither tells
   // what the receiver sends.
   if (!OpenIsFirst && Tainted == 0) {
-    Recent[Whole % kCoreEpochs] = Open;
+    Recent[Whole % kCoreEpochs] = OpenKeys;
     ++Whole;
     if (Whole >= kCoreEpochs) MakeCore();
   }
   if (Tainted > 0) --Tainted;
-  Open = KeySet();
+  OpenKeys = KeySet();
   OpenIsFirst = false;
   OpenReported = false;
   OpenTimeless = OpenMixed = false;
@@ -639,9 +639,9 @@ void FixDecoder::MakeCore()
 
 void FixDecoder::AddKey(uint32_t Key, bool HadTime, FeedResult& Result)
 {
-  Open.Add(Key, HadTime);
+  OpenKeys.Add(Key, HadTime);
   Epoch& E = Slots[Building];
-  const bool HoldsCore = !CoreKnown() || Open.HoldsAll(Core);
+  const bool HoldsCore = !CoreKnown() || OpenKeys.HoldsAll(Core);
   E.Complete = !OpenIsFirst && !OpenMixed && HoldsCore;
   if (CoreKnown() && Core.Count > 0 && E.Complete && !OpenReported) {
     OpenReported = true;

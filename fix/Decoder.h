@@ -286,7 +286,7 @@ private:
   // not in the core).
   struct KeySet {
     static constexpr std::size_t kKeys = 48;
-    uint32_t Keys[kKeys];
+    uint32_t Keys[kKeys] = {};
     std::size_t Count = 0;
     uint64_t Timed = 0;  // bit i: Keys[i]'s sentence carried a time
     bool Has(uint32_t Key) const;
@@ -350,7 +350,7 @@ private:
 
   // The keys of the epoch being built, of the last whole epochs (the latest
   // at Recent[(Whole - 1) % 3]), and their intersection.
-  KeySet Open, Recent[kCoreEpochs], Core;
+  KeySet OpenKeys, Recent[kCoreEpochs], Core;
   uint32_t Whole = 0;       // whole epochs ended so far
   bool OpenIsFirst = true;  // the epoch being built is the first one
   // The line lost belonged to the epoch being built or to the next: the

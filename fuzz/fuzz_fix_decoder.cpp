@@ -45,8 +45,8 @@ bool Same(const Epoch& A, const Epoch& B)
          A.HasSatellitesUsed == B.HasSatellitesUsed && SameDecimal(A.Pdop, B.Pdop) &&
          SameDecimal(A.Hdop, B.Hdop) && SameDecimal(A.Vdop, B.Vdop) && A.Sentences == B.Sentences &&
          SameDecimal(A.LatitudeError, B.LatitudeError) && SameDecimal(A.LongitudeError, B.LongitudeError) &&
-         SameDecimal(A.AltitudeError, B.AltitudeError) && A.Antenna == B.Antenna && A.Complete == B.Complete &&
-         A.First == B.First && A.Latest == B.Latest;
+         SameDecimal(A.AltitudeError, B.AltitudeError) && A.Antenna == B.Antenna &&
+         A.Complete == B.Complete && A.First == B.First && A.Latest == B.Latest;
 }
 
 void CheckEpoch(const Epoch& E)
@@ -68,8 +68,9 @@ void CheckEpoch(const Epoch& E)
   FUZZ_CHECK(static_cast<unsigned>(E.Type) <= 3);
   if (E.Course.Valid) FUZZ_CHECK(E.Course.Value >= 0);
   FUZZ_CHECK(E.UsedTotal() >= -1);
-  FUZZ_CHECK(E.Has(SentenceType::GSA) ? E.UsedTotal() == static_cast<int>(E.UsedCount)
-                                      : E.UsedTotal() == (E.HasSatellitesUsed ? static_cast<int>(E.SatellitesUsed) : -1));
+  FUZZ_CHECK(E.Has(SentenceType::GSA)
+                 ? E.UsedTotal() == static_cast<int>(E.UsedCount)
+                 : E.UsedTotal() == (E.HasSatellitesUsed ? static_cast<int>(E.SatellitesUsed) : -1));
   FUZZ_CHECK(!E.Has(SentenceType::TXT));  // the receiver's word on itself, no part of an epoch
 }
 
