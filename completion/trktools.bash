@@ -293,7 +293,7 @@ _trkprobe()
 
 # trksim's options; those in the first list take a value, in the next
 # argument or after '='.
-_trk_trksim_valued="--bitrate --line-rate --record --dir --endings --overlong --hangup-after --pause-after
+_trk_trksim_valued="--bitrate --line-rate --record --sent-times --dir --endings --overlong --hangup-after --pause-after
 --pause-every --listing-pause --flood --seed --replay --send-hex --replay-delay --make-dir --size --files
 --receiver --receiver-start"
 # The scenarios of trksim --receiver.
@@ -310,7 +310,7 @@ _trk_trksim_value()
         --dir | --make-dir)
             compopt -o filenames 2>/dev/null
             mapfile -t found < <(compgen -d -- "$value") ;;
-        --record | --replay)
+        --record | --sent-times | --replay)
             compopt -o filenames 2>/dev/null
             mapfile -t found < <(compgen -f -- "$value") ;;
         --bitrate | --line-rate)
