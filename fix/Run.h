@@ -13,7 +13,7 @@
 #include "fix/Session.h"
 #include "fix/Sky.h"
 
-struct FixInput;
+class FixInput;
 class ToolOutput;
 class FixRun;
 class SessionRecorder;
