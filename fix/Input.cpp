@@ -83,18 +83,18 @@ bool FixInput::OpenCapture(const std::string& Path, PortProblem* Problem)
   }
   // Blocking, so that a FIFO's open waits for its writer; what is read is
   // read once poll() says it waits.
-  const int Fd = open(Path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (Fd < 0) {
+  const int Opened = open(Path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (Opened < 0) {
     *Problem = OpenProblem(errno);
     return false;
   }
   struct stat Info;
-  if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode)) {
+  if (fstat(Opened, &Info) != 0 || S_ISDIR(Info.st_mode)) {
     *Problem = {PortCause::CannotOpen, S_ISDIR(Info.st_mode) ? EISDIR : errno, 0};
-    close(Fd);
+    close(Opened);
     return false;
   }
-  Capture = Fd;
+  Capture = Opened;
   return true;
 }
 

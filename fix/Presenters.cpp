@@ -38,7 +38,7 @@ void OnSuspend(int)
   sigemptyset(&Stop);
   sigaddset(&Stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
-  raise(SIGTSTP);
+  kill(getpid(), SIGTSTP);
   sigaction(SIGTSTP, &Ours, nullptr);
   Resumed = 1;
   errno = Saved;

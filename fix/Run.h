@@ -80,7 +80,7 @@ public:
   double Elapsed() const;
   // The sky of the latest epoch at At, and the words of E over it.
   SkyView Sky(double At) const;
-  std::string Words(double At, const Epoch* E, const SkyView& Sky) const;
+  std::string Words(double At, const Epoch* E, const SkyView& View) const;
   // The words of the latest epoch at At.
   std::string Words(double At) const;
 

@@ -66,7 +66,7 @@ public:
   double FirstFix() const { return FirstFixAfter; }
 
 private:
-  void Take(const char* Text, std::size_t Length, double Now);
+  void Take(const char* Text, std::size_t Length, double Arrived);
   void Tell(const Epoch& E, bool Ended);
 
   double Started;

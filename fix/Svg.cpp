@@ -264,7 +264,8 @@ std::vector<TextPlace> LabelPlaces(double X, double Y, double Size)
   const bool East = X > kSkyCentreX + 0.5;
   const double Middle = Size * (kTextAscent - kTextDescent) / 2;  // baseline below the middle
   std::vector<TextPlace> Places;
-  for (double Out = kUsedRingRadius + 2; Out <= kUsedRingRadius + 80; Out += 6) {
+  for (int Farther = 0; Farther <= 13; ++Farther) {
+    const double Out = kUsedRingRadius + 2 + 6 * Farther;
     const TextPlace Inward = {East ? X - Out : X + Out, Y + Middle, East ? Anchor::End : Anchor::Start};
     const TextPlace Outward = {East ? X + Out : X - Out, Y + Middle, East ? Anchor::Start : Anchor::End};
     const double Above = Y - Out - Size * kTextDescent, Below = Y + Out + Size * kTextAscent;
@@ -638,8 +639,9 @@ void SessionRecorder::AppendTimeline(std::string& Out) const
   std::size_t RunStart = 0;
   for (std::size_t i = 0; i < All.size(); ++i) {
     const Point& P = All[i];
+    const Point* Next = i + 1 < All.size() ? &All[i + 1] : nullptr;
     const double X0 = Scale.X(P.Time);
-    const double X1 = std::max(Scale.X(i + 1 < All.size() ? All[i + 1].Time : Scale.End), X0 + 1);
+    const double X1 = std::max(Scale.X(Next != nullptr ? Next->Time : Scale.End), X0 + 1);
     for (const double X : {X0, X1}) {
       Used.insert(Used.end(), {X, Scale.SatsY(P.Used)});
       InView.insert(InView.end(), {X, Scale.SatsY(P.InView)});
@@ -647,12 +649,12 @@ void SessionRecorder::AppendTimeline(std::string& Out) const
     if (P.Hdop.Valid) {
       Hdop.insert(Hdop.end(), {X0, Scale.HdopY(P.Hdop.ToDouble()), X1, Scale.HdopY(P.Hdop.ToDouble())});
     }
-    if (!P.Hdop.Valid || i + 1 == All.size()) {
+    if (!P.Hdop.Valid || Next == nullptr) {
       AppendPolyline(Out, Hdop, kHdopLineColour);
       Hdop.clear();
     }
     // A run of one fix mode ends here when the next point has another.
-    if (i + 1 == All.size() || All[i + 1].Fix != P.Fix) {
+    if (Next == nullptr || Next->Fix != P.Fix) {
       const double RunX = Scale.X(All[RunStart].Time);
       AppendRect(Out, RunX, kModeTop, std::max(X1 - RunX, 1.0), kModeBottom - kModeTop,
                  kModeColours[static_cast<std::size_t>(P.Fix)]);
