@@ -188,26 +188,25 @@ first_fix() {
 declare -A Fix Cpu Peak
 for Reader in trkfix gpsd; do
   start_sim --replay "$WORK/feed" --bitrate 9600 --replay-delay 300
+  Client=''
   if [[ $Reader == trkfix ]]; then
-    "$TRKFIX" "$DEV:9600" 2> /dev/null | "$STAMP" > "$WORK/seen" &
-    READER=$!
-    sleep 0.2
-    Pid=$(pgrep -n -P "$$" -x trkfix || pgrep -n -x trkfix)
+    "$TRKFIX" "$DEV:9600" 2> /dev/null > >("$STAMP" > "$WORK/seen") &
+    Pid=$!
   else
     gpsd -N -n -b -S 29470 -F "$WORK/gpsd.sock" "$DEV" &
     Pid=$!
-    sleep 0.5
-    gpspipe -w localhost:29470 | "$STAMP" > "$WORK/seen" &
-    READER=$!
+    sleep 0.2
+    gpspipe -w localhost:29470 > >("$STAMP" > "$WORK/seen") &
+    Client=$!
   fi
   sleep "$SECONDS_EACH"
   Cpu[$Reader]=$(ticks "$Pid")
   Peak[$Reader]=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$Pid/status")
-  Fix[$Reader]=$(first_fix "$WORK/seen")
-  kill "$Pid" 2> /dev/null || true
+  kill "$Pid" $Client 2> /dev/null || true
+  wait "$Pid" $Client 2> /dev/null || true
   stop_sim
-  wait 2> /dev/null || true
-  READER=
+  sleep 0.2
+  Fix[$Reader]=$(first_fix "$WORK/seen")
   printf '%-7s first fix %s s, CPU %s ticks, peak memory %s kB\n' "$Reader:" "${Fix[$Reader]}" "${Cpu[$Reader]}" \
     "${Peak[$Reader]}"
 done
