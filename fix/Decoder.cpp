@@ -24,7 +24,8 @@ bool TypeOf(Field Address, SentenceType& Type)
   } Known[] = {
       {"RMC", SentenceType::RMC}, {"GGA", SentenceType::GGA}, {"GNS", SentenceType::GNS},
       {"GSA", SentenceType::GSA}, {"GSV", SentenceType::GSV}, {"GLL", SentenceType::GLL},
-      {"VTG", SentenceType::VTG}, {"ZDA", SentenceType::ZDA},
+      {"VTG", SentenceType::VTG}, {"ZDA", SentenceType::ZDA}, {"GST", SentenceType::GST},
+      {"TXT", SentenceType::TXT},
   };
   for (const auto& K : Known) {
     if (T[0] == K.Name[0] && T[1] == K.Name[1] && T[2] == K.Name[2]) {
@@ -43,6 +44,7 @@ int TimeField(SentenceType Type)
   case SentenceType::GGA:
   case SentenceType::GNS:
   case SentenceType::ZDA:
+  case SentenceType::GST:
     return 0;
   case SentenceType::GLL:
     return 4;
@@ -112,16 +114,49 @@ Problem ReadPosition(const SplitLine& Split, std::size_t First, Epoch& Into)
   return Problem::None;
 }
 
-Problem ReadSatellitesUsed(Field Text, Epoch& Into)
+// GGA's or GNS's count of satellites used, one per talker (a later one of a
+// talker replaces its own), summed over the talkers of the epoch.
+Problem ReadSatellitesUsed(const SplitLine& Split, Field Text, Epoch& Into)
 {
   unsigned Count = 0;
   const Read Result = ReadCount(Text, 99, Count);
   if (Result == Read::Bad) return Problem::Number;
-  if (Result == Read::Good) {
-    Into.SatellitesUsed = Count;
-    Into.HasSatellitesUsed = true;
+  if (Result != Read::Good) return Problem::None;
+  const char T0 = Split.Address.Text[0], T1 = Split.Address.Text[1];
+  Epoch::TalkerCount* Slot = nullptr;
+  for (Epoch::TalkerCount& C : Into.CountsBy) {
+    if ((C.Talker[0] == T0 && C.Talker[1] == T1) || C.Talker[0] == 0) {
+      Slot = &C;
+      break;
+    }
   }
+  if (Slot == nullptr) return Problem::None;  // more talkers than kept: not counted
+  Slot->Talker[0] = T0;
+  Slot->Talker[1] = T1;
+  Slot->Count = static_cast<uint8_t>(Count);
+  Into.SatellitesUsed = 0;
+  for (const Epoch::TalkerCount& C : Into.CountsBy) Into.SatellitesUsed += C.Count;
+  Into.HasSatellitesUsed = true;
   return Problem::None;
+}
+
+// A GSA's NMEA 4.10 system ID (its 18th field, one hex digit), or -1. The
+// 12 slots are the rule; some receivers put a fourth DOP where the system ID
+// goes, which is no single digit.
+int GsaSystemId(const SplitLine& Split)
+{
+  if (Split.Count != 18) return -1;
+  const Field Final = Split[17];
+  return Final.Length == 1 ? Read_Hex1(Final.Text[0]) : -1;
+}
+
+// The key of a sentence for the receiver's core: its talker, its type and
+// what tells apart sentences of one talker and type in an epoch.
+uint32_t KeyOf(const SplitLine& Split, SentenceType Type, uint32_t Qualifier)
+{
+  return static_cast<uint32_t>(static_cast<unsigned char>(Split.Address.Text[0])) << 24 |
+         static_cast<uint32_t>(static_cast<unsigned char>(Split.Address.Text[1])) << 16 |
+         static_cast<uint32_t>(Type) << 8 | (Qualifier & 0xFF);
 }
 
 // The first problem of a list of reads, in order.
@@ -137,7 +172,8 @@ Problem First(std::initializer_list<Problem> Problems)
 
 const char* SentenceName(SentenceType Type)
 {
-  static const char* const Names[kSentenceTypes] = {"RMC", "GGA", "GNS", "GSA", "GSV", "GLL", "VTG", "ZDA"};
+  static const char* const Names[kSentenceTypes] = {"RMC", "GGA", "GNS", "GSA", "GSV",
+                                                    "GLL", "VTG", "ZDA", "GST", "TXT"};
   return Names[static_cast<unsigned>(Type)];
 }
 
@@ -148,6 +184,12 @@ const char* ProblemName(Problem Why)
       "mode", "satellite", "elevation", "azimuth", "snr",      "set order",
   };
   return Names[static_cast<unsigned>(Why)];
+}
+
+const char* AntennaName(AntennaStatus Status)
+{
+  static const char* const Names[] = {"", "OK", "OPEN", "SHORT"};
+  return Names[static_cast<unsigned>(Status)];
 }
 
 const char* ConstellationName(Constellation System)
@@ -214,6 +256,13 @@ bool Epoch::HasFix() const
   return Valid && !Invalid;
 }
 
+int Epoch::UsedTotal() const
+{
+  if (Has(SentenceType::GSA)) return static_cast<int>(UsedCount);
+  if (HasSatellitesUsed) return static_cast<int>(SatellitesUsed);
+  return -1;
+}
+
 std::size_t Epoch::UsedOf(Constellation System) const
 {
   std::size_t Count = 0;
@@ -243,7 +292,7 @@ Problem FixDecoder::DecodeGga(const SplitLine& Split, Epoch& Into)
   const Read QualityRead = ReadCount(Split[5], 8, Q);
   const Problem P =
       First({ReadPosition(Split, 1, Into), QualityRead == Read::Bad ? Problem::Mode : Problem::None,
-             ReadSatellitesUsed(Split[6], Into), ReadNumber(Split[7], Into.Hdop, true),
+             ReadSatellitesUsed(Split, Split[6], Into), ReadNumber(Split[7], Into.Hdop, true),
              ReadNumber(Split[8], Into.Altitude, false), ReadNumber(Split[10], Into.GeoidSeparation, false)});
   if (QualityRead == Read::Good) Into.FixQuality = static_cast<Quality>(Q);
   return P;
@@ -261,7 +310,7 @@ Problem FixDecoder::DecodeGns(const SplitLine& Split, Epoch& Into)
     if (!ModeLetter(Modes.Text[i])) return Problem::Mode;
     if (Mode == 0 || Mode == 'N') Mode = Modes.Text[i];
   }
-  const Problem P = First({ReadPosition(Split, 1, Into), ReadSatellitesUsed(Split[6], Into),
+  const Problem P = First({ReadPosition(Split, 1, Into), ReadSatellitesUsed(Split, Split[6], Into),
                            ReadNumber(Split[7], Into.Hdop, true), ReadNumber(Split[8], Into.Altitude, false),
                            ReadNumber(Split[9], Into.GeoidSeparation, false)});
   if (P == Problem::None && Mode != 0) {
@@ -276,15 +325,14 @@ Problem FixDecoder::DecodeGns(const SplitLine& Split, Epoch& Into)
 
 // $GNGSA,A,3,13,16,21,15,10,29,27,20,,,,,1.05,0.64,0.83,1*hh
 //        sel type 12 PRN slots           PDOP HDOP VDOP system ID (NMEA 4.10)
-// The 12 slots are the rule; some receivers put a fourth DOP where the
-// system ID goes (it is not read). Other receivers send more slots (24) or
-// fewer: their DOPs are the last three fields.
+// The 12 slots are the rule (GsaSystemId). Other receivers send more slots
+// (24) or fewer: their DOPs are the last three fields.
 Problem FixDecoder::DecodeGsa(const SplitLine& Split, Constellation Talker, Epoch& Into)
 {
   const std::size_t Count = Split.Count;
   const bool Standard = Count == 17 || Count == 18;
-  const Field Final = Split[Count - 1];
-  const bool HasSystem = Count == 18 && Final.Length == 1 && Read_Hex1(Final.Text[0]) >= 0;
+  const int SystemId = GsaSystemId(Split);
+  const bool HasSystem = SystemId >= 0;
   const std::size_t Dops = Standard ? 14 : Count - 3;  // the first DOP field
   const std::size_t SlotsEnd = Count >= 5 ? Dops : Count;
 
@@ -295,9 +343,7 @@ Problem FixDecoder::DecodeGsa(const SplitLine& Split, Constellation Talker, Epoc
   if (SlotsEnd > 2 + 32) return Problem::Fields;
 
   Constellation System = Talker;
-  if (HasSystem) {
-    System = SystemConstellation(static_cast<unsigned>(Read_Hex1(Final.Text[0])));
-  }
+  if (HasSystem) System = SystemConstellation(static_cast<unsigned>(SystemId));
   for (std::size_t Slot = 2; Slot < SlotsEnd; ++Slot) {
     unsigned Prn = 0;
     const Read PrnRead = ReadCount(Split[Slot], 999, Prn);
@@ -358,7 +404,7 @@ Problem FixDecoder::DecodeZda(const SplitLine& Split, Epoch& Into)
 // $GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*hh
 //        total, number, in view, then up to 4 of PRN, elevation, azimuth,
 //        SNR, and the signal ID (NMEA 4.11)
-Problem FixDecoder::DecodeGsv(const SplitLine& Split, Field Talker, double Arrived)
+Problem FixDecoder::DecodeGsv(const SplitLine& Split, Field Talker, double Arrived, int& Completed)
 {
   const std::size_t Count = Split.Count;
   const bool HasSignal = Count >= 4 && (Count - 3) % 4 == 1;
@@ -451,6 +497,7 @@ Problem FixDecoder::DecodeGsv(const SplitLine& Split, Field Talker, double Arriv
     Set->Active = false;
     Set->Group.Completed = Arrived;
     Store(Set->Group);
+    Completed = Signal;
   }
   return Problem::None;
 }
@@ -485,6 +532,124 @@ std::size_t FixDecoder::InViewOf(Constellation System) const
   return Count;
 }
 
+bool FixDecoder::KeySet::Has(uint32_t Key) const
+{
+  for (std::size_t i = 0; i < Count; ++i) {
+    if (Keys[i] == Key) return true;
+  }
+  return false;
+}
+
+void FixDecoder::KeySet::Add(uint32_t Key, bool HadTime)
+{
+  std::size_t At = 0;
+  while (At < Count && Keys[At] != Key) ++At;
+  if (At == kKeys) return;
+  if (At == Count) Keys[Count++] = Key;
+  if (HadTime) Timed |= uint64_t{1} << At;
+}
+
+bool FixDecoder::KeySet::HoldsAll(const KeySet& Other) const
+{
+  for (std::size_t i = 0; i < Other.Count; ++i) {
+    if (!Has(Other.Keys[i])) return false;
+  }
+  return true;
+}
+
+// $GNGST,003956.00,0.006,0.023,0.020,273.6,2.3,3.5,4.0*hh
+//        time      RMS   semi-major, semi-minor, orientation; 1-sigma errors of latitude, longitude, altitude
+//        (m)
+Problem FixDecoder::DecodeGst(const SplitLine& Split, Epoch& Into)
+{
+  return First({ReadNumber(Split[5], Into.LatitudeError, true),
+                ReadNumber(Split[6], Into.LongitudeError, true),
+                ReadNumber(Split[7], Into.AltitudeError, true)});
+}
+
+// $GPTXT,01,01,02,ANTSTATUS=OK*hh
+//        messages, number, kind of text, the text
+// Only the antenna's status is read; any other text is left alone.
+void FixDecoder::DecodeTxt(const SplitLine& Split)
+{
+  static const char Prefix[] = "ANTSTATUS=";
+  constexpr std::size_t PrefixLength = sizeof Prefix - 1;
+  const Field Text = Split[3];
+  if (Text.Length <= PrefixLength || std::memcmp(Text.Text, Prefix, PrefixLength) != 0) return;
+  const Field Value{Text.Text + PrefixLength, Text.Length - PrefixLength};
+  const auto Is = [&](const char* Word) {
+    return Value.Length == std::strlen(Word) && std::memcmp(Value.Text, Word, Value.Length) == 0;
+  };
+  if (Is("OK"))
+    AntennaNow = AntennaStatus::Ok;
+  else if (Is("OPEN"))
+    AntennaNow = AntennaStatus::Open;
+  else if (Is("SHORT"))
+    AntennaNow = AntennaStatus::Short;
+  else
+    return;  // INIT, DONTKNOW and the like: nothing known yet
+  Slots[Building].Antenna = AntennaNow;
+}
+
+void FixDecoder::EndEpoch(FeedResult& Result)
+{
+  Tally.Epochs++;
+  if (!OpenReported) {
+    Result.ReportLast = true;
+    Tally.ReportedAtEnd++;
+  }
+  // The first epoch may have begun in the middle of the receiver's cycle,
+  // and one near a lost line may lack what the line held: neither tells
+  // what the receiver sends.
+  if (!OpenIsFirst && Tainted == 0) {
+    Recent[Whole % kCoreEpochs] = OpenKeys;
+    ++Whole;
+    if (Whole >= kCoreEpochs) MakeCore();
+  }
+  if (Tainted > 0) --Tainted;
+  OpenKeys = KeySet();
+  OpenIsFirst = false;
+  OpenReported = false;
+  OpenTimeless = OpenMixed = false;
+  OpenGsas = 0;
+}
+
+void FixDecoder::MakeCore()
+{
+  Core = KeySet();
+  for (std::size_t i = 0; i < Recent[0].Count; ++i) {
+    const uint32_t Key = Recent[0].Keys[i];
+    if (Recent[1].Has(Key) && Recent[2].Has(Key)) Core.Add(Key, false);
+  }
+  // Each epoch that had a time must have it from a sentence of the core;
+  // else the receiver alternates what it sends (a ZDA in every other epoch
+  // after time-less GGAs), and a report at the core would come before the
+  // epoch's time and date: each epoch is reported when it ends.
+  for (const KeySet& Each : Recent) {
+    if (Each.Timed == 0) continue;
+    bool Told = false;
+    for (std::size_t i = 0; i < Each.Count && !Told; ++i)
+      Told = ((Each.Timed >> i) & 1u) != 0 && Core.Has(Each.Keys[i]);
+    if (!Told) {
+      Core = KeySet();
+      return;
+    }
+  }
+}
+
+void FixDecoder::AddKey(uint32_t Key, bool HadTime, FeedResult& Result)
+{
+  OpenKeys.Add(Key, HadTime);
+  Epoch& E = Slots[Building];
+  const bool HoldsCore = !CoreKnown() || OpenKeys.HoldsAll(Core);
+  E.Complete = !OpenIsFirst && !OpenMixed && HoldsCore;
+  if (CoreKnown() && Core.Count > 0 && E.Complete && !OpenReported) {
+    OpenReported = true;
+    Result.ReportCurrent = true;
+    Tally.ReportedAtCore++;
+  }
+}
+
 bool FixDecoder::StartsEpoch(SentenceType Type, const UtcTime& Time) const
 {
   const Epoch& Open = Slots[Building];
@@ -494,6 +659,91 @@ bool FixDecoder::StartsEpoch(SentenceType Type, const UtcTime& Time) const
   // type is the next report. GSA, GSV and VTG never end an epoch: they go
   // with the time that came before them.
   return TimeField(Type) >= 0 && Open.Has(Type);
+}
+
+Problem FixDecoder::DecodeIntoEpoch(const SplitLine& Split, SentenceType Type, const UtcTime& Time,
+                                    bool& Stray, FeedResult& Result)
+{
+  // A GST of another time than the epoch's tells of an epoch not being
+  // built: checked and counted, its values go nowhere.
+  const Epoch& Was = Slots[Building];
+  const bool Gst = Type == SentenceType::GST;
+  Stray = Gst && Time.Valid && Was.Time.Valid && Time != Was.Time;
+  const bool Fresh = !Gst && StartsEpoch(Type, Time);
+  Epoch& Into = Slots[Spare];
+  if (Fresh) {
+    Into = Epoch();
+    Into.Antenna = AntennaNow;
+  } else {
+    Into = Was;
+  }
+  Problem Why = Problem::None;
+  switch (Type) {
+  case SentenceType::RMC:
+    Why = DecodeRmc(Split, Into);
+    break;
+  case SentenceType::GGA:
+    Why = DecodeGga(Split, Into);
+    break;
+  case SentenceType::GNS:
+    Why = DecodeGns(Split, Into);
+    break;
+  case SentenceType::GSA:
+    Why = DecodeGsa(Split, TalkerConstellation(Split.Address.Text[0], Split.Address.Text[1]), Into);
+    break;
+  case SentenceType::GLL:
+    Why = DecodeGll(Split, Into);
+    break;
+  case SentenceType::VTG:
+    Why = DecodeVtg(Split, Into);
+    break;
+  case SentenceType::ZDA:
+    Why = DecodeZda(Split, Into);
+    break;
+  case SentenceType::GST:
+    Why = DecodeGst(Split, Into);
+    break;
+  case SentenceType::GSV:
+  case SentenceType::TXT:
+    break;
+  }
+  if (Why != Problem::None || Stray) return Why;
+  const uint8_t Taken = Spare;
+  if (Fresh) {
+    Spare = Ended;
+    Ended = Building;
+    EndEpoch(Result);
+  } else {
+    Spare = Building;
+  }
+  Building = Taken;
+  return Problem::None;
+}
+
+uint32_t FixDecoder::EpochKey(const SplitLine& Split, SentenceType Type)
+{
+  if (Type != SentenceType::GSA) return KeyOf(Split, Type, 0);
+  const int SystemId = GsaSystemId(Split);
+  const uint32_t Qualifier =
+      SystemId >= 0 ? 0x40u | static_cast<uint32_t>(SystemId) : 0x80u | (OpenGsas & 0x3Fu);
+  ++OpenGsas;
+  return KeyOf(Split, Type, Qualifier);
+}
+
+void FixDecoder::Joined(SentenceType Type, const UtcTime& Time, double Arrived)
+{
+  Epoch& Into = Slots[Building];
+  if (Into.Sentences == 0) Into.First = Arrived;
+  if (TimeField(Type) >= 0 && Type != SentenceType::GST) {
+    // A first time after sentences that left theirs empty: the receiver
+    // began to send times within what looked like one epoch, which mixes
+    // two of its reports.
+    if (!Time.Valid) OpenTimeless = true;
+    if (Time.Valid && !Into.Time.Valid && OpenTimeless) OpenMixed = true;
+    if (Time.Valid) Into.Time = Time;
+  }
+  Into.Sentences |= Bit(Type);
+  Into.Latest = Arrived;
 }
 
 FeedResult FixDecoder::Feed(const char* Line, std::size_t Length, double Arrived)
@@ -526,59 +776,33 @@ FeedResult FixDecoder::Feed(const char* Line, std::size_t Length, double Arrived
     return Refuse(Problem::Time);
 
   const Field Talker{Split.Address.Text, 2};
-  Problem Why = Problem::None;
+  const auto Decoded = [&]() {
+    Tally.Decoded[static_cast<unsigned>(Type)]++;
+    Result.Result = Outcome::Decoded;
+    return Result;
+  };
+  if (Type == SentenceType::TXT) {
+    DecodeTxt(Split);
+    return Decoded();
+  }
+  uint32_t Key = 0;
+  bool Keyed = true;
   if (Type == SentenceType::GSV) {
     // The sky view is kept apart from the epochs; the epoch only notes that
     // a GSV came, so nothing of it needs the spare copy.
-    Why = DecodeGsv(Split, Talker, Arrived);
+    int Completed = -2;
+    const Problem Why = DecodeGsv(Split, Talker, Arrived, Completed);
     if (Why != Problem::None) return Refuse(Why);
+    Keyed = Completed != -2;
+    Key = KeyOf(Split, Type, static_cast<uint32_t>(Completed + 1));
   } else {
-    const bool Fresh = StartsEpoch(Type, Time);
-    Epoch& Into = Slots[Spare];
-    Into = Fresh ? Epoch() : Slots[Building];
-    switch (Type) {
-    case SentenceType::RMC:
-      Why = DecodeRmc(Split, Into);
-      break;
-    case SentenceType::GGA:
-      Why = DecodeGga(Split, Into);
-      break;
-    case SentenceType::GNS:
-      Why = DecodeGns(Split, Into);
-      break;
-    case SentenceType::GSA:
-      Why = DecodeGsa(Split, TalkerConstellation(Talker.Text[0], Talker.Text[1]), Into);
-      break;
-    case SentenceType::GLL:
-      Why = DecodeGll(Split, Into);
-      break;
-    case SentenceType::VTG:
-      Why = DecodeVtg(Split, Into);
-      break;
-    case SentenceType::ZDA:
-      Why = DecodeZda(Split, Into);
-      break;
-    case SentenceType::GSV:
-      break;
-    }
+    bool Stray = false;
+    const Problem Why = DecodeIntoEpoch(Split, Type, Time, Stray, Result);
     if (Why != Problem::None) return Refuse(Why);
-    const uint8_t Taken = Spare;
-    if (Fresh) {
-      Spare = Ended;
-      Ended = Building;
-      Tally.Epochs++;
-    } else {
-      Spare = Building;
-    }
-    Building = Taken;
+    if (Stray) return Decoded();
+    Key = EpochKey(Split, Type);
   }
-
-  Epoch& Open = Slots[Building];
-  if (Open.Sentences == 0) Open.First = Arrived;
-  if (Time.Valid) Open.Time = Time;
-  Open.Sentences |= Bit(Type);
-  Open.Latest = Arrived;
-  Tally.Decoded[static_cast<unsigned>(Type)]++;
-  Result.Result = Outcome::Decoded;
-  return Result;
+  Joined(Type, Time, Arrived);
+  if (Keyed) AddKey(Key, Time.Valid && Type != SentenceType::GST, Result);
+  return Decoded();
 }

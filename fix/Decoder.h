@@ -11,13 +11,15 @@
 //     (and CountLowerCaseChecksum() too for a line accepted only leniently)
 //   Decoder.Current() / Decoder.Last()         // the epoch being built / the last one
 //   Decoder.Sky()                              // the satellites in view
-//   Decoder.Counts()                           // sentences by type and outcome
+//   Decoder.Tallies()                          // sentences by type and outcome
 //
 // Feed checks no checksum: it takes the lines that the caller's validator
-// accepted. It decodes RMC, GGA, GNS, GSA, GSV, GLL, VTG and ZDA from any
-// talker, in their older forms (fields missing at the end, empty fields) as
-// in those of NMEA 4.10 and 4.11 (the system ID that ends a GSA, the signal
-// ID that ends a GSV). Other sentences are counted and left alone.
+// accepted. It decodes RMC, GGA, GNS, GSA, GSV, GLL, VTG, ZDA and GST from
+// any talker, in their older forms (fields missing at the end, empty fields)
+// as in those of NMEA 4.10 and 4.11 (the system ID that ends a GSA, the
+// signal ID that ends a GSV), and of TXT the antenna's status that some
+// receivers send (ANTSTATUS=OK, OPEN or SHORT). Other sentences are counted
+// and left alone.
 //
 // A sentence with a value out of its range (a latitude of 9959, an hour of
 // 25, an elevation of 95, a GSV message out of order, ...) changes nothing
@@ -28,7 +30,25 @@
 // field (GSA, GSV, VTG) that come after them, form one epoch. A sentence
 // with another time ends the epoch and starts the next; so does a second
 // RMC, GGA, GNS, GLL or ZDA whose time field is empty, which can only belong
-// to the next report. Each epoch holds only what its own sentences said.
+// to the next report. GST and TXT never start or end one: a GST joins the
+// epoch of its time (or the one being built when either has none), a TXT
+// is the receiver's word on itself. Each epoch holds only what its own
+// sentences said (but Antenna, the latest status the receiver gave).
+//
+// When to report an epoch: the receiver's core is the set of keys present in
+// each of its last 3 whole epochs (every epoch that ended but the first
+// after the decoder began, and but one during which a line was lost to a
+// wrong checksum). A key is a sentence's talker and type; a GSA's also its
+// system ID, else its place among the epoch's GSAs; a GSV's its signal ID,
+// counted once its set is complete. Feed tells (FeedResult) when the epoch
+// being built has every key of the core (report it now: later sentences
+// still join it), and when it ended an epoch not told so (report that one
+// now). An empty core, or one not yet known (fewer than 3 whole epochs),
+// reports each epoch when it ends. An epoch is partial (Complete false):
+// the first one, any that lacks a key of the core, and one whose first time
+// came after sentences that left their time empty (a receiver that begins
+// to send times mixes two of its reports into one epoch); a partial epoch
+// is told when it ends.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +56,8 @@
 
 #include "fix/Fields.h"
 
-enum class SentenceType : uint8_t { RMC, GGA, GNS, GSA, GSV, GLL, VTG, ZDA };
-inline constexpr std::size_t kSentenceTypes = 8;
+enum class SentenceType : uint8_t { RMC, GGA, GNS, GSA, GSV, GLL, VTG, ZDA, GST, TXT };
+inline constexpr std::size_t kSentenceTypes = 10;
 // "RMC", ... for a report.
 const char* SentenceName(SentenceType Type);
 
@@ -114,6 +134,13 @@ struct UsedSatellite {
   uint16_t Prn = 0;
 };
 
+// What the receiver says of its antenna (TXT's ANTSTATUS=): NotSent until
+// it has said OK, OPEN (no antenna, or its cable cut) or SHORT (the feed
+// that powers an active antenna shorted).
+enum class AntennaStatus : uint8_t { NotSent, Ok, Open, Short };
+// "OK", "OPEN", "SHORT" as the receiver says it; "" for NotSent.
+const char* AntennaName(AntennaStatus Status);
+
 // A GSV set holds at most 9 messages of 4 satellites.
 inline constexpr std::size_t kSetSatellites = 36;
 inline constexpr std::size_t kUsedSatellites = 96;
@@ -146,10 +173,27 @@ struct Epoch {
   char Status = 0;                        // 'A' or 'V' (RMC, GLL), 0 when not sent
   char Mode = 0;                          // the mode letter (RMC, GLL, VTG; GNS's first), 0 when not sent
   char GnsModes[9] = {};                  // GNS's letters, one per system, NUL-terminated
-  unsigned SatellitesUsed = 0;            // GGA's or GNS's count
+  unsigned SatellitesUsed = 0;            // GGA's or GNS's count, summed over talkers
   bool HasSatellitesUsed = false;
+  // The talkers whose GGA or GNS count is in SatellitesUsed, and their
+  // counts: one per talker (a later one of the same talker replaces its
+  // own), so that GPGGA and GLGGA of one epoch add up.
+  struct TalkerCount {
+    char Talker[2] = {0, 0};
+    uint8_t Count = 0;
+  };
+  static constexpr std::size_t kCountTalkers = 8;
+  TalkerCount CountsBy[kCountTalkers];
 
   Decimal Pdop, Hdop, Vdop;  // GSA; HDOP also GGA, GNS
+
+  // GST: the receiver's own 1-sigma error estimate, metres.
+  Decimal LatitudeError, LongitudeError, AltitudeError;
+
+  AntennaStatus Antenna = AntennaStatus::NotSent;  // the latest the receiver said, as of this epoch
+  // Not partial: not the first epoch, and it holds every key of the core
+  // (kept up to date while it is built; for Last(), final).
+  bool Complete = false;
 
   std::size_t UsedCount = 0;  // the satellites of the GSA lists, each once
   UsedSatellite Used[kUsedSatellites];
@@ -166,9 +210,12 @@ struct Epoch {
   bool HasFix() const;
   // The satellites of one constellation in the GSA lists.
   std::size_t UsedOf(Constellation System) const;
+  // The one count of satellites used: the GSA lists' (each system and PRN
+  // once) when the epoch has a GSA, else SatellitesUsed; -1 when neither.
+  int UsedTotal() const;
 };
 
-struct Counts {
+struct FixTallies {
   uint32_t Decoded[kSentenceTypes] = {};     // changed the state
   uint32_t OutOfRange[kSentenceTypes] = {};  // refused, by type
   uint32_t ByProblem[kProblems] = {};        // refused, by first problem
@@ -177,6 +224,8 @@ struct Counts {
   uint32_t BadChecksum = 0;                  // counted by the caller
   uint32_t LowerCaseChecksum = 0;            // counted by the caller
   uint32_t Epochs = 0;                       // epochs ended so far
+  uint32_t ReportedAtCore = 0;               // epochs told once they held the core
+  uint32_t ReportedAtEnd = 0;                // epochs told when they ended
 };
 
 // What Feed did with one line.
@@ -185,6 +234,12 @@ struct FeedResult {
   Outcome Result = Outcome::NotSentence;
   SentenceType Type = SentenceType::RMC;  // for Decoded and OutOfRange
   Problem Why = Problem::None;            // for OutOfRange
+  // This line ended an epoch that was not told to be reported: report
+  // Last() now (before Current(), when both are set).
+  bool ReportLast = false;
+  // Current() holds every key of the core now, for the first time: report
+  // it now (later sentences still join it).
+  bool ReportCurrent = false;
 };
 
 class FixDecoder {
@@ -196,11 +251,15 @@ public:
 
   // Lines the caller's validator refused for their checksum, and accepted
   // ones whose checksum digits were in lower case.
-  void CountBadChecksum() { Tally.BadChecksum++; }
+  void CountBadChecksum()
+  {
+    Tally.BadChecksum++;
+    Tainted = 2;
+  }
   void CountLowerCaseChecksum() { Tally.LowerCaseChecksum++; }
 
   // The epoch that the latest sentences went into, and the one before it,
-  // which is complete (empty until an epoch has ended).
+  // which has ended (empty until an epoch has ended).
   const Epoch& Current() const { return Slots[Building]; }
   const Epoch& Last() const { return Slots[Ended]; }
 
@@ -212,9 +271,29 @@ public:
   // (each PRN once, whatever signals it was heard on).
   std::size_t InViewOf(Constellation System) const;
 
-  const Counts& Tallies() const { return Tally; }
+  // The latest antenna status the receiver gave.
+  AntennaStatus Antenna() const { return AntennaNow; }
+
+  // Whether 3 whole epochs have ended (so the core is known), and its keys.
+  bool CoreKnown() const { return Whole >= kCoreEpochs; }
+  std::size_t CoreSize() const { return Core.Count; }
+
+  const FixTallies& Tallies() const { return Tally; }
 
 private:
+  static constexpr uint32_t kCoreEpochs = 3;
+  // The keys of one epoch (see above), each once; past kKeys, not kept (so
+  // not in the core).
+  struct KeySet {
+    static constexpr std::size_t kKeys = 48;
+    uint32_t Keys[kKeys] = {};
+    std::size_t Count = 0;
+    uint64_t Timed = 0;  // bit i: Keys[i]'s sentence carried a time
+    bool Has(uint32_t Key) const;
+    void Add(uint32_t Key, bool HadTime);
+    bool HoldsAll(const KeySet& Other) const;
+  };
+
   // A GSV set being received: the messages so far of one talker and signal.
   struct SetInProgress {
     bool Skipping = true;  // until a first message: no set begun, or the last one refused
@@ -231,7 +310,28 @@ private:
   Problem DecodeGll(const SplitLine& Split, Epoch& Into);
   Problem DecodeVtg(const SplitLine& Split, Epoch& Into);
   Problem DecodeZda(const SplitLine& Split, Epoch& Into);
-  Problem DecodeGsv(const SplitLine& Split, Field Talker, double Arrived);
+  // Completed: the signal ID (-1 none) of a set this message completed;
+  // left alone otherwise.
+  Problem DecodeGsv(const SplitLine& Split, Field Talker, double Arrived, int& Completed);
+  Problem DecodeGst(const SplitLine& Split, Epoch& Into);
+  void DecodeTxt(const SplitLine& Split);
+  // A sentence of the epochs' kinds (not GSV, not TXT) into the epoch it
+  // belongs to, ending the one being built when it starts the next; Stray: a
+  // GST of another epoch's time, which changes nothing.
+  Problem DecodeIntoEpoch(const SplitLine& Split, SentenceType Type, const UtcTime& Time, bool& Stray,
+                          FeedResult& Result);
+  // The epoch being built has ended (it is Last() now): told, and its keys
+  // into the core.
+  void EndEpoch(FeedResult& Result);
+  // The core from the last whole epochs.
+  void MakeCore();
+  // The key of a sentence decoded into the epoch being built (not GSV).
+  uint32_t EpochKey(const SplitLine& Split, SentenceType Type);
+  // What the epoch being built notes of each sentence that joined it.
+  void Joined(SentenceType Type, const UtcTime& Time, double Arrived);
+  // A key of the epoch being built (HadTime: its sentence carried a time);
+  // tells to report the epoch once it holds the core.
+  void AddKey(uint32_t Key, bool HadTime, FeedResult& Result);
 
   // Whether a sentence of Type with Time ends the epoch being built.
   bool StartsEpoch(SentenceType Type, const UtcTime& Time) const;
@@ -245,5 +345,19 @@ private:
   SkyGroup Groups[kSkyGroups];
   std::size_t GroupCount = 0;
   SetInProgress Sets[kSkyGroups];
-  Counts Tally;
+  FixTallies Tally;
+  AntennaStatus AntennaNow = AntennaStatus::NotSent;
+
+  // The keys of the epoch being built, of the last whole epochs (the latest
+  // at Recent[(Whole - 1) % 3]), and their intersection.
+  KeySet OpenKeys, Recent[kCoreEpochs], Core;
+  uint32_t Whole = 0;       // whole epochs ended so far
+  bool OpenIsFirst = true;  // the epoch being built is the first one
+  // The line lost belonged to the epoch being built or to the next: the
+  // epochs still to end that are not whole for it.
+  uint8_t Tainted = 0;
+  bool OpenReported = false;  // Feed told to report it
+  bool OpenTimeless = false;  // it holds a sentence whose time field was empty
+  bool OpenMixed = false;     // a time came after such a sentence: parts of two reports
+  uint8_t OpenGsas = 0;       // its GSAs so far, for the key of one without a system ID
 };

@@ -30,20 +30,36 @@ std::string InViewText(const SkyView& Sky)
   return Sky.AnySet ? std::to_string(Sky.Satellites.size()) : "";
 }
 
+// [{"id":1,"snr":44},{"id":6,"snr":null}]: each signal the satellite is
+// listed on, id null where the receiver named none.
+std::string SignalsJson(const SkySatellite& S)
+{
+  std::string List = "[";
+  for (const SkySignal& Each : S.Signals) {
+    if (List.size() > 1) List += ',';
+    List += "{\"id\":" + (Each.Signal < 0 ? std::string("null") : std::to_string(Each.Signal)) +
+            ",\"snr\":" + (Each.Snr < 0 ? std::string("null") : std::to_string(Each.Snr)) + "}";
+  }
+  return List + "]";
+}
+
 }  // namespace
 
 std::string EpochLine(const Epoch& E, const SkyView& Sky)
 {
+  // A position sent without a fix (a receiver's last one, kept) is no
+  // current one: left empty.
+  const bool Fix = E.HasFix();
   const std::string Fields[] = {
       TimeText(E.Time),
       DateText(E.Date),
       FixName(E),
       QualityName(E),
-      LatitudeText(E.Latitude),
-      LongitudeText(E.Longitude),
-      DegreesText(E.Latitude),
-      DegreesText(E.Longitude),
-      DecimalText(E.Altitude),
+      Fix ? LatitudeText(E.Latitude) : "",
+      Fix ? LongitudeText(E.Longitude) : "",
+      Fix ? DegreesText(E.Latitude) : "",
+      Fix ? DegreesText(E.Longitude) : "",
+      Fix ? DecimalText(E.Altitude) : "",
       DecimalText(E.SpeedKnots),
       DecimalText(E.Course),
       CountText(SatellitesUsed(E)),
@@ -57,6 +73,7 @@ std::string EpochLine(const Epoch& E, const SkyView& Sky)
     if (!Line.empty()) Line += ' ';
     Line += OrDash(Field);
   }
+  if (!E.Complete) Line += " partial";
   return Line;
 }
 
@@ -90,15 +107,16 @@ std::string EpochJson(const Epoch& E, const SkyView& Sky, const std::string& Wor
     Out += "\":";
     Out += Value;
   };
+  const bool Fix = E.HasFix();
   Member("time", StringOrNull(TimeText(E.Time)));
   Member("date", StringOrNull(DateText(E.Date)));
   Member("fix", JsonString(FixName(E)));
   Member("quality", StringOrNull(QualityName(E)));
-  Member("latitude", OrNull(DegreesText(E.Latitude)));
-  Member("longitude", OrNull(DegreesText(E.Longitude)));
-  Member("latitude_nmea", StringOrNull(LatitudeText(E.Latitude)));
-  Member("longitude_nmea", StringOrNull(LongitudeText(E.Longitude)));
-  Member("altitude", OrNull(DecimalText(E.Altitude)));
+  Member("latitude", Fix ? OrNull(DegreesText(E.Latitude)) : "null");
+  Member("longitude", Fix ? OrNull(DegreesText(E.Longitude)) : "null");
+  Member("latitude_nmea", Fix ? StringOrNull(LatitudeText(E.Latitude)) : "null");
+  Member("longitude_nmea", Fix ? StringOrNull(LongitudeText(E.Longitude)) : "null");
+  Member("altitude", Fix ? OrNull(DecimalText(E.Altitude)) : "null");
   Member("geoid_separation", OrNull(DecimalText(E.GeoidSeparation)));
   Member("speed_knots", OrNull(DecimalText(E.SpeedKnots)));
   Member("speed_kmh", OrNull(DecimalText(E.SpeedKmh)));
@@ -108,6 +126,11 @@ std::string EpochJson(const Epoch& E, const SkyView& Sky, const std::string& Wor
   Member("hdop", OrNull(DecimalText(E.Hdop)));
   Member("pdop", OrNull(DecimalText(E.Pdop)));
   Member("vdop", OrNull(DecimalText(E.Vdop)));
+  Member("latitude_error", OrNull(DecimalText(E.LatitudeError)));
+  Member("longitude_error", OrNull(DecimalText(E.LongitudeError)));
+  Member("altitude_error", OrNull(DecimalText(E.AltitudeError)));
+  Member("antenna", StringOrNull(AntennaName(E.Antenna)));
+  Member("complete", E.Complete ? "true" : "false");
   std::string Types = "[";
   for (std::size_t t = 0; t < kSentenceTypes; ++t) {
     const auto Type = static_cast<SentenceType>(t);
@@ -123,7 +146,7 @@ std::string EpochJson(const Epoch& E, const SkyView& Sky, const std::string& Wor
             ",\"elevation\":" + (S.Elevation < 0 ? "null" : std::to_string(S.Elevation)) +
             ",\"azimuth\":" + (S.Azimuth < 0 ? "null" : std::to_string(S.Azimuth)) +
             ",\"snr\":" + (S.Snr < 0 ? "null" : std::to_string(S.Snr)) +
-            ",\"used\":" + (S.Used ? "true" : "false") + "}";
+            ",\"used\":" + (S.Used ? "true" : "false") + ",\"signals\":" + SignalsJson(S) + "}";
   }
   Member("satellites", List + "]");
   Member("words", JsonString(Words));

@@ -1,5 +1,6 @@
 // An epoch as trkfix writes it when standard output is not a terminal: one
-// line of sixteen fields, or (--json) one JSON object. Pure.
+// line of sixteen fields (a seventeenth for a partial epoch), or (--json)
+// one JSON object. Pure.
 //
 // The line: the fields in this order, one space between them, "-" for a
 // value the receiver did not send. The form is stable: fields to come go
@@ -21,6 +22,11 @@
 //   14 HDOP
 //   15 PDOP
 //   16 VDOP
+//   17 partial  only for a partial epoch (the first one read, or one that
+//               lacks a sentence the receiver sends in every epoch)
+//
+// Fields 5 to 9 (the position and altitude) are "-" for an epoch without a
+// fix: a receiver that lost its fix may go on sending its last position.
 //
 //   12:35:00.00 2024-03-14 3D GPS 4807.0380N 01131.0000E 48.117300 11.516667 545.4 9.8 54.7 8 10 0.9 1.8 1.5
 #pragma once
@@ -38,9 +44,16 @@ std::string EpochLine(const Epoch& E, const SkyView& Sky);
 //    "latitude":48.117300,"longitude":11.516667,"latitude_nmea":"4807.0380N",
 //    "longitude_nmea":"01131.0000E","altitude":545.4,"geoid_separation":46.9,
 //    "speed_knots":9.8,"speed_kmh":18.1,"course":54.7,"used":8,"in_view":10,
-//    "hdop":0.9,"pdop":1.8,"vdop":1.5,"sentences":["GGA","GSA","GSV","RMC","VTG"],
-//    "satellites":[{"system":"GPS","prn":4,"elevation":71,"azimuth":284,"snr":44,"used":true},...],
+//    "hdop":0.9,"pdop":1.8,"vdop":1.5,"latitude_error":2.1,"longitude_error":1.9,
+//    "altitude_error":3.4,"antenna":"OK","complete":true,"sentences":["GGA","GSA","GSV","RMC","VTG"],
+//    "satellites":[{"system":"GPS","prn":4,"elevation":71,"azimuth":284,"snr":44,"used":true,
+//                   "signals":[{"id":1,"snr":44},{"id":6,"snr":38}]},...],
 //    "words":"3D fix, 8 satellites used, HDOP 0.9"}
+// The errors are GST's 1-sigma estimate in metres; the antenna is what the
+// receiver last said of it (TXT): "OK", "OPEN", "SHORT" or null; complete is
+// false for a partial epoch. A satellite's snr is its strongest signal's;
+// signals lists each signal it was heard on (id null when the receiver
+// named none). The position and altitude are null without a fix.
 std::string EpochJson(const Epoch& E, const SkyView& Sky, const std::string& Words);
 
 // Text as a JSON string, quotes included: '"' and '\' escaped, every

@@ -1,6 +1,8 @@
 #include "fix/Options.h"
 
 #include "posix/CommandLine.h"
+#include "posix/ExitStatus.h"
+#include "posix/Failure.h"
 
 namespace {
 
@@ -15,24 +17,16 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-bool Fail(std::string* Error, const std::string& Why)
+// A whole number of seconds, 1 to a day.
+bool ReadWholeSeconds(const std::string& Text, double& Seconds)
 {
-  if (Error != nullptr) *Error = Why;
-  return false;
+  std::string Ignored;
+  return Text.find('.') == std::string::npos && ReadSeconds(Text, 86400, Seconds, &Ignored) && Seconds >= 1;
 }
 
-// A whole number of seconds, 1 to a day.
-bool ReadSeconds(const std::string& Text, double& Seconds)
+bool AllDigits(const std::string& Text)
 {
-  if (Text.empty() || Text.size() > 5) return false;
-  long Value = 0;
-  for (const char Char : Text) {
-    if (Char < '0' || Char > '9') return false;
-    Value = Value * 10 + (Char - '0');
-  }
-  if (Value < 1 || Value > 86400) return false;
-  Seconds = static_cast<double>(Value);
-  return true;
+  return !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
@@ -40,37 +34,37 @@ bool ReadSeconds(const std::string& Text, double& Seconds)
 bool ReadFixOptions(const std::vector<std::string>& Args, FixOptions& Options, std::string* Error)
 {
   Options = FixOptions();
-  OptionReader Reader(Args, "h", kLongOptions);
-  int Option = 0;
-  std::string Value;
-  for (;;) {
-    const OptionReader::Read Got = Reader.Next(&Option, &Value, Error);
-    if (Got == OptionReader::Read::Mistake) return false;
-    if (Got == OptionReader::Read::End) break;
+  bool WaitGiven = false;  // --wait-fix with its seconds after '='
+  const auto Take = [&](int Option, const std::string& Value, std::string* Why) {
     switch (Option) {
-    case 'h':
-      Options.Help = true;
-      return true;
     case kJson:
       Options.Json = true;
-      break;
+      return true;
     case kWaitFix:
       Options.WaitFix = true;
-      if (!Value.empty() && !ReadSeconds(Value, Options.WaitSeconds))
-        return Fail(Error, "--wait-fix=" + Value + ": give whole seconds, 1 to 86400");
-      break;
+      WaitGiven = !Value.empty();
+      if (WaitGiven && !ReadWholeSeconds(Value, Options.WaitSeconds))
+        return Fail(Why, "--wait-fix=" + Value + ": give whole seconds, 1 to 86400");
+      return true;
     case kSvg:
-      if (Value.empty()) return Fail(Error, "--svg needs a file");
+      if (Value.empty()) return Fail(Why, "--svg needs a file");
       Options.SvgPath = Value;
-      break;
+      return true;
     default:
       // --by-id, --dev
       if (Value.empty())
-        return Fail(Error, std::string(Option == kById ? "--by-id" : "--dev") + " needs a folder");
+        return Fail(Why, std::string(Option == kById ? "--by-id" : "--dev") + " needs a folder");
       (Option == kById ? Options.ById : Options.Dev) = Value;
+      return true;
     }
-  }
-  const std::vector<std::string> Operands = Reader.Operands();
+  };
+  std::vector<std::string> Operands;
+  const CommandLineRead Read = ReadOptions(Args, "h", kLongOptions, Take, &Operands, Error);
+  Options.Help = Read == CommandLineRead::Help;
+  if (Read != CommandLineRead::Run) return Options.Help;
+  // "--wait-fix 5 PORT": the seconds given as a word of their own.
+  if (Options.WaitFix && !WaitGiven && Operands.size() > 1 && AllDigits(Operands[0]))
+    return Fail(Error, "--wait-fix " + Operands[0] + ": give the seconds as --wait-fix=" + Operands[0]);
   if (Operands.size() > 1) return Fail(Error, "one PORT at most, not " + std::to_string(Operands.size()));
   if (Operands.size() == 1) {
     if (!ReadPortArgument(Operands[0], &Options.Port, Error)) return false;
@@ -79,7 +73,9 @@ bool ReadFixOptions(const std::vector<std::string>& Args, FixOptions& Options, s
   return true;
 }
 
-const char kFixUsage[] =
+namespace {
+
+const char kUsageBody[] =
     "Usage: trkfix [options] [PORT[:RATE|:auto]]\n"
     "Shows whether a GNSS receiver (or a tracker that talks NMEA) has a fix, and if not\n"
     "why not: fix, position, satellites and their signals, the line's health. It only\n"
@@ -90,6 +86,7 @@ const char kFixUsage[] =
     "115200 or 230400 bit/s, or PATH:auto. Without a rate, with :auto or without a\n"
     "PORT, the rate (and the port: every entry of /dev/serial/by-id/, else\n"
     "/dev/ttyUSB* and /dev/ttyACM*) is found as trkprobe finds it, by listening only.\n"
+    "A file, a FIFO or - (standard input) is read to its end, timed by its own UTC times.\n"
     "\n"
     "On a terminal: a panel, redrawn in place up to 4 times a second. Otherwise one\n"
     "line per epoch (the sentences of one UTC time) in the form of trkfix(1), and the\n"
@@ -104,8 +101,11 @@ const char kFixUsage[] =
     "      --by-id DIR       look for ports in DIR, not /dev/serial/by-id (for tests)\n"
     "      --dev DIR         look for ttyUSB* and ttyACM* in DIR, not /dev (for tests)\n"
     "  -h, --help            this help\n"
-    "\n"
-    "Exit status: 0 a fix (--wait-fix) or stopped at the end of the input, 1 no fix\n"
-    "within the time, the port lost, or no rate with NMEA found, 2 a usage error,\n"
-    "3 standard output could not be written, 255 the port cannot be opened, 128 + N\n"
-    "stopped by signal N (the port's settings are put back first).\n";
+    "\n";
+
+}  // namespace
+
+std::string FixUsage()
+{
+  return kUsageBody + ExitStatusHelp(Tool::Trkfix);
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fix/Values.h"
+#include "fix/Words.h"
 
 const char kPanelBegin[] = "\033[?25l\033[H\033[2J";
 const char kPanelEnd[] = "\033[?25h";
@@ -51,10 +52,18 @@ void AddEpoch(std::vector<std::string>& Lines, const Epoch& E, double FirstFix)
   Fix += FirstFix >= 0 ? "; first fix " + Seconds(FirstFix) + " after the start" : "; no fix since the start";
   Lines.push_back(Fix);
   if (E.HasPosition()) {
-    Lines.push_back("Position    " + LatitudeText(E.Latitude) + " " + LongitudeText(E.Longitude) + "  (" +
+    // A receiver that lost its fix may go on sending its last position.
+    Lines.push_back("Position    " + std::string(E.HasFix() ? "" : "last position (no fix): ") +
+                    LatitudeText(E.Latitude) + " " + LongitudeText(E.Longitude) + "  (" +
                     DegreesText(E.Latitude) + ", " + DegreesText(E.Longitude) + ")");
   } else {
     Lines.push_back("Position    -");
+  }
+  if (E.LatitudeError.Valid || E.LongitudeError.Valid || E.AltitudeError.Valid) {
+    const auto Error = [](const Decimal& D) { return D.Valid ? "\u00b1" + DecimalText(D) + " m" : "-"; };
+    Lines.push_back("Error       latitude " + Error(E.LatitudeError) + ", longitude " +
+                    Error(E.LongitudeError) + ", altitude " + Error(E.AltitudeError) +
+                    " (the receiver's estimate, 1\u03c3)");
   }
   std::string Altitude = "Altitude    " + (E.Altitude.Valid ? DecimalText(E.Altitude) + " m" : "-");
   if (E.GeoidSeparation.Valid) Altitude += ", geoid " + DecimalText(E.GeoidSeparation) + " m";
@@ -68,6 +77,11 @@ void AddEpoch(std::vector<std::string>& Lines, const Epoch& E, double FirstFix)
   Lines.push_back(Motion);
   Lines.push_back("DOP         HDOP " + Or(DecimalText(E.Hdop), "-") + ", PDOP " +
                   Or(DecimalText(E.Pdop), "-") + ", VDOP " + Or(DecimalText(E.Vdop), "-"));
+  if (E.Antenna != AntennaStatus::NotSent) {
+    const std::string Problem = AntennaProblem(E.Antenna);
+    Lines.push_back("Antenna     " + std::string(AntennaName(E.Antenna)) +
+                    (Problem.empty() ? "" : ": " + Problem));
+  }
 }
 
 void AddSky(std::vector<std::string>& Lines, const Epoch* Latest, const SkyView& Sky)
@@ -92,7 +106,7 @@ void AddSky(std::vector<std::string>& Lines, const Epoch* Latest, const SkyView&
   }
 }
 
-void AddLine(std::vector<std::string>& Lines, const HealthWindow& Window, const Counts& Tallies)
+void AddLine(std::vector<std::string>& Lines, const HealthWindow& Window, const FixTallies& Tallies)
 {
   char Rate[32];
   std::snprintf(Rate, sizeof Rate, "%.1f", Window.SentencesPerSecond());

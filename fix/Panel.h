@@ -17,10 +17,10 @@ struct PanelInput {
   std::string Words;              // FixWords
   const Epoch* Latest = nullptr;  // the latest epoch told, or null before the first
   const SkyView* Sky = nullptr;
-  HealthWindow Window;              // the line over the last seconds
-  const Counts* Tallies = nullptr;  // the decoder's, since the start
-  double Elapsed = 0;               // seconds since the start
-  double FirstFix = -1;             // seconds from the start to the first fix; negative: none yet
+  HealthWindow Window;                  // the line over the last seconds
+  const FixTallies* Tallies = nullptr;  // the decoder's, since the start
+  double Elapsed = 0;                   // seconds since the start
+  double FirstFix = -1;                 // seconds from the start to the first fix; negative: none yet
 };
 
 std::vector<std::string> PanelLines(const PanelInput& In);

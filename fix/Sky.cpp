@@ -52,6 +52,7 @@ SkyView MakeSkyView(const FixDecoder& Decoder, const Epoch& Used, double Now)
       Each.Elevation = S.Elevation;
       Each.Azimuth = S.Azimuth;
       Each.Snr = S.Snr;
+      Each.Signals.push_back({Group.Signal, S.Snr});
       const auto Same =
           std::find_if(View.Satellites.begin(), View.Satellites.end(),
                        [&](const SkySatellite& O) { return O.System == Each.System && O.Prn == Each.Prn; });
@@ -62,6 +63,7 @@ SkyView MakeSkyView(const FixDecoder& Decoder, const Epoch& Used, double Now)
       // Another signal of a satellite already listed: its strongest signal,
       // and the position wherever one set left it out.
       Same->Snr = std::max(Same->Snr, Each.Snr);
+      Same->Signals.push_back(Each.Signals.front());
       if (Same->Elevation < 0) Same->Elevation = Each.Elevation;
       if (Same->Azimuth < 0) Same->Azimuth = Each.Azimuth;
     }

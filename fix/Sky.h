@@ -1,6 +1,6 @@
 // The sky as trkfix shows it: each satellite in view once (a satellite
 // heard on two signals is listed in a GSV set of each), with its strongest
-// signal, and whether the fix used it. Built from the decoder's complete GSV
+// signal and each of its signals, and whether the fix used it. Built from the decoder's complete GSV
 // sets and the GSA lists of one epoch; pure.
 #pragma once
 
@@ -15,13 +15,21 @@ inline constexpr double kSkyMaxAge = 30;
 // A signal this strong or stronger (dB-Hz) is a strong one: enough to fix on.
 inline constexpr int kStrongSnr = 30;
 
+// One signal a satellite was heard on: a GSV set's signal ID (-1: the set
+// named none) and its SNR there.
+struct SkySignal {
+  int Signal = -1;
+  int Snr = -1;  // dB-Hz; -1 not tracked
+};
+
 struct SkySatellite {
   Constellation System = Constellation::Unknown;
   unsigned Prn = 0;
-  int Elevation = -1;  // degrees; -1 not sent
-  int Azimuth = -1;    // degrees; -1 not sent
-  int Snr = -1;        // dB-Hz, the strongest of its signals; -1 not tracked
-  bool Used = false;   // in the epoch's GSA lists
+  int Elevation = -1;              // degrees; -1 not sent
+  int Azimuth = -1;                // degrees; -1 not sent
+  int Snr = -1;                    // dB-Hz, the strongest of its signals; -1 not tracked
+  bool Used = false;               // in the epoch's GSA lists
+  std::vector<SkySignal> Signals;  // each set it is listed in, in the decoder's order of sets
 
   // Heard: tracked with a signal above 0 dB-Hz (a receiver lists the
   // satellites its almanac puts above the horizon too, heard or not).

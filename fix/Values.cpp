@@ -135,7 +135,5 @@ const char* QualityName(const Epoch& E)
 
 int SatellitesUsed(const Epoch& E)
 {
-  if (E.HasSatellitesUsed) return static_cast<int>(E.SatellitesUsed);
-  if (E.Has(SentenceType::GSA)) return static_cast<int>(E.UsedCount);
-  return -1;
+  return E.UsedTotal();
 }

@@ -37,6 +37,6 @@ const char* FixName(const Epoch& E);
 // invalid.
 const char* QualityName(const Epoch& E);
 
-// The satellites used: GGA's or GNS's count, else the GSA lists'; -1 when
-// neither was sent.
+// The satellites used: Epoch::UsedTotal (the GSA lists' union, else GGA's
+// or GNS's count); -1 when neither was sent.
 int SatellitesUsed(const Epoch& E);

@@ -11,6 +11,18 @@ std::string Count(std::size_t N, const char* One, const char* Many)
 
 }  // namespace
 
+std::string AntennaProblem(AntennaStatus Status)
+{
+  switch (Status) {
+  case AntennaStatus::Open:
+    return "the receiver reports its antenna open: check the antenna and its cable";
+  case AntennaStatus::Short:
+    return "the receiver reports its antenna's feed shorted: check the antenna and its cable";
+  default:
+    return "";
+  }
+}
+
 std::string FixWords(const WordsInput& In)
 {
   switch (In.Line) {
@@ -33,6 +45,8 @@ std::string FixWords(const WordsInput& In)
     if (In.Latest->Hdop.Valid) Words += ", HDOP " + DecimalText(In.Latest->Hdop);
     return Words;
   }
+  const std::string Antenna = In.Latest != nullptr ? AntennaProblem(In.Latest->Antenna) : "";
+  if (!Antenna.empty()) return "no fix: " + Antenna;
   if (In.Sky == nullptr || !In.Sky->AnySet)
     return "no fix yet: the receiver lists no satellites in view (no GSV)";
   const std::size_t Heard = In.Sky->Heard();

@@ -5,6 +5,7 @@
 //   3D fix, 9 satellites used, HDOP 0.9
 //   no fix yet: 7 satellites heard, 3 strong (≥ 30 dB-Hz): keep it still under open sky
 //   no fix: no satellite heard: the antenna sees no sky
+//   no fix: the receiver reports its antenna open: check the antenna and its cable
 //   12 % of sentences fail their checksum: check the cable or the rate
 //   no NMEA: a wrong rate? run trkprobe
 #pragma once
@@ -24,5 +25,11 @@ struct WordsInput {
 
 // The line's problem comes first (silent, no NMEA, failed checksums), then
 // the fix: its kind, the satellites used and the HDOP as sent; without a fix,
-// the satellites heard and how many of them are strong, or that none is.
+// the antenna open or shorted when the receiver says so, else the
+// satellites heard and how many of them are strong, or that none is.
 std::string FixWords(const WordsInput& In);
+
+// What the receiver's word on its antenna means for the user, "" when it
+// is no problem (OK, or not said): "the receiver reports its antenna open:
+// check the antenna and its cable".
+std::string AntennaProblem(AntennaStatus Status);

@@ -6,7 +6,8 @@
 // every line the decoder's state is checked against what its header
 // promises: a sentence that is not decoded changes neither epoch; positions,
 // elevations, azimuths, SNRs and set sizes stay within their ranges; the
-// counters add up to the lines fed.
+// counters add up to the lines fed; an epoch is told to be reported at most
+// once, and only when complete if before its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +44,9 @@ bool Same(const Epoch& A, const Epoch& B)
          std::strcmp(A.GnsModes, B.GnsModes) == 0 && A.SatellitesUsed == B.SatellitesUsed &&
          A.HasSatellitesUsed == B.HasSatellitesUsed && SameDecimal(A.Pdop, B.Pdop) &&
          SameDecimal(A.Hdop, B.Hdop) && SameDecimal(A.Vdop, B.Vdop) && A.Sentences == B.Sentences &&
-         A.First == B.First && A.Latest == B.Latest;
+         SameDecimal(A.LatitudeError, B.LatitudeError) && SameDecimal(A.LongitudeError, B.LongitudeError) &&
+         SameDecimal(A.AltitudeError, B.AltitudeError) && A.Antenna == B.Antenna &&
+         A.Complete == B.Complete && A.First == B.First && A.Latest == B.Latest;
 }
 
 void CheckEpoch(const Epoch& E)
@@ -64,6 +67,11 @@ void CheckEpoch(const Epoch& E)
   FUZZ_CHECK(static_cast<unsigned>(E.FixQuality) <= 8 || E.FixQuality == Quality::NotSent);
   FUZZ_CHECK(static_cast<unsigned>(E.Type) <= 3);
   if (E.Course.Valid) FUZZ_CHECK(E.Course.Value >= 0);
+  FUZZ_CHECK(E.UsedTotal() >= -1);
+  FUZZ_CHECK(E.Has(SentenceType::GSA)
+                 ? E.UsedTotal() == static_cast<int>(E.UsedCount)
+                 : E.UsedTotal() == (E.HasSatellitesUsed ? static_cast<int>(E.SatellitesUsed) : -1));
+  FUZZ_CHECK(!E.Has(SentenceType::TXT));  // the receiver's word on itself, no part of an epoch
 }
 
 void CheckSky(const FixDecoder& Decoder)
@@ -119,13 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
       FUZZ_CHECK(Decoder.Tallies().Epochs == Epochs);
     }
     FUZZ_CHECK((Result.Result == Outcome::OutOfRange) == (Result.Why != Problem::None));
+    // Told to report: only by a decoded line; the epoch that ended by this
+    // one, and the one being built once it holds the core (so complete).
+    if (Result.ReportLast) FUZZ_CHECK(Decoder.Tallies().Epochs == Epochs + 1);
+    if (Result.ReportCurrent) FUZZ_CHECK(Decoder.Current().Complete && Decoder.CoreKnown());
+    if (Result.ReportLast || Result.ReportCurrent) FUZZ_CHECK(Result.Result == Outcome::Decoded);
     CheckEpoch(Decoder.Current());
     CheckEpoch(Decoder.Last());
     CheckSky(Decoder);
 
-    const Counts& C = Decoder.Tallies();
+    const FixTallies& C = Decoder.Tallies();
     FUZZ_CHECK(Sum(C.OutOfRange, kSentenceTypes) == Sum(C.ByProblem, kProblems));
     FUZZ_CHECK(C.ByProblem[static_cast<unsigned>(Problem::None)] == 0);
+    // Each epoch told once at most: at the core or when it ended.
+    FUZZ_CHECK(C.ReportedAtCore + C.ReportedAtEnd <= C.Epochs + 1);
     FUZZ_CHECK(Sum(C.Decoded, kSentenceTypes) + Sum(C.OutOfRange, kSentenceTypes) + C.Other + C.NotSentence ==
                Lines);
     if (Nl == nullptr) break;

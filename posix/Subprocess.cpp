@@ -49,6 +49,7 @@ void SetUpAndExec(const SubprocessSetup& Setup, int OutputPipe, char* const* Arg
   // dup2 leaves the copy without close-on-exec: the program keeps it.
   if (NewStdout >= 0 && dup2(NewStdout, STDOUT_FILENO) < 0) return;
   if (Setup.Stderr >= 0 && dup2(Setup.Stderr, STDERR_FILENO) < 0) return;
+  if (Setup.Stdin >= 0 && dup2(Setup.Stdin, STDIN_FILENO) < 0) return;
   for (const int Fd : Setup.Closed) close(Fd);
   struct sigaction Action;
   std::memset(&Action, 0, sizeof Action);

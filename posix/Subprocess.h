@@ -24,6 +24,7 @@ struct SubprocessSetup {
   bool PipeOutput = false;          // its standard output into a pipe: Subprocess::Output()
   int Stdout = -1;                  // else a descriptor of ours that becomes its standard output; -1: ours
   int Stderr = -1;                  // likewise its standard error
+  int Stdin = -1;                   // likewise its standard input
   std::vector<int> Closed;          // descriptors closed in the child, e.g. {0, 1, 2}
   std::vector<int> DefaultSignals;  // set back to their default action
   std::vector<int> IgnoredSignals;  // set to be ignored

@@ -8,7 +8,7 @@
 #include "probe/Candidates.h"
 #include "serial/PortArgument.h"
 
-// The seven line rates (posix/TerminalSettings.h), in the order they are
+// The line rates (serial/LineRates.h), in the order they are
 // tried, most common first: 9600 (most GPS receivers, and the
 // usual default of serial adapters and modules), 115200 (trkfetch's
 // default, the tracker's), 4800 (the NMEA 0183 rate), 38400 (fast GPS
@@ -35,5 +35,5 @@ struct ProbeOptions {
 // Error for a command line that cannot be used.
 bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string* Error);
 
-// The text of -h and --help.
-extern const char kProbeUsage[];
+// The text of -h and --help, its exit statuses from posix/ExitStatus.h.
+std::string ProbeUsage();

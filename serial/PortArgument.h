@@ -4,7 +4,7 @@
 // - trkfetch and portwatch split at the FIRST ':' and read the rest as a
 //   number (SplitPortArgument): their command lines are fixed as they are.
 // - every other tool, and the service unit, split at the LAST ':', and what
-//   follows must be one of the seven line rates or "auto" (ReadPortArgument).
+//   follows must be one of the line rates or "auto" (ReadPortArgument).
 //   So a path that holds ':' itself, such as a /dev/serial/by-path name, is
 //   given with ":RATE" or ":auto" after it:
 //     /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:auto
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 // Splits `Arg` at its first ':' by overwriting that ':' with a NUL: `Device`
 // then points at the text before it and `Rate` gets the number after it, read
@@ -42,13 +42,13 @@ inline void SplitPortArgument(char* Arg, const char*& Device, int32_t& Rate)
 // PATH:RATE or PATH:auto.
 struct PortArgument {
   std::string Path;   // as the user gave it: every message names it so
-  int Rate = 0;       // one of the seven line rates; 0: none given, or "auto"
+  int Rate = 0;       // one of the line rates; 0: none given, or "auto"
   bool Auto = false;  // ":auto": the rate is to be found on the line
 };
 
 // Reads `Arg` by the last-':' rule. Without a ':', the whole of it is the
 // path, with no rate. With one, the text after the last ':' must be "auto"
-// or one of the seven rates, digits only; anything else is refused, so that
+// or one of the line rates, digits only; anything else is refused, so that
 // a mistyped rate never becomes part of the path. False, with one line in
 // `Error`, for an argument that cannot be used:
 //   "/dev/ttyUSB0"          -> /dev/ttyUSB0, no rate
@@ -57,27 +57,27 @@ struct PortArgument {
 //   "/dev/ttyUSB0:fast", "/dev/ttyUSB0:", "/dev/ttyUSB0:115201", ":9600" -> false
 inline bool ReadPortArgument(const std::string& Arg, PortArgument* Port, std::string* Error)
 {
-  auto Fail = [&](const std::string& Why) {
+  auto Refuse = [&](const std::string& Why) {
     if (Error != nullptr) *Error = Why;
     return false;
   };
   PortArgument Read;
   const std::size_t Colon = Arg.rfind(':');
   Read.Path = Arg.substr(0, Colon);
-  if (Read.Path.empty()) return Fail("'" + Arg + "' names no port");
+  if (Read.Path.empty()) return Refuse("'" + Arg + "' names no port");
   if (Colon != std::string::npos) {
     const std::string Rate = Arg.substr(Colon + 1);
     if (Rate == "auto") {
       Read.Auto = true;
     } else if (Rate.empty()) {
-      return Fail("'" + Arg + "' has no rate after ':': give auto, " + LineRatesText());
+      return Refuse("'" + Arg + "' has no rate after ':': give auto, " + LineRatesText());
     } else {
       for (const int Known : LineRates()) {
         if (Rate == std::to_string(Known)) Read.Rate = Known;
       }
       if (Read.Rate == 0) {
-        return Fail("'" + Rate + "' in '" + Arg + "' is not a rate: give auto, " + LineRatesText() +
-                    " (a path that holds ':' is given with :RATE or :auto after it)");
+        return Refuse("'" + Rate + "' in '" + Arg + "' is not a rate: give auto, " + LineRatesText() +
+                      " (a path that holds ':' is given with :RATE or :auto after it)");
       }
     }
   }

@@ -20,9 +20,10 @@ struct AnswerPause {
 
 struct SimOptions {
   // Line and devices.
-  long BitRate = 115200;   // 0: unpaced
-  long LineRate = 0;       // --line-rate: the line's own rate; 0: it follows the host's
-  std::string RecordPath;  // --record: host bytes are written here (emptied first)
+  long BitRate = 115200;      // 0: unpaced
+  long LineRate = 0;          // --line-rate: the line's own rate; 0: it follows the host's
+  std::string RecordPath;     // --record: host bytes are written here (emptied first)
+  std::string SentTimesPath;  // --sent-times: when each line sent went out, written here (emptied first)
 
   // Tracker mode: the log files served.
   std::string Dir;  // --dir; empty: the built-in sample set
@@ -66,11 +67,12 @@ struct SimOptions {
   std::vector<std::string> Command;  // empty: serve until a signal
 };
 
-// Reads `Argv` into `Options`, as posix/CommandLine.h reads every tool's
-// options: the options end at the first word that is none (the command, with
-// options of its own) or after "--"; -h stops the reading. Returns false with
-// a one-line `Error` for a command line that cannot be used.
-bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string* Error);
+// Reads `Args`, the arguments after the program's name, into `Options`, as
+// posix/CommandLine.h reads every tool's options: the options end at the
+// first word that is none (the command, with options of its own) or after
+// "--"; -h stops the reading. Returns false with a one-line `Error` for a
+// command line that cannot be used.
+bool ReadSimOptions(const std::vector<std::string>& Args, SimOptions& Options, std::string* Error);
 
-// The text printed for -h and --help.
-extern const char kSimUsage[];
+// The text printed for -h and --help, its exit statuses from posix/ExitStatus.h.
+std::string SimUsage();

@@ -251,6 +251,8 @@ bool PacedOutput::Pump(int Fd, double Now)
     std::size_t Count = DueCount(B, Now);
     const char* Data = B.Uniform ? B.Sent.data() : B.Got.data();
     while (Count > 0) {
+      timespec Before{};
+      if (Written) clock_gettime(CLOCK_REALTIME, &Before);
       const ssize_t Put = write(Fd, Data + B.Written, Count);
       if (Put < 0) {
         if (errno == EINTR) continue;
@@ -260,6 +262,7 @@ bool PacedOutput::Pump(int Fd, double Now)
         }
         return false;
       }
+      if (Written) Written(Data + B.Written, static_cast<std::size_t>(Put), Before);
       B.Written += static_cast<std::size_t>(Put);
       Count -= static_cast<std::size_t>(Put);
       LastWriteTime = Now;

@@ -29,10 +29,14 @@
 // for this: a burst is dropped once all of it is on the line.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PacedOutput {
@@ -83,6 +87,12 @@ public:
   // Time of the last successful write.
   double LastWrite() const { return LastWriteTime; }
 
+  // Told of the bytes of each successful write, right after it, with the
+  // system clock's time just before it (no reader can have had them
+  // earlier): for a record of when each byte went out.
+  using WrittenCall = std::function<void(const char* Bytes, std::size_t Count, const timespec& Before)>;
+  void OnWritten(WrittenCall Call) { Written = std::move(Call); }
+
 private:
   // A burst: the tracker's bytes back to back on the line, and what the host
   // receives of them.
@@ -128,4 +138,5 @@ private:
   double LineFree = 0;  // the end of the last burst or pause on the line
   bool DeviceFull = false;
   double LastWriteTime = 0;
+  WrittenCall Written;
 };

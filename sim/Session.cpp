@@ -1,16 +1,19 @@
 #include "sim/Session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "posix/Clock.h"
+#include "posix/Failure.h"
 #include "posix/StopSignals.h"
 #include "serial/PortIO.h"
 #include "sim/LogFiles.h"
@@ -165,6 +168,33 @@ bool PrepareContent(const SimOptions& Options, Session& S, std::string* Error)
   }
   // A --silent tracker still checks its --dir, as every other one does.
   if (!Options.Silent) S.Answers = std::make_unique<Tracker>(std::move(Files), Options);
+  return true;
+}
+
+bool RecordSentTimes(Session& S, const std::string& Path, std::string* Error)
+{
+  S.SentTimesFd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+  if (S.SentTimesFd < 0) return Fail(Error, "cannot write " + Path + ": " + std::strerror(errno));
+  S.Output->OnWritten([&S](const char* Bytes, std::size_t Count, const timespec& Now) {
+    for (std::size_t i = 0; i < Count; ++i) {
+      // A line ends at the first byte of its line end (CR of CR LF): a
+      // reader has it whole then.
+      if (Bytes[i] != '\n' && Bytes[i] != '\r') {
+        if (S.SentLine.size() < 4096) S.SentLine += Bytes[i];
+        continue;
+      }
+      if (S.SentLine.empty()) continue;
+      char Stamp[32];
+      const int Length = std::snprintf(Stamp, sizeof Stamp, "%lld.%09ld ", static_cast<long long>(Now.tv_sec),
+                                       static_cast<long>(Now.tv_nsec));
+      const std::string Line = std::string(Stamp, static_cast<std::size_t>(Length)) + S.SentLine + "\n";
+      S.SentLine.clear();
+      if (S.SentTimesFd >= 0 && !WriteAll(S.SentTimesFd, Line.data(), Line.size(), kRecordGiveUpMs)) {
+        close(S.SentTimesFd);
+        S.SentTimesFd = -1;
+      }
+    }
+  });
   return true;
 }
 

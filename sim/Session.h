@@ -27,6 +27,8 @@
 struct Session {
   Pty Device;
   int RecordFd = -1;
+  int SentTimesFd = -1;  // --sent-times
+  std::string SentLine;  // of it: the line going out so far
   std::unique_ptr<PacedOutput> Output;
   std::unique_ptr<Tracker> Answers;    // tracker mode; none with --silent
   std::unique_ptr<Chatter> Sentences;  // --chatter or --receiver
@@ -51,6 +53,11 @@ bool PrepareContent(const SimOptions& Options, Session& S, std::string* Error);
 // The sentences sent once a second from `Ready` (monotonic seconds) on: the
 // chatter's, the receiver's scenario, or none.
 std::unique_ptr<Chatter> MakeSentences(const SimOptions& Options, double Ready);
+
+// --sent-times: Path is made, and each line that goes out to the host is
+// written into it once its last byte is (the first byte of its line end),
+// after the system clock's time just before that byte's write. False, with Error, when Path cannot be made.
+bool RecordSentTimes(Session& S, const std::string& Path, std::string* Error);
 
 // Catches the stop signals (those not ignored at start: each ends the
 // serving, or is passed on to the command) and SIGCHLD. They stay blocked

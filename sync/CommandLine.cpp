@@ -33,9 +33,12 @@ const char kSyncUsage[] =
     "  -h, --help           this help\n"
     "\n"
     "Exit status: 0 every listed file is in DIR, files still being recorded aside\n"
-    "(with -n: the listing was read); 1 some file could not be fetched, or the\n"
-    "listing, DIR or its sync failed; 2 a usage error; 3 standard output could not\n"
-    "be written; 255 the port cannot be opened; 128 + N stopped by signal N.\n";
+    "(with -n: the listing was read whole); 1 some file could not be fetched, the\n"
+    "port was lost, the listing could not be read or was not whole, a listing or a\n"
+    "download passed its time limit, DIR cannot be used or another run keeps it, the\n"
+    "folder could not be synced after a file, or a rate of auto found no tracker; 2 a\n"
+    "usage error; 3 standard output could not be written; 255 the port cannot be\n"
+    "opened or is no terminal; 128 + N stopped by signal N.\n";
 
 namespace {
 

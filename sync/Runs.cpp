@@ -2,12 +2,14 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "posix/Clock.h"
+#include "posix/ExitStatus.h"
 #include "posix/StopSignals.h"
 #include "probe/Prober.h"
 #include "serial/PortProblem.h"
 #include "sync/Limits.h"
-#include "sync/Status.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
 
@@ -18,6 +20,17 @@ constexpr int kKillGraceMs = 1000;               // SIGTERM, then SIGKILL after 
 constexpr int kTrkfetchDefaultRate = 115200;     // trkfetch's rate when its argument has none
 constexpr double kQuietLimit = 60.0;             // s a run waits for the line to go quiet before it starts
 constexpr int kBusyTries = 3;                    // runs of a download whose request the busy line held back
+
+// The name of the trksync@.service instance this process runs as, which
+// the unit sets (Environment=TRKSYNC_UNIT=%n), for the advice on a port it
+// may not open; empty outside it. Not INVOCATION_ID: systemd gives that to
+// every service, and so to everything a service starts (a CI runner's jobs,
+// a shell of systemd-run --pty), and it says nothing of this unit's sandbox.
+std::string ServiceUnit()
+{
+  const char* Unit = std::getenv("TRKSYNC_UNIT");
+  return Unit != nullptr ? Unit : "";
+}
 
 // Why a run whose request the busy line held back, each time, failed.
 std::string BusyLineText()
@@ -51,11 +64,11 @@ int SyncRuns::HoldPort()
     break;
   case PortRelay::Opened::NotTerminal:
     Out.Complain(Path + ": " + PortProblemText(Path, Problem));
-    return kStatusCannotOpen;
+    return kTrksyncCannotOpen;
   case PortRelay::Opened::CannotOpen:
     if (!Error.empty()) {
       Out.Complain(Error);
-      return kStatusSomeMissing;
+      return kTrksyncSomeMissing;
     }
     // The words trkfetch would have printed, then the cause.
     {
@@ -63,15 +76,15 @@ int SyncRuns::HoldPort()
       if (!Line.empty() && Line.back() == '\n') Line.pop_back();
       Out.Complain(Line);
     }
-    Out.Complain(Path + ": " + PortProblemText(Path, Problem));
-    return kStatusCannotOpen;
+    Out.Complain(Path + ": " + PortProblemText(Path, Problem, ServiceUnit()));
+    return kTrksyncCannotOpen;
   }
   if (Serial.Auto) {
     if (const int Status = FindRate()) return Status;
   }
   if (!Relay->SetRate(Rate(), &Error)) {
     Out.Complain(Path + ": " + PortProblemText(Path, {PortCause::Settings, 0, Rate()}));
-    return kStatusCannotOpen;
+    return kTrksyncCannotOpen;
   }
   return 0;
 }
@@ -89,7 +102,7 @@ int SyncRuns::FindRate()
   if (!Found.Found) {
     Out.Complain(Found.Line);
     Out.Complain("no tracker found on " + Path + " at any rate");
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   Serial.Rate = Found.Rate;
   Serial.Auto = false;
@@ -162,11 +175,11 @@ int SyncRuns::List(Listing& Got)
   if (Listed.Stopped) return 128 + StopSignal();
   if (Seen.PortLost) {
     Out.Complain("the port was lost during the listing: " + Seen.LostError);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   if (Seen.LineBusy) {
     Out.Complain("listing failed: " + BusyLineText());
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   ListingResult Listing = JudgeListing(Reader, Listed, Trkfetch, PortArgumentText(Serial));
   if (Listing.Kind == Verdict::Ok) {
@@ -175,7 +188,7 @@ int SyncRuns::List(Listing& Got)
     return 0;
   }
   Out.Complain(UsersWords(Listing.Error));
-  return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
+  return Listing.Kind == Verdict::CannotOpen ? kTrksyncCannotOpen : kTrksyncSomeMissing;
 }
 
 Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "posix/CommandLine.h"
+#include "posix/ExitStatus.h"
 #include "posix/StandardStreams.h"
 #include "posix/StopSignals.h"
 #include "sync/CommandLine.h"
@@ -35,7 +36,6 @@
 #include "sync/Folder.h"
 #include "sync/Output.h"
 #include "sync/Runs.h"
-#include "sync/Status.h"
 #include "sync/Texts.h"
 #include "sync/Verdict.h"
 #include "tracker/Protocol.h"
@@ -162,19 +162,19 @@ public:
     }
     if (News.Records > 0) {
       ++Count.Failed;
-      Status = kStatusSomeMissing;
+      Status = kTrksyncSomeMissing;
       Out.ReportFile("failed", PendingFile, LatePauseText(Pending->Records));
     } else {
       const Verdict Put = CommitFetch(*Pending, Out, PendingFile, &Detail);
       if (Put == Verdict::Failed) {
         ++Count.Failed;
-        Status = kStatusSomeMissing;
+        Status = kTrksyncSomeMissing;
         Out.ReportFile("failed", PendingFile, Detail);
       } else {
         ++Count.Saved;
         if (Put == Verdict::Unsynced) {
           Detail += ", may not survive a power cut";
-          Status = kStatusSomeMissing;
+          Status = kTrksyncSomeMissing;
         }
         Out.ReportFile("saved", PendingFile, Detail);
       }
@@ -202,7 +202,7 @@ public:
     }
   }
 
-  int Status = kStatusAllPresent;
+  int Status = kTrksyncAllPresent;
 
 private:
   FileList& List;
@@ -224,8 +224,8 @@ int DryRun(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, uint64_t Dam
              Dec(List.Files.size() - List.ToFetch) + " already present");
   if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
   const bool Trouble = ReportListingTrouble(List, Damaged, Listings);
-  if (Out.Failed()) return kStatusOutputFailed;
-  return Trouble ? kStatusSomeMissing : kStatusAllPresent;
+  if (Out.Failed()) return kTrksyncOutputFailed;
+  return Trouble ? kTrksyncSomeMissing : kTrksyncAllPresent;
 }
 
 // Fetches each wanted file, reporting every listed one; a lost port or a
@@ -267,7 +267,7 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
     } else {
       ++Count.Failed;
       Done.Report("failed", File, Got.Error);
-      Done.Status = kStatusSomeMissing;
+      Done.Status = kTrksyncSomeMissing;
       RunEnded = Got.Kind != Verdict::Failed;
     }
   }
@@ -296,7 +296,7 @@ int Sync(const SyncOptions& Opts)
   const MissingParent Parent = Opts.Subfolder ? MissingParent::Made : MissingParent::Refused;
   if (!UsableFolder(Opts.Dir, Parent, &Problem)) {
     Out.Complain(Problem);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   // The folder's lock, before the port is used, so that a second run on DIR
   // is refused at once; a dry run writes nothing and takes none. Hold's
@@ -304,7 +304,7 @@ int Sync(const SyncOptions& Opts)
   FolderHold Hold;
   if (!Opts.DryRun && !Hold.Take(Opts.Dir, Parent, &Problem)) {
     Out.Complain(Problem);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
 
   // The port, held from here to the end; its rate, when it is to be found.
@@ -321,7 +321,7 @@ int Sync(const SyncOptions& Opts)
   if (Opts.DryRun) return DryRun(Opts, Runs, List, Damaged, Listings);
   if (List.ToFetch > 0 && !Hold.Make(&Problem)) {
     Out.Complain(Problem);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
 
   // Fetch.
@@ -333,9 +333,9 @@ int Sync(const SyncOptions& Opts)
              " already present, " + Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
              (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : ""));
   if (List.Files.empty()) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate());
-  if (ReportListingTrouble(List, Damaged, Listings)) Status = kStatusSomeMissing;
+  if (ReportListingTrouble(List, Damaged, Listings)) Status = kTrksyncSomeMissing;
   if (StopSignal() != 0) return 128 + StopSignal();
-  if (Out.Failed()) return kStatusOutputFailed;
+  if (Out.Failed()) return kTrksyncOutputFailed;
   return Status;
 }
 
@@ -352,18 +352,18 @@ int main(int argc, char** argv)
     // The usage text, like any output, is not lost without a word.
     if (const int Failed = FlushStandardOutput()) {
       ReportOutputError("trksync", Failed);
-      return kStatusOutputFailed;
+      return kTrksyncOutputFailed;
     }
     return 0;
   case CommandLine::UsageError:
     std::fputs(UsageErrorText("trksync", Error).c_str(), stderr);
-    return kStatusUsage;
+    return kTrksyncUsage;
   case CommandLine::Run:
     break;
   }
   if (!CatchStopSignals(OnStop::Note, nullptr, &Error)) {
     Out.Complain(Error);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   Out.EnableProgress(!Opts.Quiet && isatty(STDERR_FILENO));
   return Sync(Opts);

@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 
 #include "Harness.h"
 #include "nmea/Checksum.h"
+#include "posix/Pty.h"
 
 namespace {
 
@@ -40,6 +43,9 @@ const std::vector<std::string> kSearching = {
     "GPGSV,2,2,08,17,38,148,20,24,11,036,15,25,62,095,12,29,29,257,",
 };
 const char kSearchingLine[] = "12:00:00.00 2024-03-14 none - - - - - - - - 0 8 99.99 99.99 99.99";
+// The same as the first epoch read: partial, since reading may have begun
+// in the middle of it.
+const std::string kFirstSearchingLine = std::string(kSearchingLine) + " partial";
 const char kSearchingWords[] =
     "no fix yet: 7 satellites heard, 3 strong (\u2265 30 dB-Hz): keep it still under open sky";
 
@@ -186,7 +192,7 @@ FixRun RunFix(const std::vector<std::string>& Args, const std::string& Bytes,
 TEST(Trkfix, OneLinePerEpoch)
 {
   const FixRun Run = RunFix({"{}:115200"}, ColdStart(), {}, 3);
-  EXPECT_EQ(Run.Out, std::string(kSearchingLine) + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n");
+  EXPECT_EQ(Run.Out, kFirstSearchingLine + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n");
   EXPECT_EQ(Run.Status, 128 + SIGTERM);
   EXPECT_TRUE(Run.SettingsKept);
   EXPECT_EQ(Run.Sent, "");
@@ -206,8 +212,8 @@ TEST(Trkfix, PictureWrittenWhenStopped)
   const std::string Svg = e2e::ReadFile(Picture);
   EXPECT_EQ(Svg.compare(0, 5, "<?xml"), 0) << Svg.substr(0, 80);
   EXPECT_NE(Svg.find("</svg>"), std::string::npos);
-  // The last epoch the decoder ended: the fix of second 1.
-  EXPECT_NE(Svg.find("Sky at 12:00:01 UTC, 2024-03-14"), std::string::npos);
+  // The last epoch read: the fix of second 2.
+  EXPECT_NE(Svg.find("Sky at 12:00:02 UTC, 2024-03-14"), std::string::npos);
   EXPECT_NE(Svg.find("3D fix: 5 satellites used, 8 in view, HDOP 1.2"), std::string::npos);
   DIR* Folder = opendir(Dir.Path().c_str());
   ASSERT_NE(Folder, nullptr);
@@ -219,25 +225,63 @@ TEST(Trkfix, PictureWrittenWhenStopped)
   EXPECT_EQ(Names, std::vector<std::string>{"session.svg"});
 }
 
+// A folder that cannot take the picture ends the run before the reading:
+// at once, with the reason, status 3.
+TEST(Trkfix, PictureFolderRefusedAtOnce)
+{
+  const e2e::TempDir Dir;
+  const FixRun Run = RunFix({"--svg", Dir.File("none/session.svg"), "{}:115200"}, ColdStart(), {"--loop"});
+  EXPECT_EQ(Run.Status, 3);
+  EXPECT_EQ(Run.Out, "");
+  EXPECT_EQ(Run.Err, "trkfix: cannot create a file in " + Dir.File("none") + ": No such file or directory\n");
+  EXPECT_TRUE(Run.SettingsKept);
+}
+
+// Reading that begins in the middle of the receiver's cycle (the rate found
+// by listening first, or a receiver already talking) never gives --wait-fix
+// the cut epoch: the one taken has every sentence of the cycle.
+TEST(Trkfix, WaitFixNeverTakesAPartialEpoch)
+{
+  for (const char* Port : {"{}", "{}:4800"}) {
+    SCOPED_TRACE(Port);
+    const FixRun Run =
+        RunFixAgainst({"--json", "--wait-fix=30", Port}, {"--receiver", "moving", "--line-rate", "4800"});
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(std::count(Run.Out.begin(), Run.Out.end(), '\n'), 1) << Run.Out;
+    for (const char* Whole : {"\"complete\":true", "\"altitude\":545.4", "\"used\":7", "\"hdop\":0.8",
+                              "\"sentences\":[\"RMC\",\"GGA\",\"GSA\",\"GSV\",\"GLL\",\"VTG\"]"})
+      EXPECT_NE(Run.Out.find(Whole), std::string::npos) << Whole << " in " << Run.Out;
+    EXPECT_EQ(Run.Err, "");
+  }
+}
+
 TEST(Trkfix, JsonObjects)
 {
   const FixRun Run = RunFix({"--json", "{}:115200"}, ColdStart(), {}, 3);
   const std::string Satellites =
       "\"satellites\":[{\"system\":\"GPS\",\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":"
-      "true},"
-      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":38,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":9,\"elevation\":48,\"azimuth\":219,\"snr\":41,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":12,\"elevation\":15,\"azimuth\":320,\"snr\":35,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":17,\"elevation\":38,\"azimuth\":148,\"snr\":33,\"used\":true},"
-      "{\"system\":\"GPS\",\"prn\":24,\"elevation\":11,\"azimuth\":36,\"snr\":15,\"used\":false},"
-      "{\"system\":\"GPS\",\"prn\":25,\"elevation\":62,\"azimuth\":95,\"snr\":12,\"used\":false},"
-      "{\"system\":\"GPS\",\"prn\":29,\"elevation\":29,\"azimuth\":257,\"snr\":null,\"used\":false}]";
+      "true,\"signals\":[{\"id\":null,\"snr\":44}]},"
+      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":38,\"used\":true,\"signals\":[{"
+      "\"id\":null,\"snr\":38}]},"
+      "{\"system\":\"GPS\",\"prn\":9,\"elevation\":48,\"azimuth\":219,\"snr\":41,\"used\":true,\"signals\":[{"
+      "\"id\":null,\"snr\":41}]},"
+      "{\"system\":\"GPS\",\"prn\":12,\"elevation\":15,\"azimuth\":320,\"snr\":35,\"used\":true,\"signals\":["
+      "{\"id\":null,\"snr\":35}]},"
+      "{\"system\":\"GPS\",\"prn\":17,\"elevation\":38,\"azimuth\":148,\"snr\":33,\"used\":true,\"signals\":["
+      "{\"id\":null,\"snr\":33}]},"
+      "{\"system\":\"GPS\",\"prn\":24,\"elevation\":11,\"azimuth\":36,\"snr\":15,\"used\":false,\"signals\":["
+      "{\"id\":null,\"snr\":15}]},"
+      "{\"system\":\"GPS\",\"prn\":25,\"elevation\":62,\"azimuth\":95,\"snr\":12,\"used\":false,\"signals\":["
+      "{\"id\":null,\"snr\":12}]},"
+      "{\"system\":\"GPS\",\"prn\":29,\"elevation\":29,\"azimuth\":257,\"snr\":null,\"used\":false,"
+      "\"signals\":[{\"id\":null,\"snr\":null}]}]";
   const std::string Second =
       "{\"time\":\"12:00:01.00\",\"date\":\"2024-03-14\",\"fix\":\"3D\",\"quality\":\"GPS\",\"latitude\":48."
       "117300,"
       "\"longitude\":11.516667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
       "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":0.5,\"speed_kmh\":null,\"course\":54.7,"
-      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,"
+      "\"used\":5,\"in_view\":8,\"hdop\":1.2,\"pdop\":2.1,\"vdop\":1.7,\"latitude_error\":null,"
+      "\"longitude_error\":null,\"altitude_error\":null,\"antenna\":null,\"complete\":true,"
       "\"sentences\":[\"RMC\",\"GGA\",\"GSA\",\"GSV\"]," +
       Satellites + ",\"words\":\"3D fix, 5 satellites used, HDOP 1.2\"}\n";
   const std::size_t FirstEnd = Run.Out.find('\n');
@@ -298,8 +342,11 @@ TEST(Trkfix, WrongRateAndTheRateFound)
 
   const FixRun Found = RunFix({"--wait-fix=20", "{}:auto"}, ColdStart(), {"--loop", "--line-rate", "38400"});
   EXPECT_EQ(Found.Status, 0);
-  // The loop was under way when the reading began: either second of the fix.
-  EXPECT_TRUE(Found.Out == FixedLine(1) + "\n" || Found.Out == FixedLine(2) + "\n") << Found.Out;
+  // The loop was under way when the reading began: either second of the fix
+  // (the first epoch read is partial).
+  EXPECT_TRUE(Found.Out == FixedLine(1) + "\n" || Found.Out == FixedLine(2) + "\n" ||
+              Found.Out == FixedLine(1) + " partial\n" || Found.Out == FixedLine(2) + " partial\n")
+      << Found.Out;
   EXPECT_EQ(Found.Err, "");
   EXPECT_TRUE(Found.SettingsKept);
   EXPECT_EQ(Found.Sent, "");
@@ -325,6 +372,194 @@ TEST(Trkfix, PortThatCannotBeOpenedAndUsage)
   const FixRun Usage = RunFix({"--wait-fix=soon", "{}"}, ColdStart());
   EXPECT_EQ(Usage.Status, 2);
   EXPECT_EQ(Usage.Err, "trkfix: --wait-fix=soon: give whole seconds, 1 to 86400\nTry 'trkfix --help'.\n");
+}
+
+// A capture read to its end: a file, a FIFO, a pipe on standard input ("-"
+// or /dev/stdin), read-only and at once; status 0 at its end, 1 when it held
+// no NMEA sentence (or, with --wait-fix, no fix); a character device that is
+// no terminal refused. "{}" in Args and in the expected texts is the path.
+enum class Feed { File, Fifo, Stdin };
+
+struct CaptureRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+CaptureRun RunFixOnCapture(Feed How, const std::vector<std::string>& Args, const std::string& Bytes,
+                           const std::string& Path)
+{
+  CaptureRun Run;
+  const e2e::TempDir Scratch;
+  if (How == Feed::File) e2e::WriteFile(Path, Bytes);
+  if (How == Feed::Fifo && mkfifo(Path.c_str(), 0600) != 0) return Run;
+  int Pipe[2] = {-1, -1};
+  if (How == Feed::Stdin && pipe2(Pipe, O_CLOEXEC) != 0) return Run;
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  e2e::StartOptions Start;
+  Start.Stderr = Err;
+  Start.Stdin = Pipe[0];
+  std::vector<std::string> Argv = {TrkfixPath};
+  for (std::string Arg : Args) {
+    const std::size_t At = Arg.find("{}");
+    if (At != std::string::npos) Arg.replace(At, 2, Path);
+    Argv.push_back(Arg);
+  }
+  e2e::Process Tool;
+  const bool Started = Tool.Start(Argv, Start);
+  close(Err);
+  if (Pipe[0] >= 0) close(Pipe[0]);
+  int Writer = Pipe[1];
+  if (Started && How == Feed::Fifo) Writer = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (Writer >= 0) {
+    EXPECT_EQ(write(Writer, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
+    close(Writer);
+  }
+  if (!Started) return Run;
+  Run.Status = Tool.Wait(20000);
+  Run.Out = Tool.Output();
+  Run.Err = e2e::ReadFile(Scratch.File("err"));
+  return Run;
+}
+
+std::string WithPath(std::string Text, const std::string& Path)
+{
+  for (std::size_t At = Text.find("{}"); At != std::string::npos; At = Text.find("{}", At + Path.size()))
+    Text.replace(At, 2, Path);
+  return Text;
+}
+
+TEST(Trkfix, CapturesReadToTheirEnd)
+{
+  const std::string Lines = kFirstSearchingLine + "\n" + FixedLine(1) + "\n" + FixedLine(2) + "\n";
+  const struct {
+    const char* Name;
+    Feed How;
+    std::vector<std::string> Args;
+    std::string Bytes;
+    int Status;
+    std::string Out, Err;
+  } Cases[] = {
+      {"file", Feed::File, {"{}"}, ColdStart(), 0, Lines, ""},
+      {"fifo", Feed::Fifo, {"{}"}, ColdStart(), 0, Lines, ""},
+      {"pipe as -", Feed::Stdin, {"-"}, ColdStart(), 0, Lines, ""},
+      {"pipe as /dev/stdin", Feed::Stdin, {"/dev/stdin"}, ColdStart(), 0, Lines, ""},
+      {"wait for a fix in a pipe",
+       Feed::Stdin,
+       {"--wait-fix=5", "-"},
+       ColdStart(),
+       0,
+       FixedLine(1) + "\n",
+       ""},
+      {"empty file", Feed::File, {"{}"}, "", 1, "", "trkfix: no NMEA sentence in {}\n"},
+      {"text file",
+       Feed::File,
+       {"{}"},
+       "# notes\nnot NMEA at all\n",
+       1,
+       "",
+       "trkfix: no NMEA sentence in {}\n"},
+      {"empty pipe", Feed::Stdin, {"-"}, "", 1, "", "trkfix: no NMEA sentence in standard input\n"},
+      {"no fix in a file",
+       Feed::File,
+       {"--wait-fix=5", "{}"},
+       Searching(),
+       1,
+       "",
+       std::string("trkfix: no fix in {}: ") + kSearchingWords + "\n"},
+  };
+  const e2e::TempDir Dir;
+  int Each = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Case.How == Feed::Stdin ? "" : Dir.File("capture" + std::to_string(Each++));
+    const CaptureRun Run = RunFixOnCapture(Case.How, Case.Args, Case.Bytes, Path);
+    EXPECT_EQ(Run.Status, Case.Status);
+    EXPECT_EQ(Run.Out, Case.Out);
+    EXPECT_EQ(Run.Err, WithPath(Case.Err, Path));
+  }
+  // A character device that is no terminal, in the words trksync and
+  // trkprobe use.
+  const CaptureRun Null = RunFixOnCapture(Feed::File, {"/dev/null"}, "", Dir.File("unused"));
+  EXPECT_EQ(Null.Status, 255);
+  EXPECT_EQ(Null.Err, "trkfix: /dev/null: a character device that is not a terminal, so no serial port\n");
+}
+
+// A reader of standard output that has gone ends trkfix at once and without
+// a word, with 128 + SIGPIPE, as SIGPIPE at its default would have; the
+// port's settings go back and the picture is written first.
+TEST(Trkfix, ReaderGoneEndsItSilently)
+{
+  const e2e::TempDir Dir;
+  int Pipe[2];
+  ASSERT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
+  close(Pipe[0]);  // gone before the first line
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--receiver", "moving", "--line-rate", "115200"}));
+  const Settings Before(Sim.Device());
+  const int Err = open(Dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  e2e::StartOptions Start;
+  Start.Stdout = Pipe[1];
+  Start.Stderr = Err;
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfixPath, "--svg", Dir.File("run.svg"), Sim.Device() + ":115200"}, Start));
+  close(Pipe[1]);
+  close(Err);
+  EXPECT_EQ(Tool.Wait(20000), 141);
+  EXPECT_EQ(e2e::ReadFile(Dir.File("err")), "");
+  EXPECT_NE(e2e::ReadFile(Dir.File("run.svg")).find("</svg>"), std::string::npos);
+  EXPECT_TRUE(Settings(Sim.Device()) == Before && Before.Read);
+  EXPECT_EQ(Sim.Stop(), "");
+}
+
+// The panel on a terminal: Ctrl-Z gives the cursor back before trkfix stops
+// and the panel is drawn anew when it goes on; when the port is lost, the
+// reason is written after the last frame, so that it stays on the screen.
+TEST(Trkfix, PanelStopsGoesOnAndKeepsTheReason)
+{
+  PseudoTerminal Screen;
+  PtyOptions Terminal;
+  Terminal.Size = winsize{40, 100, 0, 0};
+  ASSERT_TRUE(OpenPseudoTerminal(Screen, Terminal));
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--receiver", "cold-start", "--line-rate", "115200"}));
+  e2e::StartOptions Start;
+  Start.Stdout = Screen.Slave;
+  Start.Stderr = Screen.Slave;
+  e2e::Process Tool;
+  ASSERT_TRUE(Tool.Start({TrkfixPath, Sim.Device() + ":115200"}, Start));
+  close(Screen.Slave);
+  Screen.Slave = -1;
+  std::string Seen;
+  const auto ReadUntil = [&](const std::string& Text, std::size_t From) {
+    for (int Waited = 0; Waited < 10000 && Seen.find(Text, From) == std::string::npos; Waited += 20) {
+      pollfd Poll = {Screen.Master, POLLIN, 0};
+      char Buffer[4096];
+      if (poll(&Poll, 1, 20) <= 0) continue;
+      const ssize_t Got = read(Screen.Master, Buffer, sizeof Buffer);
+      if (Got <= 0) break;
+      Seen.append(Buffer, static_cast<std::size_t>(Got));
+    }
+    return Seen.find(Text, From);
+  };
+  const std::string Begin = "\033[?25l\033[H\033[2J", Shown = "\033[?25h";
+  ASSERT_NE(ReadUntil("\033[J", 0), std::string::npos) << Seen;
+  std::size_t Mark = Seen.size();
+  kill(Tool.Pid(), SIGTSTP);
+  EXPECT_NE(ReadUntil(Shown, Mark), std::string::npos) << "the cursor is not given back";
+  Mark = Seen.size();
+  kill(Tool.Pid(), SIGCONT);
+  EXPECT_NE(ReadUntil(Begin, Mark), std::string::npos) << "the panel is not drawn anew";
+  EXPECT_NE(ReadUntil("\033[J", Mark), std::string::npos);
+  Mark = Seen.size();
+  Sim.Sim().Kill(SIGKILL);  // the port is lost
+  EXPECT_EQ(Tool.Wait(20000), 1);
+  ReadUntil("lost while reading", Mark);
+  const std::size_t LastFrame = Seen.rfind("\033[J");
+  const std::size_t Reason = Seen.find("trkfix: " + Sim.Device() + ": lost while reading", Mark);
+  ASSERT_NE(Reason, std::string::npos) << Seen.substr(Mark);
+  EXPECT_GT(Reason, LastFrame);
+  EXPECT_NE(Seen.find(Shown, LastFrame), std::string::npos);
+  ClosePseudoTerminal(Screen);
 }
 
 // Each of the simulated receiver's scenarios (trksim --receiver), read at
@@ -362,22 +597,24 @@ TEST_P(ReceiverScenario, ShowsTheFixAndTheWords)
 }
 
 const std::string kMultiJson =
-    R"({"time":"07:00:00.00","date":"2020-08-17","fix":"3D","quality":"GPS","latitude":-33.752057,)"
+    R"({"time":"07:00:01.00","date":"2020-08-17","fix":"3D","quality":"GPS","latitude":-33.752057,)"
     R"("longitude":-70.676130,"latitude_nmea":"3345.1234S","longitude_nmea":"07040.5678W","altitude":570.2,)"
     R"("geoid_separation":29.5,"speed_knots":0.0,"speed_kmh":0.0,"course":null,"used":10,"in_view":12,)"
-    R"("hdop":0.6,"pdop":1.2,"vdop":1.0,"sentences":["RMC","GGA","GSA","GSV","VTG"],"satellites":[)"
-    R"({"system":"GPS","prn":1,"elevation":52,"azimuth":30,"snr":44,"used":true},)"
-    R"({"system":"GPS","prn":11,"elevation":37,"azimuth":115,"snr":41,"used":true},)"
-    R"({"system":"GPS","prn":17,"elevation":64,"azimuth":240,"snr":46,"used":true},)"
-    R"({"system":"GPS","prn":23,"elevation":20,"azimuth":300,"snr":35,"used":true},)"
-    R"({"system":"GPS","prn":32,"elevation":11,"azimuth":170,"snr":29,"used":false},)"
-    R"({"system":"GLONASS","prn":66,"elevation":45,"azimuth":80,"snr":40,"used":true},)"
-    R"({"system":"GLONASS","prn":75,"elevation":28,"azimuth":200,"snr":36,"used":true},)"
-    R"({"system":"GLONASS","prn":82,"elevation":57,"azimuth":320,"snr":42,"used":true},)"
-    R"({"system":"GLONASS","prn":88,"elevation":8,"azimuth":140,"snr":22,"used":false},)"
-    R"({"system":"Galileo","prn":4,"elevation":49,"azimuth":260,"snr":43,"used":true},)"
-    R"({"system":"Galileo","prn":9,"elevation":31,"azimuth":50,"snr":39,"used":true},)"
-    R"({"system":"Galileo","prn":26,"elevation":16,"azimuth":180,"snr":33,"used":true}],)"
+    R"("hdop":0.6,"pdop":1.2,"vdop":1.0,)"
+    R"("latitude_error":null,"longitude_error":null,"altitude_error":null,"antenna":null,"complete":true,)"
+    R"("sentences":["RMC","GGA","GSA","GSV","VTG"],"satellites":[)"
+    R"({"system":"GPS","prn":1,"elevation":52,"azimuth":30,"snr":44,"used":true,"signals":[{"id":1,"snr":44}]},)"
+    R"({"system":"GPS","prn":11,"elevation":37,"azimuth":115,"snr":41,"used":true,"signals":[{"id":1,"snr":41}]},)"
+    R"({"system":"GPS","prn":17,"elevation":64,"azimuth":240,"snr":46,"used":true,"signals":[{"id":1,"snr":46}]},)"
+    R"({"system":"GPS","prn":23,"elevation":20,"azimuth":300,"snr":35,"used":true,"signals":[{"id":1,"snr":35}]},)"
+    R"({"system":"GPS","prn":32,"elevation":11,"azimuth":170,"snr":29,"used":false,"signals":[{"id":1,"snr":29}]},)"
+    R"({"system":"GLONASS","prn":66,"elevation":45,"azimuth":80,"snr":40,"used":true,"signals":[{"id":1,"snr":40}]},)"
+    R"({"system":"GLONASS","prn":75,"elevation":28,"azimuth":200,"snr":36,"used":true,"signals":[{"id":1,"snr":36}]},)"
+    R"({"system":"GLONASS","prn":82,"elevation":57,"azimuth":320,"snr":42,"used":true,"signals":[{"id":1,"snr":42}]},)"
+    R"({"system":"GLONASS","prn":88,"elevation":8,"azimuth":140,"snr":22,"used":false,"signals":[{"id":1,"snr":22}]},)"
+    R"({"system":"Galileo","prn":4,"elevation":49,"azimuth":260,"snr":43,"used":true,"signals":[{"id":7,"snr":43}]},)"
+    R"({"system":"Galileo","prn":9,"elevation":31,"azimuth":50,"snr":39,"used":true,"signals":[{"id":7,"snr":39}]},)"
+    R"({"system":"Galileo","prn":26,"elevation":16,"azimuth":180,"snr":33,"used":true,"signals":[{"id":7,"snr":33}]}],)"
     R"("words":"3D fix, 10 satellites used, HDOP 0.6"})"
     "\n";
 
@@ -412,15 +649,17 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "trkfix: no fix within 4 s: no fix yet: 5 satellites heard, 1 strong (\u2265 30 dB-Hz): keep it "
             "still under open sky\n"},
-        // Under way north at 19.5 knots from the first epoch.
+        // Under way north at 19.5 knots from the first epoch; the first one
+        // read is partial, so the fix waited for is the second.
         Scenario{
             "moving",
             {"--wait-fix=10"},
             0,
-            "07:00:00.00 2020-08-17 3D GPS 4807.0380N 01131.0000E 48.117300 11.516667 545.4 19.5 0.0 7 8 0.8 "
+            "07:00:01.00 2020-08-17 3D GPS 4807.0434N 01131.0000E 48.117390 11.516667 545.4 19.5 0.0 7 8 0.8 "
             "1.5 1.3\n",
             ""},
-        // GPS, GLONASS and Galileo: 10 used of 12 in view, each satellite with its system.
+        // GPS, GLONASS and Galileo: 10 used of 12 in view, each satellite with its system
+        // (the second epoch: the first one read is partial).
         Scenario{"multi", {"--json", "--wait-fix=10"}, 0, kMultiJson, ""}),
     [](const testing::TestParamInfo<Scenario>& Info) {
       std::string Name = Info.param.Name;

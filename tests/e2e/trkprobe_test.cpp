@@ -19,6 +19,7 @@
 
 #include "Harness.h"
 #include "posix/Pty.h"
+#include "serial/LineRates.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ bool WaitForSpeed(const std::string& Path, speed_t Speed, int TimeoutMs)
 
 class FindsTheRate : public testing::TestWithParam<int> {};
 
-// Each of the seven rates is found, however late in the order it comes.
+// Each of the line rates is found, however late in the order it comes.
 TEST_P(FindsTheRate, OfAnNmeaTalker)
 {
   const int Rate = GetParam();
@@ -124,8 +125,7 @@ TEST_P(FindsTheRate, OfAnNmeaTalker)
   Sim.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(SevenRates, FindsTheRate,
-                         testing::Values(4800, 9600, 19200, 38400, 57600, 115200, 230400));
+INSTANTIATE_TEST_SUITE_P(SevenRates, FindsTheRate, testing::ValuesIn(LineRates()));
 
 // No rate finds anything: a port where nothing comes, and one of noise.
 struct NothingCase {
@@ -434,6 +434,20 @@ TEST(Trkprobe, UsageErrorsAndAFullOutput)
     EXPECT_EQ(Run.Err, "trkprobe: standard output: No space left on device\n");
   }
   close(Full);
+}
+
+// A reader of standard output that has gone (trkprobe | head -0) ends the
+// run at once, without a word, with 141 (128 + SIGPIPE), as SIGPIPE would.
+TEST(Trkprobe, AReaderThatWentEndsItSilentlyWith141)
+{
+  const e2e::TempDir Dir;
+  int Ends[2];
+  ASSERT_EQ(pipe2(Ends, O_CLOEXEC), 0);
+  close(Ends[0]);
+  const ProbeRun Run = RunProbe({Dir.File("ttyUSB0"), Dir.File("ttyUSB1")}, {}, Ends[1]);
+  close(Ends[1]);
+  EXPECT_EQ(Run.Status, 128 + SIGPIPE);
+  EXPECT_EQ(Run.Err, "");
 }
 
 // On a terminal, standard error shows the progress line, redrawn in place

@@ -5,27 +5,25 @@
 // the folder is not there.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fix/Decoder.h"
 #include "format/format.h"
 #include "nmea/SentenceCheck.h"
+#include "tests/fix/Captures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path CaptureFolder()
-{
-  const char* Given = std::getenv("TRK_NMEA_LOGS");
-  return Given != nullptr && *Given != '\0' ? fs::path(Given) : fs::path(TRK_NMEA_LOGS);
-}
 
 // What a run over one file left.
 struct Replayed {
@@ -38,17 +36,9 @@ struct Replayed {
 // gets every line unchecked, to show that no line at all can upset it.
 void Replay(const fs::path& File, Replayed& Checked, FixDecoder& Unchecked)
 {
-  std::ifstream Stream(File, std::ios::binary);
-  const std::string All((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
   double Now = 0;
   uint32_t Epochs = 0;
-  std::size_t Start = 0;
-  while (Start < All.size()) {
-    std::size_t End = All.find('\n', Start);
-    if (End == std::string::npos) End = All.size();
-    std::string Line = All.substr(Start, End - Start);
-    Start = End + 1;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  for (const std::string& Line : CaptureLines(File)) {
     Now += 0.1;
     Unchecked.Feed(Line.data(), Line.size(), Now);
 
@@ -90,7 +80,7 @@ std::string Number(const Decimal& D)
                                          static_cast<uint8_t>(D.Digits + 1), D.Digits, 1));
 }
 
-uint32_t Problems(const Counts& C, Problem Why)
+uint32_t Problems(const FixTallies& C, Problem Why)
 {
   return C.ByProblem[static_cast<unsigned>(Why)];
 }
@@ -135,7 +125,7 @@ TEST_F(Captures, EveryFileGoesThrough)
     Replayed R;
     FixDecoder Unchecked;
     Replay(File, R, Unchecked);
-    const Counts& C = R.Decoder.Tallies();
+    const FixTallies& C = R.Decoder.Tallies();
     for (uint32_t Count : C.Decoded) Decoded += Count;
     // A fix never stands on a position out of range.
     for (const Epoch* E :
@@ -186,7 +176,7 @@ TEST_F(Captures, MultiSystemReceiver)
   EXPECT_EQ(R.Decoder.InViewOf(Constellation::GLONASS), 10u);
   EXPECT_EQ(R.Decoder.InViewOf(Constellation::Galileo), 9u);
   EXPECT_EQ(R.Decoder.InViewOf(Constellation::BeiDou), 10u);
-  const Counts& C = R.Decoder.Tallies();
+  const FixTallies& C = R.Decoder.Tallies();
   for (uint32_t Refused : C.OutOfRange) EXPECT_EQ(Refused, 0u);
   EXPECT_EQ(R.EpochsWithFix, C.Epochs + 1);  // a fix in every report
 }
@@ -219,7 +209,7 @@ TEST_F(Captures, GpsReceiver)
 TEST_F(Captures, ReceiverAtAnImpossibleLatitude)
 {
   const Replayed& R = Of("mtk-3301.log");
-  const Counts& C = R.Decoder.Tallies();
+  const FixTallies& C = R.Decoder.Tallies();
   EXPECT_EQ(Problems(C, Problem::Latitude), 12u);
   EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(SentenceType::RMC)], 6u);
   EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(SentenceType::GGA)], 6u);
@@ -253,3 +243,60 @@ TEST_F(Captures, LowerCaseChecksums)
 }
 
 }  // namespace
+
+// The satellites a GSA marks used, read here on its own: "GP 4", "GN 66",
+// "1 13" (a system ID), each once in Into.
+void MarkedUsed(const std::string& Line, std::set<std::string>& Into)
+{
+  std::vector<std::string> Fields;
+  const std::size_t End = Line.find('*');
+  std::stringstream Stream(Line.substr(0, End));
+  for (std::string Field; std::getline(Stream, Field, ',');) Fields.push_back(Field);
+  if (Line.size() > Fields.size() && Line[End - 1] == ',') Fields.emplace_back();
+  const std::size_t Data = Fields.size() - 1;  // after the address
+  const bool Standard = Data == 17 || Data == 18;
+  const bool System = Data == 18 && Fields[18].size() == 1 && std::isxdigit(Fields[18][0]) != 0;
+  const std::string Of = System ? Fields[18] : Fields[0].substr(1, 2);
+  const std::size_t SlotsEnd = Standard ? 15 : Fields.size() - 3;
+  for (std::size_t i = 3; i < SlotsEnd && i < Fields.size(); ++i) {
+    if (!Fields[i].empty()) Into.insert(Of + " " + std::to_string(std::stoi(Fields[i])));
+  }
+}
+
+// The count of satellites used of every epoch with a GSA is the number its
+// GSA sentences mark, each system's satellite once, whatever GGA says.
+TEST_F(Captures, UsedAreTheSatellitesGsaMarks)
+{
+  unsigned Epochs = 0, GgaDiffers = 0;
+  for (const char* Name : {"neo-m8n.log", "ublox-8.log", "ublox-zed-f9p-nmea.log", "sirfstarv-nmea.log",
+                           "bu353s4.log", "telit-he910.log", "mt3339.log"}) {
+    SCOPED_TRACE(Name);
+    const std::vector<std::string> Lines = CaptureLines(Folder / Name);
+    ASSERT_FALSE(Lines.empty());
+    FixDecoder Decoder;
+    std::set<std::string> Marked;
+    bool AnyGsa = false;
+    for (const std::string& Line : Lines) {
+      if (!IsGoodSentence(CheckNmeaSentence(Line.c_str(), Line.size(), NmeaStrictness::Strict))) continue;
+      const uint32_t Before = Decoder.Tallies().Epochs;
+      const FeedResult Fed = Decoder.Feed(Line.data(), Line.size(), 0);
+      if (Decoder.Tallies().Epochs != Before) {
+        const Epoch& E = Decoder.Last();
+        if (AnyGsa) {
+          ++Epochs;
+          EXPECT_EQ(E.UsedTotal(), static_cast<int>(Marked.size())) << Time(E);
+          if (E.HasSatellitesUsed && E.SatellitesUsed != Marked.size()) ++GgaDiffers;
+        }
+        Marked.clear();
+        AnyGsa = false;
+      }
+      if (Fed.Result == Outcome::Decoded && Fed.Type == SentenceType::GSA) {
+        AnyGsa = true;
+        MarkedUsed(Line, Marked);
+      }
+    }
+  }
+  EXPECT_GT(Epochs, 400u);
+  // The receivers' own GGA counts disagree in many of them.
+  EXPECT_GT(GgaDiffers, 100u);
+}

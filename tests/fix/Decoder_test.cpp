@@ -245,7 +245,7 @@ TEST(FixDecoder, CountsASentenceOutOfRangeAndKeepsTheFix)
     EXPECT_TRUE(R.Decoder.Current().HasFix());
     EXPECT_EQ(R.Decoder.SkyCount(), Sky);
     EXPECT_EQ(R.Decoder.Tallies().Epochs, 0u);
-    const Counts& C = R.Decoder.Tallies();
+    const FixTallies& C = R.Decoder.Tallies();
     EXPECT_EQ(C.OutOfRange[static_cast<unsigned>(Case.Type)], 1u);
     EXPECT_EQ(C.ByProblem[static_cast<unsigned>(Case.Why)], 1u);
   }
@@ -265,7 +265,7 @@ TEST(FixDecoder, CountsWhatItDoesNotDecode)
   R.Decoder.CountBadChecksum();
   R.Decoder.CountLowerCaseChecksum();
   R.Decoder.CountLowerCaseChecksum();
-  const Counts& C = R.Decoder.Tallies();
+  const FixTallies& C = R.Decoder.Tallies();
   EXPECT_EQ(C.Other, 5u);
   EXPECT_EQ(C.NotSentence, 2u);
   EXPECT_EQ(C.BadChecksum, 1u);
@@ -424,3 +424,116 @@ TEST(FixDecoder, KeepsEachCompleteGsvSet)
 }
 
 }  // namespace
+
+namespace {
+
+// Cycles of a receiver, one a second from 12:00:10 ("%T" in a body is the
+// cycle's time), and when the decoder told to report each epoch: "@N"
+// after the cycle's line N (the core was in), "end" when the epoch ended, a
+// '?' after either for a partial epoch. Bodies starting with '!' are lost
+// to a wrong checksum.
+std::string WhenTold(const std::vector<std::vector<std::string>>& Cycles, std::size_t Count)
+{
+  Receiver R;
+  std::vector<std::string> Told;
+  const auto Note = [&](uint32_t Index, const std::string& When, bool Complete) {
+    if (Told.size() <= Index) Told.resize(Index + 1);
+    Told[Index] = When + (Complete ? "" : "?");
+  };
+  for (std::size_t c = 0; c < Count; ++c) {
+    const std::vector<std::string>& Cycle = Cycles[c % Cycles.size()];
+    for (std::size_t l = 0; l < Cycle.size(); ++l) {
+      std::string Body = Cycle[l];
+      const std::size_t At = Body.find("%T");
+      if (At != std::string::npos) Body.replace(At, 2, "1200" + std::to_string(10 + c));
+      if (Body[0] == '!') {
+        R.Decoder.CountBadChecksum();
+        continue;
+      }
+      const FeedResult F = R.Send(Body);
+      const uint32_t Index = R.Decoder.Tallies().Epochs;
+      if (F.ReportLast) Note(Index - 1, "end", R.Decoder.Last().Complete);
+      if (F.ReportCurrent) Note(Index, "@" + std::to_string(l), R.Decoder.Current().Complete);
+    }
+  }
+  std::string Text;
+  for (const std::string& Each : Told) Text += (Text.empty() ? "" : " ") + Each;
+  return Text;
+}
+
+}  // namespace
+
+TEST(FixDecoder, TellsWhenToReportAnEpoch)
+{
+  const std::string Rmc = "GPRMC,%T,A,4807.038,N,01131.000,E,0.0,,230394,,,A";
+  const std::string Gga = "GPGGA,%T,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+  const std::string Gsa = "GNGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5";
+  const std::string Gsv1 = "GPGSV,1,1,01,04,71,284,44,1", Gsv6 = "GPGSV,1,1,01,04,71,284,38,6";
+  const struct {
+    const char* What;
+    std::vector<std::vector<std::string>> Cycles;
+    std::string Told;
+  } Cases[] = {
+      // Until 3 whole epochs (not the first) have ended, each is told when
+      // it ends; then at its last sentence, before the next one begins.
+      {"steady", {{Rmc, Gga}}, "end? end end end @1 @1 @1"},
+      // Two GSAs without a system ID, by their place; two GSV sets of one
+      // talker, by their signal: the epoch waits for the last of each.
+      {"GSAs and signals", {{Rmc, Gga, Gsa, Gsa, Gsv1, Gsv6}}, "end? end end end @5 @5 @5"},
+      {"system IDs",
+       {{Rmc, "GNGSA,A,3,04,,,,,,,,,,,,1.8,0.9,1.5,1", "GNGSA,A,3,66,,,,,,,,,,,,1.8,0.9,1.5,2", Gga}},
+       "end? end end end @3 @3 @3"},
+      // A GSV set only every other second holds nothing back.
+      {"GSV at times", {{Rmc, Gga, Gsv1}, {Rmc, Gga}}, "end? end end end @1 @1 @1"},
+      // GST of the epoch's time is part of it; TXT never is, nor a GST of
+      // another time, which ends nothing.
+      {"GST and TXT",
+       {{Rmc, "GPTXT,01,01,02,ANTSTATUS=OK", Gga, "GPGST,%T,1.2,,,,2.1,1.9,3.4"}},
+       "end? end end end @3 @3 @3"},
+      {"GST ahead", {{"GPGST,%T,1.2,,,,2.1,1.9,3.4", Rmc, Gga}}, "end? end end end @2 @2 @2"},
+      // Sentence sets that alternate: an empty core.
+      {"alternating", {{Rmc}, {Gga}}, "end? end end end end end"},
+      // A ZDA every other second after time-less GGAs: told when they end.
+      {"time now and then",
+       {{"GPGGA,,,,,,0,,,,M,,M,,", "GPVTG,,T,,M,,N,,K,N", "GPZDA,%T,07,09,2018,00,00"},
+        {"GPGGA,,,,,,0,,,,M,,M,,", "GPVTG,,T,,M,,N,,K,N"}},
+       "end? end end? end end? end"},
+      // An epoch that lacks a sentence of the core is partial, and the core
+      // follows what the receiver sends; a line lost does not change it.
+      {"a GGA missing",
+       {{Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc}, {Rmc, Gga}},
+       "end? end end end @1 end? @0"},
+      {"a line lost",
+       {{Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, Gga}, {Rmc, "!"}, {Rmc, Gga}},
+       "end? end end end @1 end? @1"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(WhenTold(C.Cycles, 7), C.Told) << C.What;
+}
+
+// The count of satellites used: the GSA lists' union, whatever GGA says;
+// without GSA, GGA's, one per talker and added up over talkers.
+TEST(FixDecoder, CountsTheSatellitesUsedOnce)
+{
+  const struct {
+    std::vector<std::string> Bodies;
+    int Used;
+  } Cases[] = {
+      {{"GPGGA,120000,4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,",
+        "GPGSA,A,3,04,05,09,,,,,,,,,,1.8,0.9,1.5", "GLGSA,A,3,66,04,,,,,,,,,,,1.8,0.9,1.5",
+        "GPGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5"},
+       5},
+      {{"GPGGA,120000,4807.038,N,01131.000,E,1,10,0.9,545.4,M,46.9,M,,",
+        "GLGGA,120000,4807.038,N,01131.000,E,1,06,0.9,545.4,M,46.9,M,,"},
+       16},
+      {{"GPGGA,120000,4807.038,N,01131.000,E,1,10,0.9,545.4,M,46.9,M,,",
+        "GPGGA,120000,4807.038,N,01131.000,E,1,09,0.9,545.4,M,46.9,M,,"},
+       9},
+      {{"GPGGA,120000,4807.038,N,01131.000,E,1,10,0.9,545.4,M,46.9,M,,", "GPGSA,A,1,,,,,,,,,,,,,,,"}, 0},
+      {{"GPRMC,120000,A,4807.038,N,01131.000,E,0.0,,230394,,,A"}, -1},
+  };
+  for (const auto& C : Cases) {
+    Receiver R;
+    R.SendAll(C.Bodies);
+    EXPECT_EQ(R.Decoder.Current().UsedTotal(), C.Used) << C.Bodies[0];
+  }
+}

@@ -54,6 +54,8 @@ TEST(FixOptions, Mistakes)
       {{"--js"}, "unknown option '--js'"},
       {{"-q"}, "unknown option '-q'"},
       {{"a", "b"}, "one PORT at most, not 2"},
+      {{"--wait-fix", "5", "/dev/ttyUSB0"}, "--wait-fix 5: give the seconds as --wait-fix=5"},
+      {{"--wait-fix=5", "5", "/dev/ttyUSB0"}, "one PORT at most, not 2"},
       {{"/dev/ttyUSB0:9601"},
        "'9601' in '/dev/ttyUSB0:9601' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
        "230400 (a path that holds ':' is given with :RATE or :auto after it)"},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,31 @@ TEST(Panel, OneFrame)
                                       "UTC         -",
                                       "Satellites  - used, 0 in view, 0 heard, 0 strong (\u2265 30 "
                                       "dB-Hz); PRN:dB-Hz, * used"}));
+}
+
+// A receiver that lost its fix but sends its last position, its own error
+// estimate, and what it says of its antenna.
+TEST(Panel, LastPositionErrorAndAntenna)
+{
+  FixDecoder Decoder;
+  for (const char* Body : {
+           "GPTXT,01,01,02,ANTSTATUS=OPEN",
+           "GPGGA,123519,4807.038,N,01131.000,E,0,00,,545.4,M,46.9,M,,",
+           "GPGST,123519,1.2,,,,2.1,1.9,3.4",
+       }) {
+    const std::string Line = NmeaSentence(Body);
+    Decoder.Feed(Line.data(), Line.size(), 1);
+  }
+  PanelInput In;
+  In.Latest = &Decoder.Current();
+  const std::vector<std::string> Lines = PanelLines(In);
+  for (const char* Wanted : {
+           "Position    last position (no fix): 4807.0380N 01131.0000E  (48.11730, 11.51667)",
+           "Error       latitude \u00b12.1 m, longitude \u00b11.9 m, altitude \u00b13.4 m (the receiver's "
+           "estimate, 1\u03c3)",
+           "Antenna     OPEN: the receiver reports its antenna open: check the antenna and its cable",
+       })
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), Wanted), Lines.end()) << Wanted;
 }
 
 TEST(Panel, CutToTheTerminal)

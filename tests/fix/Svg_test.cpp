@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,8 +19,11 @@
 
 #include "format/format.h"
 #include "nmea/Checksum.h"
+#include "nmea/SentenceCheck.h"
 #include "posix/Subprocess.h"
+#include "sim/Receiver.h"
 #include "support/Files.h"
+#include "tests/fix/Captures.h"
 
 namespace {
 
@@ -60,7 +64,7 @@ struct Session {
     Send("GPGSV,1,1,04,12,00,090,45,05,90,000,25,07,45,225,,09,,,33");
     Send("GLGSV,1,1,01,70,30,315,35");
     Send("GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A");
-    Recorder.Add(Decoder, Now);
+    Recorder.Add(Decoder, Decoder.Last());
   }
 };
 
@@ -120,7 +124,8 @@ TEST(SessionSvg, EachSatelliteIsACircleWhereItsElevationAndAzimuthPutIt)
 
   EXPECT_NE(Svg.find(">Sky at 12:35:19 UTC, 1994-03-23</text>"), std::string::npos);
   EXPECT_NE(Svg.find(">3D fix: 2 satellites used, 5 in view, HDOP 0.9</text>"), std::string::npos);
-  EXPECT_NE(Svg.find(">first fix after 40.1 s;"), std::string::npos);
+  // The first fix: the time of the epoch's first sentence, 40.01.
+  EXPECT_NE(Svg.find(">first fix after 40.0 s;"), std::string::npos);
   EXPECT_NE(Svg.find(">used/in view: GPS 2/4, GLONASS 0/1</text>"), std::string::npos);
   // No script, no reference to anything outside the document.
   for (const char* Absent : {"<script", "href", "@import", "url("})
@@ -145,7 +150,8 @@ TEST(SessionSvg, XmlEscape)
 
 // A long run: one RMC a second for 5000 s, a fix from 30 s on, lost in the
 // one epoch of 3000 s. The timeline stays within its bound, still reaches
-// the last epoch, and shows the loss.
+// the last epoch, and shows the loss: each point holds from its time to the
+// next one's.
 TEST(SessionSvg, TimelineStaysBoundedAndKeepsAShortLoss)
 {
   FixDecoder Decoder;
@@ -161,25 +167,263 @@ TEST(SessionSvg, TimelineStaysBoundedAndKeepsAShortLoss)
     Decoder.Feed(Line.data(), Line.size(), Second);
     if (Decoder.Tallies().Epochs == Epochs) continue;
     Epochs = Decoder.Tallies().Epochs;
-    Recorder.Add(Decoder, Second);
+    Recorder.Add(Decoder, Decoder.Last());
     Largest = std::max(Largest, Recorder.Timeline().size());
   }
   ASSERT_EQ(Epochs, 5001u);
   EXPECT_LE(Largest, kTimelinePoints);
   const std::vector<SessionRecorder::Point> Points = Recorder.Timeline();
   EXPECT_GT(Points.size(), kTimelinePoints / 4);
-  EXPECT_EQ(Points.back().Time, 5001);
+  EXPECT_EQ(Recorder.End(), 5000);                             // the last epoch that ended
   EXPECT_EQ(Points.back().Fix, SessionRecorder::Mode::Fix2D);  // RMC alone: no altitude
   std::size_t Lost = 0;
   for (std::size_t i = 1; i < Points.size(); ++i) {
     if (Points[i].Time <= 100 || Points[i].Fix != SessionRecorder::Mode::None) continue;
     ++Lost;
-    // The point that stands for the epoch of 3000 s (ended by the next one).
-    EXPECT_GE(Points[i].Time, 3001) << i;
-    EXPECT_LT(Points[i - 1].Time, 3001) << i;
+    // The point that stands for the epoch of 3000 s.
+    EXPECT_LE(Points[i].Time, 3000) << i;
+    ASSERT_LT(i + 1, Points.size());
+    EXPECT_GT(Points[i + 1].Time, 3000) << i;
   }
   EXPECT_EQ(Lost, 1u);
-  EXPECT_NE(Recorder.Svg().find(">first fix after 31.0 s</text>"), std::string::npos);
+  EXPECT_NE(Recorder.Svg().find(">first fix after 30.0 s</text>"), std::string::npos);
+}
+
+// --- Where the texts go. ------------------------------------------------------
+
+// The value of attribute Name in the element Element, or Otherwise.
+std::string Attribute(const std::string& Element, const std::string& Name, const std::string& Otherwise = "")
+{
+  const std::size_t At = Element.find(" " + Name + "=\"");
+  if (At == std::string::npos) return Otherwise;
+  const std::size_t From = At + Name.size() + 3;
+  return Element.substr(From, Element.find('"', From) - From);
+}
+
+// The characters of XML text: a character reference or a UTF-8 sequence
+// counts as one.
+std::size_t XmlCharacters(const std::string& Text)
+{
+  std::size_t Count = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '&') i = Text.find(';', i);
+    if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80) ++Count;
+  }
+  return Count;
+}
+
+struct Room {
+  std::string What;
+  double Left, Top, Right, Bottom;
+
+  bool Meets(const Room& O) const
+  {
+    return Left < O.Right && O.Left < Right && Top < O.Bottom && O.Top < Bottom;
+  }
+};
+
+// Every text of Svg, as the room it takes by the header's reckoning, read
+// from the document: its position, font size (12 unless given), anchor and
+// characters.
+std::vector<Room> TextRooms(const std::string& Svg)
+{
+  std::vector<Room> Rooms;
+  for (std::size_t At = Svg.find("<text "); At != std::string::npos; At = Svg.find("<text ", At + 1)) {
+    const std::size_t Close = Svg.find('>', At), End = Svg.find("</text>", At);
+    const std::string Element = Svg.substr(At, Close - At), Text = Svg.substr(Close + 1, End - Close - 1);
+    const double X = std::stod(Attribute(Element, "x")), Y = std::stod(Attribute(Element, "y"));
+    const double Size = std::stod(Attribute(Element, "font-size", "12"));
+    const double Width = static_cast<double>(XmlCharacters(Text)) * Size * kTextWidth;
+    const std::string Anchor = Attribute(Element, "text-anchor", "start");
+    const double Left = Anchor == "start" ? X : Anchor == "middle" ? X - Width / 2 : X - Width;
+    Rooms.push_back({Text, Left, Y - Size * kTextAscent, Left + Width, Y + Size * kTextDescent});
+  }
+  return Rooms;
+}
+
+// Every satellite drawn (a dot with a title), as the room of a used one's
+// ring.
+std::vector<Room> RingRooms(const std::string& Svg)
+{
+  std::vector<Room> Rooms;
+  for (std::size_t At = Svg.find("<circle "); At != std::string::npos; At = Svg.find("<circle ", At + 1)) {
+    const std::string Element = Svg.substr(At, Svg.find('>', At) - At);
+    if (Svg.compare(At + Element.size(), 8, "><title>") != 0) continue;
+    const double X = std::stod(Attribute(Element, "cx")), Y = std::stod(Attribute(Element, "cy"));
+    Rooms.push_back({Svg.substr(At + Element.size() + 8, 12), X - kUsedRingRadius, Y - kUsedRingRadius,
+                     X + kUsedRingRadius, Y + kUsedRingRadius});
+  }
+  return Rooms;
+}
+
+// No two texts meet, no text meets a satellite's ring (a ring's square,
+// which is stricter than its disc), and every text is on the page.
+void ExpectTextsApart(const std::string& Svg)
+{
+  const std::vector<Room> Texts = TextRooms(Svg), Rings = RingRooms(Svg);
+  ASSERT_GT(Texts.size(), 20u);
+  for (std::size_t i = 0; i < Texts.size(); ++i) {
+    const Room& T = Texts[i];
+    EXPECT_TRUE(T.Left >= 0 && T.Top >= 0 && T.Right <= kSvgWidth && T.Bottom <= kSvgHeight) << T.What;
+    for (std::size_t j = i + 1; j < Texts.size(); ++j)
+      EXPECT_FALSE(T.Meets(Texts[j])) << "\"" << T.What << "\" and \"" << Texts[j].What << "\"";
+    for (const Room& R : Rings) EXPECT_FALSE(T.Meets(R)) << "\"" << T.What << "\" and the ring of " << R.What;
+  }
+}
+
+// Lines fed as trkfix feeds them, Arrived the line's number / Rate, every
+// epoch added as it ends and the last one at the end.
+SessionRecorder Record(const std::vector<std::string>& Lines, double Rate)
+{
+  FixDecoder Decoder;
+  SessionRecorder Recorder;
+  uint32_t Epochs = 0;
+  double Arrived = 0;
+  for (const std::string& Line : Lines) {
+    Decoder.Feed(Line.data(), Line.size(), Arrived += 1 / Rate);
+    if (Decoder.Tallies().Epochs == Epochs) continue;
+    Epochs = Decoder.Tallies().Epochs;
+    Recorder.Add(Decoder, Decoder.Last());
+  }
+  Recorder.Add(Decoder, Decoder.Current());
+  Recorder.Until(Arrived);
+  return Recorder;
+}
+
+// The sentences of a scenario's second, without their line ends.
+std::vector<std::string> ScenarioSecond(const char* Name, uint32_t Second)
+{
+  const ReceiverScenario* S = FindScenario(Name);
+  return S == nullptr ? std::vector<std::string>()
+                      : SplitLines(ReceiverSentences(*S, 1597647600, Second, LineEnding::Lf));
+}
+
+std::vector<std::string> ScenarioLines(const char* Name, uint32_t Seconds)
+{
+  std::vector<std::string> Lines;
+  for (uint32_t Second = 0; Second < Seconds; ++Second) {
+    const std::vector<std::string> More = ScenarioSecond(Name, Second);
+    Lines.insert(Lines.end(), More.begin(), More.end());
+  }
+  return Lines;
+}
+
+// A crowded sky: 3 constellations of 16 satellites each, spread by a
+// fixed sequence over the whole plot, low ones included.
+std::vector<std::string> CrowdedSky()
+{
+  std::vector<std::string> Lines = {
+      NmeaSentence("GPRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,140324,,,A"),
+      NmeaSentence("GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,0.6,0.8")};
+  uint32_t Seed = 7;
+  for (const char* Talker : {"GP", "GL", "GA"}) {
+    for (int Message = 1; Message <= 4; ++Message) {
+      std::string Body = std::string(Talker) + "GSV,4," + std::to_string(Message) + ",16";
+      for (int i = 0; i < 4; ++i) {
+        Seed = Seed * 1103515245u + 12345u;
+        const int Prn = (Talker[1] == 'L' ? 65 : 1) + (Message - 1) * 4 + i;
+        Body += "," + std::to_string(Prn) + "," + std::to_string((Seed >> 8) % 90) + "," +
+                std::to_string((Seed >> 16) % 360) + "," + std::to_string(20 + (Seed >> 4) % 30);
+      }
+      Lines.push_back(NmeaSentence(Body));
+    }
+  }
+  Lines.push_back(NmeaSentence("GPRMC,120001.00,A,4807.038,N,01131.000,E,0.0,0.0,140324,,,A"));
+  return Lines;
+}
+
+TEST(SessionSvg, NoTextMeetsAnotherOrARing)
+{
+  {
+    SCOPED_TRACE("the multi scenario");
+    ExpectTextsApart(Record(ScenarioLines("multi", 20), 20).Svg());
+  }
+  {
+    SCOPED_TRACE("a crowded sky");
+    ExpectTextsApart(Record(CrowdedSky(), 20).Svg());
+  }
+  // The capture with the most satellites, when the captures are there.
+  std::vector<std::string> Lines;
+  for (const std::string& Line : CaptureLines(CaptureFolder() / "ublox-zed-f9p-nmea.log")) {
+    if (CheckNmeaSentence(Line.data(), Line.size(), NmeaStrictness::Lenient) == NmeaCheck::Good)
+      Lines.push_back(Line);
+  }
+  if (Lines.empty()) return;
+  SCOPED_TRACE("ublox-zed-f9p-nmea.log");
+  ExpectTextsApart(Record(Lines, 20).Svg());
+}
+
+// One time base: the first fix's dashed line, its words and the start of
+// its fix band are the time of the first epoch with a fix (cold-start fixes
+// at epoch 8, whose first sentence is read at 8 s here); the timeline runs
+// from 0. The legends are evenly spaced.
+TEST(SessionSvg, OneTimeBaseAndEvenLegends)
+{
+  FixDecoder Decoder;
+  SessionRecorder Recorder;
+  uint32_t Epochs = 0;
+  for (uint32_t Second = 0; Second < 12; ++Second) {
+    // Each epoch's sentences within its second, 10 ms apart.
+    const std::vector<std::string> Lines = ScenarioSecond("cold-start", Second);
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+      Decoder.Feed(Lines[i].data(), Lines[i].size(), Second + 0.01 * static_cast<double>(i));
+      if (Decoder.Tallies().Epochs == Epochs) continue;
+      Epochs = Decoder.Tallies().Epochs;
+      Recorder.Add(Decoder, Decoder.Last());
+    }
+  }
+  Recorder.Until(12);
+  const std::string Svg = Recorder.Svg();
+  EXPECT_NE(Svg.find(">first fix after 8.0 s</text>"), std::string::npos);
+  const double Expected = kTimeLeft + (kTimeRight - kTimeLeft) * 8 / 12;
+  const std::size_t Dash = Svg.find("stroke-dasharray");
+  ASSERT_NE(Dash, std::string::npos);
+  const std::string Line = Svg.substr(Svg.rfind("<line", Dash), Dash - Svg.rfind("<line", Dash));
+  EXPECT_NEAR(std::stod(Attribute(Line, "x1")), Expected, 0.06);
+  // The first band of the fix mode strip that is no "none".
+  double BandX = -1;
+  for (std::size_t At = Svg.find("<rect "); At != std::string::npos && BandX < 0;
+       At = Svg.find("<rect ", At + 1)) {
+    const std::string Rect = Svg.substr(At, Svg.find('>', At) - At);
+    if (Attribute(Rect, "y") == "325.0" && Attribute(Rect, "fill") != "#CC4444" &&
+        Attribute(Rect, "fill") != Hex(kSkyColour))
+      BandX = std::stod(Attribute(Rect, "x"));
+  }
+  EXPECT_NEAR(BandX, Expected, 0.06);
+  EXPECT_EQ(Recorder.Timeline().front().Time, 0);
+
+  // Each legend: the gap from a label's end to the next swatch is the same.
+  const std::vector<Room> Texts = TextRooms(Svg);
+  const struct {
+    const char* Name;
+    std::string Swatch;  // how each swatch begins
+    double Half;         // from its x (cx for a circle) to its left edge
+    std::vector<std::string> Labels;
+  } Legends[] = {
+      {"signal", "<circle cx=\"", kSatelliteRadius, {"not tracked", "0-19", "20-29", "30-39", "40-99"}},
+      {"fix mode", "<rect x=\"", 0, {"none", "2D", "3D"}},
+  };
+  for (const auto& L : Legends) {
+    SCOPED_TRACE(L.Name);
+    std::vector<double> Lefts, Rights;
+    for (const std::string& Label : L.Labels) {
+      const auto T = std::find_if(Texts.begin(), Texts.end(), [&](const Room& R) { return R.What == Label; });
+      ASSERT_NE(T, Texts.end()) << Label;
+      Rights.push_back(T->Right);
+      // The swatch whose right edge is nearest before the label, on its row.
+      double Best = -1;
+      for (std::size_t At = Svg.find(L.Swatch); At != std::string::npos; At = Svg.find(L.Swatch, At + 1)) {
+        const std::string Element = Svg.substr(At, Svg.find('>', At) - At);
+        const double X = std::stod(Attribute(Element, L.Half > 0 ? "cx" : "x")) - L.Half;
+        const double Y = std::stod(Attribute(Element, L.Half > 0 ? "cy" : "y"));
+        if (X < T->Left && X > T->Left - 30 && Y > T->Top - 4 && Y < T->Bottom) Best = std::max(Best, X);
+      }
+      ASSERT_GE(Best, 0) << Label;
+      Lefts.push_back(Best);
+    }
+    for (std::size_t i = 2; i < Lefts.size(); ++i)
+      EXPECT_NEAR(Lefts[i] - Rights[i - 1], Lefts[1] - Rights[0], 0.11) << L.Labels[i];
+  }
 }
 
 // --- The rendered picture. ----------------------------------------------------

@@ -156,6 +156,16 @@ TEST(Words, SayWhatItMeans)
   });
   const Fed NoGsv({"GPRMC,120000,V,,,,,,,230394,,,N"});
   const Fed OneHeard({"GPRMC,120000,V,,,,,,,230394,,,N", "GPGSV,1,1,01,04,71,284,25"});
+  // What the receiver says of its antenna explains the missing fix first;
+  // with a fix, it is no news.
+  const Fed Open(
+      {"GPTXT,01,01,02,ANTSTATUS=OPEN", "GPRMC,120000,V,,,,,,,230394,,,N", "GPGSV,1,1,01,04,71,284,25"});
+  const Fed Short({"GPTXT,01,01,02,ANTSTATUS=SHORT", "GPRMC,120000,V,,,,,,,230394,,,N"});
+  const Fed OkAgain(
+      {"GPTXT,01,01,02,ANTSTATUS=SHORT", "GPRMC,120000,V,,,,,,,230394,,,N", "GPTXT,01,01,02,ANTSTATUS=OK"});
+  std::vector<std::string> OpenWithFix = kFix3D;
+  OpenWithFix.insert(OpenWithFix.begin(), "GPTXT,01,01,02,ANTSTATUS=OPEN");
+  const Fed FixOpen(OpenWithFix);
   struct Case {
     const Fed* From;  // null: no epoch
     LineVerdict Line;
@@ -170,6 +180,12 @@ TEST(Words, SayWhatItMeans)
        "no fix yet: 1 satellite heard, 0 strong (\u2265 30 dB-Hz): keep it still under open sky"},
       {&NoneHeard, LineVerdict::Nmea, 0, "no fix: no satellite heard: the antenna sees no sky"},
       {&NoGsv, LineVerdict::Nmea, 0, "no fix yet: the receiver lists no satellites in view (no GSV)"},
+      {&Open, LineVerdict::Nmea, 0,
+       "no fix: the receiver reports its antenna open: check the antenna and its cable"},
+      {&Short, LineVerdict::Nmea, 0,
+       "no fix: the receiver reports its antenna's feed shorted: check the antenna and its cable"},
+      {&OkAgain, LineVerdict::Nmea, 0, "no fix yet: the receiver lists no satellites in view (no GSV)"},
+      {&FixOpen, LineVerdict::Nmea, 0, "3D fix, 8 satellites used, HDOP 0.9"},
       {&Fix, LineVerdict::Checksums, 12,
        "12 % of sentences fail their checksum: check the cable or the rate"},
       {&Fix, LineVerdict::NoNmea, 0, "no NMEA: a wrong rate? run trkprobe"},
@@ -231,12 +247,27 @@ TEST(EpochLine, TheLineForm)
   const SkyView Sky = MakeSkyView(Fix.Decoder, Fix.Decoder.Last(), Fix.Now);
   EXPECT_EQ(EpochLine(Fix.Decoder.Last(), Sky),
             "12:35:19.50 1994-03-23 3D GPS 4807.0380N 01131.0000E 48.11730 11.51667 545.4 22.4 84.4 8 10 0.9 "
-            "1.8 1.5");
-  // Southern and western, no fix yet: what was sent, "-" for the rest.
-  const Fed South({"GPGGA,000001,3352.1234,S,15112.5,W,0,03,,,M,,M,,"});
+            "1.8 1.5 partial");
+  // Southern and western: what was sent, "-" for the rest. The first epoch
+  // read is partial.
+  const Fed South({"GPGGA,000001,3352.1234,S,15112.5,W,1,03,,,M,,M,,"});
   EXPECT_EQ(EpochLine(South.Decoder.Current(), SkyView()),
-            "00:00:01 - none - 3352.1234S 15112.5000W -33.868723 -151.208 - - - 3 - - - -");
-  EXPECT_EQ(EpochLine(Epoch(), SkyView()), "- - none - - - - - - - - - - - - -");
+            "00:00:01 - fix GPS 3352.1234S 15112.5000W -33.868723 -151.208 - - - 3 - - - - partial");
+  // The last position sent again without a fix is no current one.
+  const Fed Lost({"GPGGA,000001,3352.1234,S,15112.5,W,0,00,,102.5,M,,M,,"});
+  EXPECT_EQ(EpochLine(Lost.Decoder.Current(), SkyView()),
+            "00:00:01 - none - - - - - - - - 0 - - - - partial");
+  EXPECT_EQ(EpochLine(Epoch(), SkyView()), "- - none - - - - - - - - - - - - - partial");
+  // From the fifth epoch of a steady cycle on, complete: sixteen fields.
+  std::vector<std::string> Cycle;
+  for (int Second = 10; Second < 16; ++Second) {
+    Cycle.push_back("GPGGA,1200" + std::to_string(Second) +
+                    ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    Cycle.push_back("GPRMC,1200" + std::to_string(Second) + ",A,4807.038,N,01131.000,E,0.0,,230394,,,A");
+  }
+  const Fed Steady(Cycle);
+  EXPECT_EQ(EpochLine(Steady.Decoder.Last(), SkyView()),
+            "12:00:14 1994-03-23 fix GPS 4807.0380N 01131.0000E 48.11730 11.51667 545.4 0.0 - 8 - 0.9 - -");
 }
 
 TEST(EpochLine, TheJsonForm)
@@ -253,12 +284,45 @@ TEST(EpochLine, TheJsonForm)
       "{\"time\":\"12:35:19\",\"date\":null,\"fix\":\"3D\",\"quality\":\"GPS\",\"latitude\":48.11730,"
       "\"longitude\":11.51667,\"latitude_nmea\":\"4807.0380N\",\"longitude_nmea\":\"01131.0000E\","
       "\"altitude\":545.4,\"geoid_separation\":46.9,\"speed_knots\":null,\"speed_kmh\":null,\"course\":null,"
-      "\"used\":2,\"in_view\":2,\"hdop\":0.9,\"pdop\":1.8,\"vdop\":1.5,\"sentences\":[\"GGA\",\"GSA\","
-      "\"GSV\"],"
+      "\"used\":2,\"in_view\":2,\"hdop\":0.9,\"pdop\":1.8,\"vdop\":1.5,\"latitude_error\":null,"
+      "\"longitude_error\":null,\"altitude_error\":null,\"antenna\":null,\"complete\":false,"
+      "\"sentences\":[\"GGA\",\"GSA\",\"GSV\"],"
       "\"satellites\":[{\"system\":\"GPS\",\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":"
-      "true},"
-      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":null,\"used\":true}],"
+      "true,\"signals\":[{\"id\":null,\"snr\":44}]},"
+      "{\"system\":\"GPS\",\"prn\":5,\"elevation\":23,\"azimuth\":61,\"snr\":null,\"used\":true,"
+      "\"signals\":[{\"id\":null,\"snr\":null}]}],"
       "\"words\":\"3D fix, 2 satellites used, HDOP 0.9\"}");
+}
+
+// A receiver of two signals, its own error estimate and its antenna's
+// status: a satellite once with each of its signals, the errors as sent,
+// the antenna as last said, and complete once the cycle is known.
+TEST(EpochLine, TheJsonFormOfSignalsErrorsAndAntenna)
+{
+  std::vector<std::string> Bodies = {"GPTXT,01,01,02,ANTSTATUS=OPEN"};
+  for (int Second = 10; Second < 16; ++Second) {
+    const std::string T = "1200" + std::to_string(Second) + ".00";
+    Bodies.push_back("GNGGA," + T + ",4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,");
+    Bodies.push_back("GNGSA,A,3,04,05,,,,,,,,,,,1.8,0.9,1.5,1");
+    Bodies.push_back("GNGSA,A,3,66,,,,,,,,,,,,1.8,0.9,1.5,2");
+    Bodies.push_back("GPGSV,1,1,02,04,71,284,44,05,23,061,30,1");
+    Bodies.push_back("GPGSV,1,1,01,04,71,284,38,6");
+    Bodies.push_back("GNGST," + T + ",1.2,,,,2.1,1.9,3.4");
+  }
+  Bodies.push_back("GNGGA,120016.00,4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,");
+  const Fed Fix(Bodies);
+  const Epoch& E = Fix.Decoder.Last();
+  const std::string Json = EpochJson(E, MakeSkyView(Fix.Decoder, E, Fix.Now), "");
+  for (const char* Part : {
+           "\"used\":3,",  // the GSA lists of both systems; not GGA's 12
+           "\"in_view\":2,",
+           "\"latitude_error\":2.1,\"longitude_error\":1.9,\"altitude_error\":3.4,\"antenna\":\"OPEN\","
+           "\"complete\":true,",
+           "\"prn\":4,\"elevation\":71,\"azimuth\":284,\"snr\":44,\"used\":true,\"signals\":[{\"id\":1,"
+           "\"snr\":44},{\"id\":6,\"snr\":38}]}",
+           "\"sentences\":[\"GGA\",\"GSA\",\"GSV\",\"GST\"]",
+       })
+    EXPECT_NE(Json.find(Part), std::string::npos) << Part << " in " << Json;
 }
 
 TEST(EpochLine, JsonStrings)

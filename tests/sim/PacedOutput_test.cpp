@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,39 @@ using simtest::Pipe;
 // started: times in eighths of a second are exact.
 constexpr long kRate = 80;
 constexpr double kStart = 1000.0;
+
+// The hook of each write (for --sent-times) is told exactly the bytes that
+// went out, in order, each time with a clock read before the write.
+TEST(PacedOutput, TellsEachWriteAfterIt)
+{
+  Pipe Line;
+  ASSERT_GE(Line.In(), 0);
+  PacedOutput Output(kRate);
+  std::string Told;
+  std::vector<timespec> Stamps;
+  Output.OnWritten([&](const char* Bytes, std::size_t Count, const timespec& Before) {
+    Told.append(Bytes, Count);
+    Stamps.push_back(Before);
+  });
+  Output.Append("$A*00\r\n", kStart);
+  Output.Append("$B*00\r\n", kStart);
+  timespec Start;
+  clock_gettime(CLOCK_REALTIME, &Start);
+  std::string Written;
+  for (double At = kStart; At < kStart + 3; At += 0.25) {
+    ASSERT_TRUE(Output.Pump(Line.In(), At));
+    Written += Line.Take();
+    EXPECT_EQ(Told, Written) << At - kStart;
+  }
+  EXPECT_EQ(Written, "$A*00\r\n$B*00\r\n");
+  ASSERT_FALSE(Stamps.empty());
+  for (std::size_t i = 0; i < Stamps.size(); ++i) {
+    const timespec& Was = i == 0 ? Start : Stamps[i - 1];
+    EXPECT_TRUE(Stamps[i].tv_sec > Was.tv_sec ||
+                (Stamps[i].tv_sec == Was.tv_sec && Stamps[i].tv_nsec >= Was.tv_nsec))
+        << i;
+  }
+}
 
 TEST(PacedOutput, WritesWhatIsDueAtEachTime)
 {

@@ -344,7 +344,7 @@ TEST(Receiver, TimelinesAsDecoded)
       for (; Next <= R.Second; ++Next) ASSERT_TRUE(L.Hear(S, Next));
       EXPECT_EQ(Summary(L.Decoder), R.Summary);
     }
-    const Counts& Tallies = L.Decoder.Tallies();
+    const FixTallies& Tallies = L.Decoder.Tallies();
     EXPECT_EQ(Tallies.Other + Tallies.NotSentence, 0u) << C.Scenario;
     EXPECT_EQ(Tallies.Epochs, Next - 1) << C.Scenario;
   }

@@ -47,6 +47,7 @@ bool Process::Start(const std::vector<std::string>& Argv, const StartOptions& Op
   Setup.PipeOutput = Options.Stdout < 0;
   Setup.Stdout = Options.Stdout;
   Setup.Stderr = Options.Stderr;
+  Setup.Stdin = Options.Stdin;
   Setup.Closed = Options.Closed;
   Setup.Environment = Options.Environment;
   if (Options.IgnoreSigpipe) Setup.IgnoredSignals.push_back(SIGPIPE);

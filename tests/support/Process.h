@@ -43,6 +43,7 @@ struct StartOptions {
   // Open them close-on-exec, so that the child holds no other copy.
   int Stdout = -1;
   int Stderr = -1;
+  int Stdin = -1;                        // a descriptor of the test's that becomes its standard input
   std::vector<int> Closed;               // descriptors closed in the child, e.g. {0, 1, 2}
   std::vector<std::string> Environment;  // "NAME=value" added to its environment
   bool IgnoreSigpipe = false;            // writes into a closed pipe fail with EPIPE
