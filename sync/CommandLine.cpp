@@ -62,33 +62,31 @@ std::string LastPart(const std::string& Path)
   return Name == "." || Name == ".." ? "" : Name;
 }
 
-// The port and the folder, from the arguments after the options.
-CommandLine ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, std::string& Error)
+// The port and the folder, from the arguments after the options; false, with
+// Error, when they cannot be used.
+bool ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, std::string* Error)
 {
-  if (Error.empty() && Operands.size() != 2) {
-    Error = Operands.size() < 2 ? "a port and a folder are needed" : "too many arguments";
+  auto Refuse = [&](const std::string& Why) {
+    if (Error != nullptr) *Error = Why;
+    return false;
+  };
+  if (Operands.size() != 2)
+    return Refuse(Operands.size() < 2 ? "a port and a folder are needed" : "too many arguments");
+  Opts.Port = Operands[0];
+  Opts.Dir = Operands[1];
+  if (!ReadPortArgument(Opts.Port, &Opts.Serial, Error)) return false;
+  // trkfetch gets the relay's pseudo-terminal, never this path; but every
+  // other tool here would take a path that begins with '-' as an option, so
+  // trksync does not take it as a port either.
+  if (Opts.Serial.Path[0] == '-') return Refuse("no usable port argument '" + Opts.Port + "'");
+  if (Opts.Dir.empty()) return Refuse("the folder name is empty");
+  if (Opts.Subfolder) {
+    const std::string Name = LastPart(Opts.Serial.Path);
+    if (Name.empty())
+      return Refuse("--subfolder: the port's path '" + Opts.Serial.Path + "' ends in no name for a folder");
+    Opts.Dir += (Opts.Dir.back() == '/' ? "" : "/") + Name;
   }
-  if (Error.empty()) {
-    Opts.Port = Operands[0];
-    Opts.Dir = Operands[1];
-    if (!ReadPortArgument(Opts.Port, &Opts.Serial, &Error)) {
-      // Error says why.
-    } else if (Opts.Serial.Path[0] == '-') {
-      // trkfetch would take a port that begins with '-' as an option.
-      Error = "no usable port argument '" + Opts.Port + "'";
-    } else if (Opts.Dir.empty()) {
-      Error = "the folder name is empty";
-    }
-    if (Error.empty() && Opts.Subfolder) {
-      const std::string Name = LastPart(Opts.Serial.Path);
-      if (Name.empty()) {
-        Error = "--subfolder: the port's path '" + Opts.Serial.Path + "' ends in no name for a folder";
-      } else {
-        Opts.Dir += (Opts.Dir.back() == '/' ? "" : "/") + Name;
-      }
-    }
-  }
-  return Error.empty() ? CommandLine::Run : CommandLine::UsageError;
+  return true;
 }
 
 }  // namespace
@@ -146,10 +144,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& 
       Opts.Trkfetch = Value;
     }
   }
-  std::string Why;
-  const CommandLine Result = ReadOperands(Reader.Operands(), Opts, Why);
-  if (Result == CommandLine::UsageError && Error != nullptr) *Error = Why;
-  return Result;
+  return ReadOperands(Reader.Operands(), Opts, Error) ? CommandLine::Run : CommandLine::UsageError;
 }
 
 std::string DefaultTool(const std::string& Name)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "posix/Clock.h"
@@ -47,5 +48,9 @@ void SyncOutput::ReportFile(const char* Verb, const ListedFile& File, const std:
 void SyncOutput::Complain(const std::string& Message)
 {
   ProgressBar.Clear();
-  std::fprintf(stderr, "trksync: %s\n", Message.c_str());
+  for (std::size_t At = 0; At <= Message.size();) {
+    const std::size_t End = std::min(Message.find('\n', At), Message.size());
+    std::fprintf(stderr, "trksync: %s\n", Message.substr(At, End - At).c_str());
+    At = End + 1;
+  }
 }

@@ -23,7 +23,8 @@ public:
   void Report(const std::string& Line);
   // "saved   5F3A2B10.TLG 2020-08-17T07:00:32Z 24 records, 1405 bytes, 5.2 s"
   void ReportFile(const char* Verb, const ListedFile& File, const std::string& Detail);
-  // "trksync: MESSAGE" on standard error.
+  // "trksync: MESSAGE" on standard error, each line of a Message of several
+  // lines so.
   void Complain(const std::string& Message);
 
   bool Failed() const { return OutputFailed; }

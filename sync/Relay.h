@@ -54,9 +54,8 @@ struct RelayReport {
 
 class PortRelay final : public RunSide {
 public:
-  static constexpr double kDefaultSettle = 1.0;  // s
-  static constexpr double kMaxSettle = 3.0;      // s, so that a held request still leaves trkfetch 1 s
-  static constexpr double kHoldCap = 3.0;        // s a request may be held after trkfetch wrote it
+  static constexpr double kMaxSettle = 3.0;  // s, so that a held request still leaves trkfetch 1 s
+  static constexpr double kHoldCap = 3.0;    // s a request may be held after trkfetch wrote it
 
   enum class Opened { Held, CannotOpen, NotTerminal };
 

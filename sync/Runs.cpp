@@ -7,7 +7,6 @@
 #include "probe/Prober.h"
 #include "serial/PortProblem.h"
 #include "sync/Limits.h"
-#include "sync/Status.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
 
@@ -26,6 +25,13 @@ std::string BusyLineText()
          " s after trkfetch's request was due, three times: it was not sent";
 }
 
+// Step, Why in Error.
+RunStep Fail(RunStep Step, const std::string& Why, std::string* Error)
+{
+  if (Error != nullptr) *Error = Why;
+  return Step;
+}
+
 }  // namespace
 
 SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
@@ -39,45 +45,39 @@ SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
 
 SyncRuns::~SyncRuns() = default;
 
-int SyncRuns::HoldPort()
+RunStep SyncRuns::HoldPort(std::string* Error)
 {
   const std::string& Path = Serial.Path;
   Relay = std::make_unique<PortRelay>(SettleSeconds);
   Relay->OnLate(LateHandler);
   PortProblem Problem;
-  std::string Error;
-  switch (Relay->Hold(Path, Serial.Auto ? 0 : Rate(), &Problem, &Error)) {
+  std::string Other;
+  switch (Relay->Hold(Path, Serial.Auto ? 0 : Rate(), &Problem, &Other)) {
   case PortRelay::Opened::Held:
     break;
   case PortRelay::Opened::NotTerminal:
-    Out.Complain(Path + ": " + PortProblemText(Path, Problem));
-    return kStatusCannotOpen;
-  case PortRelay::Opened::CannotOpen:
-    if (!Error.empty()) {
-      Out.Complain(Error);
-      return kStatusSomeMissing;
-    }
+    return Fail(RunStep::CannotOpen, Path + ": " + PortProblemText(Path, Problem), Error);
+  case PortRelay::Opened::CannotOpen: {
+    if (!Other.empty()) return Fail(RunStep::Failed, Other, Error);
     // The words trkfetch would have printed, then the cause.
-    {
-      std::string Line = CannotOpenPortLine(Path.c_str(), Rate());
-      if (!Line.empty() && Line.back() == '\n') Line.pop_back();
-      Out.Complain(Line);
-    }
-    Out.Complain(Path + ": " + PortProblemText(Path, Problem));
-    return kStatusCannotOpen;
+    std::string Line = CannotOpenPortLine(Path.c_str(), Rate());
+    if (!Line.empty() && Line.back() != '\n') Line += '\n';
+    return Fail(RunStep::CannotOpen, Line + Path + ": " + PortProblemText(Path, Problem), Error);
+  }
   }
   if (Serial.Auto) {
-    if (const int Status = FindRate()) return Status;
+    const RunStep Found = FindRate(Error);
+    if (Found != RunStep::Done) return Found;
   }
-  if (!Relay->SetRate(Rate(), &Error)) {
-    Out.Complain(Path + ": " + PortProblemText(Path, {PortCause::Settings, 0, Rate()}));
-    return kStatusCannotOpen;
+  if (!Relay->SetRate(Rate(), &Other)) {
+    return Fail(RunStep::CannotOpen, Path + ": " + PortProblemText(Path, {PortCause::Settings, 0, Rate()}),
+                Error);
   }
-  return 0;
+  return RunStep::Done;
 }
 
 // The prober's own steps on the port held: trkprobe --ask's, in this process.
-int SyncRuns::FindRate()
+RunStep SyncRuns::FindRate(std::string* Error)
 {
   const std::string& Path = Serial.Path;
   Prober Probe(true, [&](int Rate, const char* Step) {
@@ -85,27 +85,24 @@ int SyncRuns::FindRate()
   });
   const PortResult Found = Probe.ProbeOpen(Relay->PortFd(), Path, 0);
   Out.ClearProgress();
-  if (StopSignal() != 0) return 128 + StopSignal();
-  if (!Found.Found) {
-    Out.Complain(Found.Line);
-    Out.Complain("no tracker found on " + Path + " at any rate");
-    return kStatusSomeMissing;
-  }
+  if (StopSignal() != 0) return RunStep::Stopped;
+  if (!Found.Found)
+    return Fail(RunStep::Failed, Found.Line + "\nno tracker found on " + Path + " at any rate", Error);
   Serial.Rate = Found.Rate;
   Serial.Auto = false;
   if (!Found.Tracker) HeardNmeaAt = Found.Rate;
   Out.Report("rate    " + std::to_string(Found.Rate) + " bit/s on " + Path + ", found by probing");
-  return 0;
+  return RunStep::Done;
 }
 
-// The child gets back at their default the signals caught or ignored here;
-// those ignored since before we started stay ignored in it. Its standard
-// error is ours.
 int SyncRuns::Rate() const
 {
   return Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate;
 }
 
+// The child gets back at their default the signals caught or ignored here;
+// those ignored since before we started stay ignored in it. Its standard
+// error is ours; its terminal, the relay's pseudo-terminal.
 LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
                        bool AfterSameFile, RelayReport* Report)
 {
@@ -148,7 +145,7 @@ std::string SyncRuns::UsersWords(const std::string& Line) const
   return WithPortShownAs(Line, Relay->TerminalPath(), Serial.Path);
 }
 
-int SyncRuns::List(Listing& Got)
+RunStep SyncRuns::List(Listing& Got, std::string* Error)
 {
   ListingReader Reader;
   Out.Progress("listing the tracker's files", true);
@@ -159,23 +156,18 @@ int SyncRuns::List(Listing& Got)
       {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
       TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen, [&] { Reader = ListingReader(); });
   Out.ClearProgress();
-  if (Listed.Stopped) return 128 + StopSignal();
-  if (Seen.PortLost) {
-    Out.Complain("the port was lost during the listing: " + Seen.LostError);
-    return kStatusSomeMissing;
-  }
-  if (Seen.LineBusy) {
-    Out.Complain("listing failed: " + BusyLineText());
-    return kStatusSomeMissing;
-  }
+  if (Listed.Stopped) return RunStep::Stopped;
+  if (Seen.PortLost)
+    return Fail(RunStep::Failed, "the port was lost during the listing: " + Seen.LostError, Error);
+  if (Seen.LineBusy) return Fail(RunStep::Failed, "listing failed: " + BusyLineText(), Error);
   ListingResult Listing = JudgeListing(Reader, Listed, Trkfetch, PortArgumentText(Serial));
   if (Listing.Kind == Verdict::Ok) {
     Got.Files = std::move(Listing.Files);
     Got.Damaged = Seen.Answer.DamagedListings;
-    return 0;
+    return RunStep::Done;
   }
-  Out.Complain(UsersWords(Listing.Error));
-  return Listing.Kind == Verdict::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
+  return Fail(Listing.Kind == Verdict::CannotOpen ? RunStep::CannotOpen : RunStep::Failed,
+              UsersWords(Listing.Error), Error);
 }
 
 Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,

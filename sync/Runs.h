@@ -22,8 +22,8 @@
 #include "sync/Relay.h"
 #include "sync/Verdict.h"
 
-// One download of a file: its records as they are saved, each with its LF.
-// One download of a file, its records handed over as they came.
+// One download of a file, its records handed over to a RecordSink as they
+// came (each saved with an LF).
 struct Download {
   Verdict Kind = Verdict::Failed;
   std::string Error;                // when not Ok
@@ -45,6 +45,15 @@ struct Listing {
   uint64_t Damaged = 0;  // lines that began as a listing sentence and were not good ones
 };
 
+// How a step that may end the run went; which exit status that gives is the
+// caller's to say.
+enum class RunStep {
+  Done,        // go on
+  Failed,      // the run ends: the port, its rate or the listing failed (Error says why)
+  CannotOpen,  // the run ends: the port cannot be opened or is no terminal (Error says why)
+  Stopped,     // a stop signal came (posix/StopSignals.h says which)
+};
+
 class SyncRuns {
 public:
   // Given: the command line, whose port is the user's; Output: where lines go.
@@ -53,12 +62,13 @@ public:
   ~SyncRuns();
 
   // Opens the port and holds it for the run; for "PATH:auto", probes its
-  // rate on it. 0, or the exit status of the sync, its lines said: 255 when
-  // the port cannot be opened or is no terminal, 1 when no rate was found.
-  int HoldPort();
+  // rate on it (saying the rate found). Error: the lines to say when it did
+  // not, one or more, each ended by '\n' but the last ("Can't open ..." as
+  // trkfetch words it, then the cause).
+  RunStep HoldPort(std::string* Error);
 
-  // Lists the tracker's files; 0, or the exit status of the sync.
-  int List(Listing& Got);
+  // Lists the tracker's files into Got; Error as for HoldPort.
+  RunStep List(Listing& Got, std::string* Error);
 
   // Runs trkfetch -f for File once; Which starts the progress line. Each
   // record goes to Sink. AfterSameFile: the run before was a download of
@@ -99,7 +109,7 @@ private:
   int Rate() const;
   // One of trkfetch's lines, with the user's path in place of the terminal's.
   std::string UsersWords(const std::string& Line) const;
-  int FindRate();
+  RunStep FindRate(std::string* Error);
 
   SyncOutput& Out;
   std::string Trkfetch;  // the program run

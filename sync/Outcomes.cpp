@@ -1,0 +1,112 @@
+#include "sync/Outcomes.h"
+
+#include <utility>
+
+#include "posix/StopSignals.h"
+#include "sync/Texts.h"
+
+void Outcomes::Late(const LineNews& News)
+{
+  List.AddLate(News);
+  Resolve(News);
+}
+
+void Outcomes::Resolve(const LineNews& News)
+{
+  if (!Pending) return;
+  if (Out.Failed()) {
+    Pending.reset();
+    return;
+  }
+  // No longer waiting: its own line comes first, then those held back.
+  FileFetch Got = std::move(*Pending);
+  Pending.reset();
+  if (News.Records > 0) {
+    Failed(PendingFile, LatePauseText(Got.Records));
+  } else {
+    std::string Detail;
+    const Verdict Put = CommitFetch(Got, Out, PendingFile, &Detail);
+    if (Put == Verdict::Failed) {
+      Failed(PendingFile, Detail);
+    } else {
+      ++Count.Saved;
+      if (Put == Verdict::Unsynced) {
+        Detail += ", may not survive a power cut";
+        SomeMissing = true;
+      }
+      Out.ReportFile("saved", PendingFile, Detail);
+    }
+  }
+  for (const HeldLine& Later : Waiting) Out.ReportFile(Later.Verb, Later.File, Later.Detail);
+  Waiting.clear();
+}
+
+void Outcomes::Agreed(FileFetch Got, const ListedFile& File)
+{
+  Pending = std::move(Got);
+  PendingFile = File;
+}
+
+void Outcomes::Report(const char* Verb, const ListedFile& File, const std::string& Detail)
+{
+  if (Pending) {
+    Waiting.push_back({Verb, File, Detail});
+  } else {
+    Out.ReportFile(Verb, File, Detail);
+  }
+}
+
+void Outcomes::Failed(const ListedFile& File, const std::string& Why)
+{
+  ++Count.Failed;
+  SomeMissing = true;
+  Report("failed", File, Why);
+}
+
+std::string Outcomes::Summary() const
+{
+  return ListedText(List) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
+         Dec(Count.Failed) + " failed, " + Dec(Count.NotTried) + " not tried" +
+         (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : "");
+}
+
+void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes& Done, SyncOutput& Out)
+{
+  bool RunEnded = false;
+  std::size_t Number = 0;
+  // A file that DIR holds is already present whether or not the run has
+  // ended; only those it would fetch are not tried then.
+  for (std::size_t i = 0; !Out.Failed(); ++i) {
+    if (i == List.Size()) {
+      Runs.Settle();  // the watch after the last run, which may list more
+      if (i == List.Size()) break;
+    }
+    const ListedFile File = List.File(i);
+    if (StopSignal() != 0) RunEnded = true;  // came before this file, maybe in no run at all
+    if (!List.Wanted(i)) {
+      ++Done.Count.Present;
+      Done.Report("skipped", File, "already present");
+      continue;
+    }
+    if (RunEnded) {
+      ++Done.Count.NotTried;
+      continue;
+    }
+    FileFetch Got = FetchFile(Opts, Runs, File, ++Number, List.ToFetch());
+    // A file still waiting had no request after it go out (a trkfetch that
+    // never sent one): it is judged by all that came since it ended.
+    if (Done.Waits()) Done.Resolve(Runs.LateSoFar());
+    if (Got.Kind == Verdict::Ok) {
+      Done.Agreed(std::move(Got), File);
+    } else if (Got.Kind == Verdict::Growing) {
+      // Not saved, and not a failure: it is fetched on a run after the
+      // tracker has stopped recording it.
+      ++Done.Count.Growing;
+      Done.Report("growing", File, Got.Error);
+    } else {
+      Done.Failed(File, Got.Error);
+      RunEnded = Got.Kind != Verdict::Failed;
+    }
+  }
+  if (Done.Waits()) Runs.Settle();
+}
