@@ -81,6 +81,7 @@ constexpr NumberOption kNumberOptions[] = {
     {"--replay-delay", 0, 3600000, &SimOptions::ReplayDelayMs},
     {"--overlong", 1, 10000000, &SimOptions::Overlong},
     {"--hangup-after", 0, 100000000, &SimOptions::HangUpAfter},
+    {"--hangup-after-answer", 0, 3600000, &SimOptions::HangUpAfterAnswerMs},
     {"--flood", 0, 100000000, &SimOptions::Flood},
 };
 
@@ -104,7 +105,7 @@ const char* const kTextOptions[] = {
 
 const char* const kTrackerOnlyOptions[] = {
     "--dir",          "--endings",        "--noise",   "--bad-checksum", "--high-bytes", "--overlong",
-    "--hangup-after", "--hangup-listing", "--silent",  "--duplicate",    "--flood",      "--pause-after",
+    "--hangup-after", "--hangup-after-answer", "--hangup-listing", "--silent",  "--duplicate",    "--flood",      "--pause-after",
     "--pause-every",  "--listing-pause",  "--growing", "--chatter",      nullptr,
 };
 
@@ -394,6 +395,9 @@ const char kSimUsage[] =
     "  --silent            never answer (with --record: what the host sends)\n"
     "  --hangup-after N    hang up once N record lines of the first download\n"
     "                      have been read by the host\n"
+    "  --hangup-after-answer MS\n"
+    "                      hang up MS milliseconds after the whole first\n"
+    "                      download has been sent and read by the host\n"
     "  --hangup-listing    hang up after the first listing sentence and half\n"
     "                      of the next line\n"
     "  --pause-after N:S   stop for S seconds (e.g. 6 or 6.5, at most 3600)\n"

@@ -51,6 +51,7 @@ struct SimOptions {
   bool HighBytes = false;
   long Overlong = 0;                // 0: none
   long HangUpAfter = -1;            // -1: never
+  long HangUpAfterAnswerMs = -1;    // --hangup-after-answer: ms after the first download ends; -1: never
   AnswerPause DownloadPause;        // --pause-after or --pause-every
   AnswerPause ListingPause;         // --listing-pause: in every listing
   bool PauseEveryDownload = false;  // --pause-every: in each download of a file, not only its first

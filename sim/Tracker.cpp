@@ -113,11 +113,17 @@ void Tracker::QueueFile(std::size_t Index, PacedOutput& Out, double Now)
   if (Options.Noise) AddNoise(Lines);
 
   Stops Stop;
-  if (!DownloadSeen) Stop.HangUpAfterOwn = Options.HangUpAfter;
+  const bool First = !DownloadSeen;
+  if (First) Stop.HangUpAfterOwn = Options.HangUpAfter;
   if (Downloads[Index] == 0 || Options.PauseEveryDownload) Stop.Pause = Options.DownloadPause;
   DownloadSeen = true;
   ++Downloads[Index];
   Queue(Lines, Stop, Out, Now);
+  if (First && Options.HangUpAfterAnswerMs >= 0) {
+    // Silence, then the hang-up, once the host has read the answer.
+    Out.Pause(static_cast<double>(Options.HangUpAfterAnswerMs) / 1000, Now);
+    Out.MarkHangUp();
+  }
   // The tracker records on: the next download, and the listing, has one more.
   if (Options.Growing) AddNextRecord(File);
 }

@@ -5,13 +5,13 @@
 #include "posix/StopSignals.h"
 #include "sync/Texts.h"
 
-void Outcomes::Late(const LineNews& News)
+void Outcomes::Late(const LineNews& News, bool PortLost)
 {
   List.AddLate(News);
-  Resolve(News);
+  Resolve(News, PortLost);
 }
 
-void Outcomes::Resolve(const LineNews& News)
+void Outcomes::Resolve(const LineNews& News, bool PortLost)
 {
   if (!Pending) return;
   if (Out.Failed()) {
@@ -23,6 +23,9 @@ void Outcomes::Resolve(const LineNews& News)
   Pending.reset();
   if (News.Records > 0) {
     Failed(PendingFile, LatePauseText(Got.Records));
+  } else if (PortLost) {
+    // Whether more of it came, no one can say.
+    Failed(PendingFile, "the port was lost before the line was seen quiet");
   } else {
     std::string Detail;
     const Verdict Put = CommitFetch(Got, Out, PendingFile, &Detail);
@@ -95,7 +98,7 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
     FileFetch Got = FetchFile(Opts, Runs, File, ++Number, List.ToFetch());
     // A file still waiting had no request after it go out (a trkfetch that
     // never sent one): it is judged by all that came since it ended.
-    if (Done.Waits()) Done.Resolve(Runs.LateSoFar());
+    if (Done.Waits()) Done.Resolve(Runs.LateSoFar(), Runs.PortLost());
     if (Got.Kind == Verdict::Ok) {
       Done.Agreed(std::move(Got), File);
     } else if (Got.Kind == Verdict::Growing) {

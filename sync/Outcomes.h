@@ -29,11 +29,13 @@ public:
 
   // What came late, as each late stretch ends: late listing sentences add
   // files to fetch, and the file waiting is put in place or fails.
-  void Late(const LineNews& News);
+  void Late(const LineNews& News, bool PortLost);
 
   // Puts the file waiting in place, or fails it, by what came after it
-  // (News); once standard output has failed, the run stops and it is dropped.
-  void Resolve(const LineNews& News);
+  // (News): late record lines, or a port lost before the line was seen
+  // quiet (PortLost) fail it. Once standard output has failed, the run stops
+  // and it is dropped.
+  void Resolve(const LineNews& News, bool PortLost);
 
   // A file that agreed: it waits for the line.
   void Agreed(FileFetch Got, const ListedFile& File);

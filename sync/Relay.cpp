@@ -246,7 +246,7 @@ void PortRelay::Serve(const pollfd* Polls, std::size_t Count)
   // The request is on its way: what came before it is told now.
   if (LateToTell) {
     LateToTell = false;
-    if (LateHandler) LateHandler(LateNews);
+    if (LateHandler) LateHandler(LateNews, PortLost);
   }
 }
 
@@ -348,5 +348,5 @@ void PortRelay::Settle()
   // Record bytes that came after the end, in a line not ended yet, count as
   // a late record line too.
   if (News.Records == 0 && LastActivity >= LastRunEnd) News.Records = 1;
-  if (LateHandler) LateHandler(News);
+  if (LateHandler) LateHandler(News, PortLost);
 }

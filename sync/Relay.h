@@ -52,6 +52,10 @@ struct RelayReport {
   std::string LostError;  // with PortLost: "hung up", or the system's reason
 };
 
+// Told what a late stretch held as it ends. PortLost: the port was lost by
+// then, so the line was not seen quiet to the stretch's end.
+using LateListener = std::function<void(const LineNews& News, bool PortLost)>;
+
 class PortRelay final : public RunSide {
 public:
   static constexpr double kMaxSettle = 3.0;  // s, so that a held request still leaves trkfetch 1 s
@@ -99,12 +103,13 @@ public:
   RelayReport EndRun();
   // After the last run: watches the line until the settle time has passed
   // since that run ended (a stop signal does not cut it short: it lasts 3 s
-  // at most); what came late after it goes to the late handler.
+  // at most); what came late after it goes to the late handler. A port lost
+  // meanwhile ends the watch, and the handler is told so.
   void Settle();
 
   // Told what each late stretch held as it ends: when a run's request goes
   // out (after it has), or at the end of Settle.
-  void OnLate(std::function<void(const LineNews&)> Handler) { LateHandler = std::move(Handler); }
+  void OnLate(LateListener Handler) { LateHandler = std::move(Handler); }
 
   bool Lost() const { return PortLost; }
   const std::string& LostError() const { return LostText; }
@@ -150,6 +155,6 @@ private:
   double LostAt = 0;
   uint64_t MissedRecords = 0;  // record bytes relayed as a run ended and never read: late
   std::string LostText;
-  std::function<void(const LineNews&)> LateHandler;
+  LateListener LateHandler;
   bool LateToTell = false;  // the request has passed: LateNews waits for the handler
 };

@@ -259,10 +259,15 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   return Got;
 }
 
-void SyncRuns::OnLate(std::function<void(const LineNews&)> Handler)
+void SyncRuns::OnLate(LateListener Handler)
 {
   LateHandler = std::move(Handler);
   if (Relay != nullptr) Relay->OnLate(LateHandler);
+}
+
+bool SyncRuns::PortLost() const
+{
+  return Relay != nullptr && Relay->Lost();
 }
 
 LineNews SyncRuns::LateSoFar() const

@@ -83,9 +83,11 @@ public:
   // Told what came late after each run, once the next run's request has
   // gone out, or by Settle (sync/Relay.h): late record lines say that the
   // download before was cut, late listing sentences that the listing was.
-  void OnLate(std::function<void(const LineNews&)> Handler);
+  void OnLate(LateListener Handler);
   // What came late since the end of the last run whose request went out.
   LineNews LateSoFar() const;
+  // The port was lost (the run cannot go on).
+  bool PortLost() const;
 
   // What the probe found, for the empty-listing hint: the rate at which NMEA
   // was heard without a tracker's answer, else 0.
@@ -118,5 +120,5 @@ private:
   double TimeLimit;      // --time-limit; 0: from the rate (sync/Limits.h)
   std::unique_ptr<PortRelay> Relay;
   int HeardNmeaAt = 0;
-  std::function<void(const LineNews&)> LateHandler;
+  LateListener LateHandler;
 };

@@ -78,7 +78,7 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
   if (Step != RunStep::Done) return EndedBy(Step, Problem, Out);
   FileList List(Opts);
   Outcomes Done(List, Out);
-  Runs.OnLate([&](const LineNews& News) { Done.Late(News); });
+  Runs.OnLate([&](const LineNews& News, bool PortLost) { Done.Late(News, PortLost); });
 
   // List.
   Step = ListAll(Runs, List, Out, &Problem);

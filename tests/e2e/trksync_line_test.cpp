@@ -425,3 +425,37 @@ TEST(TrksyncLine, AStopWhileTheTrackerSendsEndsWithinTheSettleTime)
 }
 
 }  // namespace
+
+namespace {
+
+// A port lost while a file waits for the line to show its download whole
+// (with --once, after its only download) is never a clean watch: the file is
+// not committed, status 1. The simulator hangs up 5.5 s after the first
+// download: after trkfetch's 4 s of quiet ended it, and within the 3 s that
+// trksync then watches the line (after the last file), or holds the next
+// file's request.
+TEST(TrksyncLine, APortLostDuringTheWatchCommitsNothing)
+{
+  const std::string Lost = "the port was lost before the line was seen quiet";
+  const struct {
+    const char* Name;
+    std::vector<LogFile> Files;
+    std::string Output;
+  } Cases[] = {
+      {"TheLastWatch", {FileA}, FailedLine(FileA, Lost) + Summary(1, 0, 1)},
+      {"BeforeTheNextRequest",
+       {FileA, FileB},
+       FailedLine(FileA, Lost) + FailedLine(FileB, "port lost: hung up") + Summary(2, 0, 2)},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const e2e::TempDir Dir;
+    const SyncRun Run =
+        Sync(Case.Files, {"--hangup-after-answer", "5500"}, {"--once", "--settle", "3", "{}:115200", Dir.Path()});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Output, Case.Output);
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+  }
+}
+
+}  // namespace
