@@ -82,6 +82,7 @@ constexpr NumberOption kNumberOptions[] = {
     {"--overlong", 1, 10000000, &SimOptions::Overlong},
     {"--hangup-after", 0, 100000000, &SimOptions::HangUpAfter},
     {"--hangup-after-answer", 0, 3600000, &SimOptions::HangUpAfterAnswerMs},
+    {"--bad-sentence", 1, 100000000, &SimOptions::BadSentence},
     {"--flood", 0, 100000000, &SimOptions::Flood},
 };
 
@@ -104,9 +105,25 @@ const char* const kTextOptions[] = {
 };
 
 const char* const kTrackerOnlyOptions[] = {
-    "--dir",          "--endings",        "--noise",   "--bad-checksum", "--high-bytes", "--overlong",
-    "--hangup-after", "--hangup-after-answer", "--hangup-listing", "--silent",  "--duplicate",    "--flood",      "--pause-after",
-    "--pause-every",  "--listing-pause",  "--growing", "--chatter",      nullptr,
+    "--dir",
+    "--endings",
+    "--noise",
+    "--bad-checksum",
+    "--bad-sentence",
+    "--high-bytes",
+    "--overlong",
+    "--hangup-after",
+    "--hangup-after-answer",
+    "--hangup-listing",
+    "--silent",
+    "--duplicate",
+    "--flood",
+    "--pause-after",
+    "--pause-every",
+    "--listing-pause",
+    "--growing",
+    "--chatter",
+    nullptr,
 };
 
 // getopt_long's table of every long option, each with 256 + its place as
@@ -388,6 +405,7 @@ const char kSimUsage[] =
     "  --noise             NMEA sentences, malformed listing sentences, short\n"
     "                      and empty lines between the lines of every answer\n"
     "  --bad-checksum      a wrong checksum in the 1st, 3rd, ... listing sentence\n"
+    "  --bad-sentence N    a wrong checksum in the Nth listing sentence\n"
     "  --high-bytes        the 4th, 8th, ... record line of a file gets a byte\n"
     "                      B0, 80, FF or C2 (in turn) after its 20th character\n"
     "  --overlong N        an extra second record line of N characters A-Z\n"

@@ -48,6 +48,7 @@ struct SimOptions {
   LineEnding Ending = LineEnding::CrLf;
   bool Noise = false;
   bool BadChecksum = false;
+  long BadSentence = 0;  // --bad-sentence: a wrong checksum in this listing sentence (from 1); 0: none
   bool HighBytes = false;
   long Overlong = 0;                // 0: none
   long HangUpAfter = -1;            // -1: never

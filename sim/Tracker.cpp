@@ -84,7 +84,7 @@ void Tracker::QueueListing(PacedOutput& Out, double Now)
     const std::string Body = std::string(kListingAddress + 1) + LogFileName(File.Time) + "," +
                              std::to_string(File.Size) + "," + std::to_string(File.Records.size());
     uint8_t Sum = NmeaChecksum(Body.data(), Body.size());
-    if (Options.BadChecksum && i % 2 == 0) ++Sum;
+    if ((Options.BadChecksum && i % 2 == 0) || static_cast<long>(i) + 1 == Options.BadSentence) ++Sum;
     Lines.push_back({NmeaSentence(Body, Sum), true});
   }
   if (Options.Noise) AddNoise(Lines);

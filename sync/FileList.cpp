@@ -15,34 +15,44 @@ void FileList::Add(const std::vector<ListedFile>& More, bool Late)
   }
 }
 
-void FileList::AddLate(const LineNews& News)
+void FileList::Listed(const Listing& Got)
+{
+  ++Listings;
+  Add(Got.Files, false);
+  AnswerDamaged = Got.Damaged;
+  LaterDamaged = 0;
+}
+
+void FileList::Heard(const LineNews& News)
 {
   std::vector<ListedFile> More;
   for (const uint32_t Time : News.Listed) More.push_back({Time, LogFileName(Time)});
   Add(More, true);
   LateSentences += News.Listed.size();
+  LaterDamaged += News.DamagedListings;
 }
 
 RunStep ListAll(SyncRuns& Runs, FileList& List, SyncOutput& Out, std::string* Error)
 {
   constexpr int kMaxListings = 3;
-  for (List.Listings = 1;; ++List.Listings) {
+  for (;;) {
     Listing Got;
     const RunStep Step = Runs.List(Got, Error);
     if (Step != RunStep::Done) return Step;
-    List.Add(Got.Files, false);
-    List.Damaged = Got.Damaged;
-    if (List.Damaged == 0 || List.Listings == kMaxListings) return RunStep::Done;
+    List.Listed(Got);
+    if (Got.Damaged == 0 || List.Listings == kMaxListings) return RunStep::Done;
     Out.Progress("a damaged listing sentence: listing again", true);
   }
 }
 
 bool ReportListingTrouble(const FileList& List, SyncOutput& Out)
 {
-  if (List.Damaged > 0) {
-    Out.Complain("the listing is not whole: " + Dec(List.Damaged) + " damaged listing sentence" +
-                 (List.Damaged == 1 ? "" : "s") + " in the last of " + std::to_string(List.Listings) +
-                 " listings (a bad line?); the files of it may be missing here");
+  const uint64_t Damaged = List.Damaged();
+  if (Damaged > 0) {
+    Out.Complain("the listing is not whole: " + Dec(Damaged) + " damaged listing sentence" +
+                 (Damaged == 1 ? "" : "s") +
+                 (List.Listings > 1 ? " in the last of " + std::to_string(List.Listings) + " listings" : "") +
+                 " (a bad line?); the files of it may be missing here");
   }
   if (List.LateSentences > 0) {
     std::string Names;
@@ -52,7 +62,7 @@ bool ReportListingTrouble(const FileList& List, SyncOutput& Out)
                  " came late" + (Names.empty() ? "" : ", new among them: " + Names) +
                  "; run trksync again to be sure of the whole listing");
   }
-  return List.Damaged > 0 || List.LateSentences > 0;
+  return Damaged > 0;
 }
 
 std::string ListedText(const FileList& List)

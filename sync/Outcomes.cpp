@@ -7,7 +7,7 @@
 
 void Outcomes::Late(const LineNews& News, bool PortLost)
 {
-  List.AddLate(News);
+  List.Heard(News);
   Resolve(News, PortLost);
 }
 

@@ -230,6 +230,7 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
                                             FirstRecord = LastLine = -1;
                                           });
   Out.ClearProgress();
+  if (AnswerHandler) AnswerHandler(Seen.Answer);
   Got.Seconds = Fetched.Seconds;
   Got.Records = Reader.Records();
   Got.Bytes = Reader.Bytes();

@@ -84,6 +84,9 @@ public:
   // gone out, or by Settle (sync/Relay.h): late record lines say that the
   // download before was cut, late listing sentences that the listing was.
   void OnLate(LateListener Handler);
+  // Told what each download's answer held on the line, as the download ends
+  // (listing sentences may come in it).
+  void OnAnswer(std::function<void(const LineNews&)> Handler) { AnswerHandler = std::move(Handler); }
   // What came late since the end of the last run whose request went out.
   LineNews LateSoFar() const;
   // The port was lost (the run cannot go on).
@@ -121,4 +124,5 @@ private:
   std::unique_ptr<PortRelay> Relay;
   int HeardNmeaAt = 0;
   LateListener LateHandler;
+  std::function<void(const LineNews&)> AnswerHandler;
 };

@@ -79,6 +79,7 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
   FileList List(Opts);
   Outcomes Done(List, Out);
   Runs.OnLate([&](const LineNews& News, bool PortLost) { Done.Late(News, PortLost); });
+  Runs.OnAnswer([&](const LineNews& News) { List.Heard(News); });
 
   // List.
   Step = ListAll(Runs, List, Out, &Problem);

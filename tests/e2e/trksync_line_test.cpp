@@ -236,7 +236,7 @@ TEST(TrksyncLine, AListingThatPausesHasItsLateFilesFetched)
   {
     const e2e::TempDir Dir;
     const SyncRun Run = Sync({FileA, FileB, FileC}, {"--listing-pause", "1:5.5"}, {"{}:115200", Dir.Path()});
-    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Status, 0);
     EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + "saved   " + FileC.Name() + " " + IsoC +
                               " 8 records, " + std::to_string(Saved(FileC).size()) + " bytes, #.# s\n" +
                               Summary(3, 3, 0));
@@ -450,12 +450,71 @@ TEST(TrksyncLine, APortLostDuringTheWatchCommitsNothing)
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const e2e::TempDir Dir;
-    const SyncRun Run =
-        Sync(Case.Files, {"--hangup-after-answer", "5500"}, {"--once", "--settle", "3", "{}:115200", Dir.Path()});
+    const SyncRun Run = Sync(Case.Files, {"--hangup-after-answer", "5500"},
+                             {"--once", "--settle", "3", "{}:115200", Dir.Path()});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Output, Case.Output);
     EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Every listing sentence counts while trksync holds the port: sentences
+// that come during a download (a listing pause of 6.5 s ends after the
+// first download's request went out) add their files; a damaged one that
+// comes late makes the listing not whole, status 1, though its answer was.
+struct ListingCase {
+  const char* Name;
+  std::vector<std::string> SimOptions;
+  int Status;
+  std::string Output, Error;
+  std::vector<LogFile> InDir;
+};
+
+void PrintTo(const ListingCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+class ListingSentences : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingSentences, CountWheneverTheyCome)
+{
+  const ListingCase& Case = GetParam();
+  const e2e::TempDir Dir;
+  const SyncRun Run = Sync({FileA, FileB, FileC}, Case.SimOptions, {"{}:115200", Dir.Path()});
+  EXPECT_EQ(Run.Status, Case.Status);
+  EXPECT_EQ(Run.Output, Case.Output);
+  EXPECT_EQ(Run.Error, Case.Error);
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles(Case.InDir));
+}
+
+const std::string SavedC = "saved   " + FileC.Name() + " 2024-01-13T01:10:08Z 8 records, " +
+                           std::to_string(Saved(FileC).size()) + " bytes, #.# s\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    TrksyncLine, ListingSentences,
+    testing::Values(
+        ListingCase{
+            "InADownload",
+            {"--listing-pause", "1:6.5"},
+            0,
+            SavedLine(FileA) + SavedLine(FileB) + SavedC + Summary(3, 3, 0),
+            "trksync: the listing went on after trkfetch had ended it (a pause longer than its 5 s): 2 "
+            "listing sentences came late, new among them: 63B0CD00.TLG, 65A1E2F0.TLG; run trksync again "
+            "to be sure of the whole listing\n",
+            {FileA, FileB, FileC}},
+        ListingCase{
+            "DamagedAndLate",
+            {"--listing-pause", "2:5.5", "--bad-sentence", "3"},
+            1,
+            SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0),
+            "trksync: the listing is not whole: 1 damaged listing sentence (a bad line?); the files of "
+            "it may be missing here\n",
+            {FileA, FileB}}),
+    [](const testing::TestParamInfo<ListingCase>& Info) { return Info.param.Name; });
 
 }  // namespace
