@@ -100,8 +100,8 @@ constexpr PauseOption kPauseOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record",   "--dir",     "--make-dir",  "--size",     "--seed",           "--replay",
-    "--send-hex", "--endings", "--line-rate", "--receiver", "--receiver-start", nullptr,
+    "--record",  "--dir",       "--make-dir", "--size",           "--seed",       "--replay", "--send-hex",
+    "--endings", "--line-rate", "--receiver", "--receiver-start", "--late-bytes", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
@@ -114,6 +114,7 @@ const char* const kTrackerOnlyOptions[] = {
     "--overlong",
     "--hangup-after",
     "--hangup-after-answer",
+    "--late-bytes",
     "--hangup-listing",
     "--silent",
     "--duplicate",
@@ -231,6 +232,15 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
   } else if (Name == "--seed") {
     if (!NumberIn(Name, Value, 0, 4294967295LL, Number, Error)) return false;
     Options.Seed = static_cast<uint32_t>(Number);
+  } else if (Name == "--late-bytes") {
+    const std::size_t Colon = Value.find(':');
+    if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, 3600000, Number) ||
+        !ReadHexBytes(Value.substr(Colon + 1), Options.LateBytes)) {
+      Error = "--late-bytes needs MS:HEX, milliseconds from 0 to 3600000 and pairs of hex digits, not '" +
+              Value + "'";
+      return false;
+    }
+    Options.LateBytesMs = static_cast<long>(Number);
   } else if (Name == "--replay" || Name == "--send-hex") {
     return ApplyReplaySource(Name, Value, Options, Error);
   } else if (Name == "--line-rate") {
@@ -416,6 +426,8 @@ const char kSimUsage[] =
     "  --hangup-after-answer MS\n"
     "                      hang up MS milliseconds after the whole first\n"
     "                      download has been sent and read by the host\n"
+    "  --late-bytes MS:HEX send the bytes HEX MS milliseconds after the whole\n"
+    "                      first download has been sent\n"
     "  --hangup-listing    hang up after the first listing sentence and half\n"
     "                      of the next line\n"
     "  --pause-after N:S   stop for S seconds (e.g. 6 or 6.5, at most 3600)\n"

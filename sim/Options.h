@@ -50,9 +50,11 @@ struct SimOptions {
   bool BadChecksum = false;
   long BadSentence = 0;  // --bad-sentence: a wrong checksum in this listing sentence (from 1); 0: none
   bool HighBytes = false;
-  long Overlong = 0;                // 0: none
-  long HangUpAfter = -1;            // -1: never
-  long HangUpAfterAnswerMs = -1;    // --hangup-after-answer: ms after the first download ends; -1: never
+  long Overlong = 0;              // 0: none
+  long HangUpAfter = -1;          // -1: never
+  long HangUpAfterAnswerMs = -1;  // --hangup-after-answer: ms after the first download ends; -1: never
+  long LateBytesMs = -1;          // --late-bytes MS:HEX: LateBytes sent MS ms after the first download
+  std::string LateBytes;
   AnswerPause DownloadPause;        // --pause-after or --pause-every
   AnswerPause ListingPause;         // --listing-pause: in every listing
   bool PauseEveryDownload = false;  // --pause-every: in each download of a file, not only its first

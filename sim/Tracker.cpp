@@ -119,6 +119,10 @@ void Tracker::QueueFile(std::size_t Index, PacedOutput& Out, double Now)
   DownloadSeen = true;
   ++Downloads[Index];
   Queue(Lines, Stop, Out, Now);
+  if (First && Options.LateBytesMs >= 0) {
+    Out.Pause(static_cast<double>(Options.LateBytesMs) / 1000, Now);
+    Out.Append(Options.LateBytes, Now);
+  }
   if (First && Options.HangUpAfterAnswerMs >= 0) {
     // Silence, then the hang-up, once the host has read the answer.
     Out.Pause(static_cast<double>(Options.HangUpAfterAnswerMs) / 1000, Now);

@@ -3,8 +3,10 @@
 #include <utility>
 #include <vector>
 
+#include "format/format.h"
 #include "sync/Agreement.h"
 #include "sync/Texts.h"
+#include "tracker/Protocol.h"
 
 FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& File, std::size_t Number,
                     std::size_t Total)
@@ -112,6 +114,24 @@ std::string LatePauseText(uint64_t Records)
   return "a pause after record " + Dec(Records) +
          ": more record lines came after trkfetch had ended the download (it ends one after 4 s without a "
          "record); fetched again on the next run";
+}
+
+std::string StrayBytesText(const std::string& Stray)
+{
+  const bool ListingRequests = Stray.find_first_not_of(kListingRequest) == std::string::npos;
+  std::string What;
+  if (ListingRequests) {
+    What = "a listing request (the byte 0C)";
+  } else {
+    What = "bytes that are no record line (";
+    for (std::size_t i = 0; i < Stray.size(); ++i) {
+      char Digits[2];
+      Format_Hex(Digits, static_cast<uint8_t>(Stray[i]));
+      What += (i == 0 ? "" : " ") + std::string(Digits, 2);
+    }
+    What += std::string(Stray.size() >= PortRelay::kStrayKept ? " ..." : "") + ": noise?)";
+  }
+  return "the line was not quiet after the download: " + What + " came; fetched again on the next run";
 }
 
 Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std::string* Detail)

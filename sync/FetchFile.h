@@ -50,3 +50,8 @@ Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std
 // Why a file fails whose download went on after trkfetch had ended it, Records
 // record lines in: "a pause after record 10: ...".
 std::string LatePauseText(uint64_t Records);
+
+// Why a file fails when, after its last run, bytes came that made no record
+// line (Stray: the first of them, as sync/Relay.h keeps them): "the line was
+// not quiet after the download: a listing request (the byte 0C) came; ...".
+std::string StrayBytesText(const std::string& Stray);

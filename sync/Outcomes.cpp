@@ -5,13 +5,13 @@
 #include "posix/StopSignals.h"
 #include "sync/Texts.h"
 
-void Outcomes::Late(const LineNews& News, bool PortLost)
+void Outcomes::Late(const LateStretch& Stretch)
 {
-  List.Heard(News);
-  Resolve(News, PortLost);
+  List.Heard(Stretch.News);
+  Resolve(Stretch);
 }
 
-void Outcomes::Resolve(const LineNews& News, bool PortLost)
+void Outcomes::Resolve(const LateStretch& Stretch)
 {
   if (!Pending) return;
   if (Out.Failed()) {
@@ -21,9 +21,11 @@ void Outcomes::Resolve(const LineNews& News, bool PortLost)
   // No longer waiting: its own line comes first, then those held back.
   FileFetch Got = std::move(*Pending);
   Pending.reset();
-  if (News.Records > 0) {
+  if (Stretch.News.Records > 0) {
     Failed(PendingFile, LatePauseText(Got.Records));
-  } else if (PortLost) {
+  } else if (!Stretch.Stray.empty()) {
+    Failed(PendingFile, StrayBytesText(Stretch.Stray));
+  } else if (Stretch.PortLost) {
     // Whether more of it came, no one can say.
     Failed(PendingFile, "the port was lost before the line was seen quiet");
   } else {
@@ -66,6 +68,13 @@ void Outcomes::Failed(const ListedFile& File, const std::string& Why)
   Report("failed", File, Why);
 }
 
+void Outcomes::ExplainNotTried()
+{
+  if (Count.NotTried == 0 || NotTriedWhy.empty()) return;
+  Out.Complain(Dec(Count.NotTried) + (Count.NotTried == 1 ? " file" : " files") +
+               " not tried: " + NotTriedWhy);
+}
+
 std::string Outcomes::Summary() const
 {
   return ListedText(List) + Dec(Count.Saved) + " saved, " + Dec(Count.Present) + " already present, " +
@@ -98,7 +107,7 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
     FileFetch Got = FetchFile(Opts, Runs, File, ++Number, List.ToFetch());
     // A file still waiting had no request after it go out (a trkfetch that
     // never sent one): it is judged by all that came since it ended.
-    if (Done.Waits()) Done.Resolve(Runs.LateSoFar(), Runs.PortLost());
+    if (Done.Waits()) Done.Resolve({Runs.LateSoFar(), Runs.PortLost(), ""});
     if (Got.Kind == Verdict::Ok) {
       Done.Agreed(std::move(Got), File);
     } else if (Got.Kind == Verdict::Growing) {
@@ -109,6 +118,7 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
     } else {
       Done.Failed(File, Got.Error);
       RunEnded = Got.Kind != Verdict::Failed;
+      if (Got.Kind == Verdict::Unsent) Done.NotTriedWhy = "the line never went quiet";
     }
   }
   if (Done.Waits()) Runs.Settle();

@@ -29,13 +29,13 @@ public:
 
   // What came late, as each late stretch ends: late listing sentences add
   // files to fetch, and the file waiting is put in place or fails.
-  void Late(const LineNews& News, bool PortLost);
+  void Late(const LateStretch& Stretch);
 
-  // Puts the file waiting in place, or fails it, by what came after it
-  // (News): late record lines, or a port lost before the line was seen
-  // quiet (PortLost) fail it. Once standard output has failed, the run stops
-  // and it is dropped.
-  void Resolve(const LineNews& News, bool PortLost);
+  // Puts the file waiting in place, or fails it, by what came after it:
+  // late record lines, other bytes of a line that is no sentence's after the
+  // last run, or a port lost before the line was seen quiet fail it. Once
+  // standard output has failed, the run stops and it is dropped.
+  void Resolve(const LateStretch& Stretch);
 
   // A file that agreed: it waits for the line.
   void Agreed(FileFetch Got, const ListedFile& File);
@@ -50,8 +50,14 @@ public:
   // "3 files listed: 3 saved, 0 already present, 0 failed, 0 not tried".
   std::string Summary() const;
 
+  // Says why the files not tried were not, when it is not the plain end of
+  // the run (a lost port, a stop signal): "2 files not tried: the line never
+  // went quiet".
+  void ExplainNotTried();
+
   SyncTally Count;
   bool SomeMissing = false;  // a file failed, or a saved one may not survive a power cut
+  std::string NotTriedWhy;   // why the run ended before the files not tried, if it is to be said
 
 private:
   // A file's report line, held back.

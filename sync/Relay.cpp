@@ -102,7 +102,25 @@ LineNews PortRelay::TakeLate()
   LineNews News = Watch.TakeNews();
   News.Records += MissedRecords;
   MissedRecords = 0;
+  Stray.clear();
   return News;
+}
+
+void PortRelay::KeepStray(const char* Data, std::size_t Count)
+{
+  // Called before the watch takes Data: a line under way that is not a
+  // sentence's goes on in it.
+  bool Kept = Watch.InRecordLine();
+  bool LineStart = !Kept;
+  for (std::size_t i = 0; i < Count && Stray.size() < kStrayKept; ++i) {
+    if (Data[i] == '\r' || Data[i] == '\n') {
+      LineStart = true;
+      continue;
+    }
+    if (LineStart) Kept = Data[i] != '$';
+    LineStart = false;
+    if (Kept) Stray += Data[i];
+  }
 }
 
 void PortRelay::LosePort(int Error, double At)
@@ -130,7 +148,10 @@ void PortRelay::ReadPort(double At)
     }
     const std::size_t Count = static_cast<std::size_t>(Got);
     const uint64_t RecordsBefore = Watch.News().Records;
-    if (Watch.HoldsRecordBytes(Buffer, Count)) LastActivity = At;
+    if (Watch.HoldsRecordBytes(Buffer, Count)) {
+      LastActivity = At;
+      if (Stage != Phase::Passing) KeepStray(Buffer, Count);
+    }
     Watch.Feed(Buffer, Count);
     if (Watch.News().Records != RecordsBefore) LastActivity = At;
     if (Stage == Phase::Passing) ToTerminal.append(Buffer, Count);
@@ -246,7 +267,7 @@ void PortRelay::Serve(const pollfd* Polls, std::size_t Count)
   // The request is on its way: what came before it is told now.
   if (LateToTell) {
     LateToTell = false;
-    if (LateHandler) LateHandler(LateNews, PortLost);
+    if (LateHandler) LateHandler({LateNews, PortLost, ""});
   }
 }
 
@@ -344,9 +365,13 @@ void PortRelay::Settle()
     Pump(Milliseconds(Left) + 1);
   }
   Watch.Finish();
-  LineNews News = TakeLate();
-  // Record bytes that came after the end, in a line not ended yet, count as
-  // a late record line too.
-  if (News.Records == 0 && LastActivity >= LastRunEnd) News.Records = 1;
-  if (LateHandler) LateHandler(News, PortLost);
+  LateStretch Late;
+  // Bytes of a line that does not begin with '$' that came after the end
+  // and made no record line (a line not ended yet, noise) say that the line
+  // was not quiet; they are told as they came.
+  if (LastActivity >= LastRunEnd) Late.Stray = Stray;
+  Late.News = TakeLate();
+  if (Late.News.Records > 0) Late.Stray.clear();
+  Late.PortLost = PortLost;
+  if (LateHandler) LateHandler(Late);
 }

@@ -170,36 +170,52 @@ RunStep SyncRuns::List(Listing& Got, std::string* Error)
               UsersWords(Listing.Error), Error);
 }
 
-Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,
-                                bool AfterSameFile)
+bool SyncRuns::ReadyToDownload(bool AfterSameFile, Download* Got)
 {
-  Download Got;
-  auto Lost = [&] {
-    Got.Kind = Verdict::PortLost;
-    Got.Error = "port lost: " + Relay->LostError();
-    return Got;
-  };
-  if (Relay->Lost()) return Lost();
+  if (Relay->Lost()) return LostPort(Relay->LostError(), Got);
   if (AfterSameFile && Relay->LateRecords() > 0) {
-    Got.PreviousCut = true;
-    return Got;
+    Got->PreviousCut = true;
+    return false;
   }
   // The tail of a file that went on after its trkfetch ended is let pass
   // before the next one starts.
   if (!Relay->WaitQuiet(kQuietLimit) && StopSignal() == 0) {
-    if (Relay->Lost()) return Lost();
-    Got.Error = "the line did not go quiet: record lines kept coming for " +
-                Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
-    return Got;
+    if (Relay->Lost()) return LostPort(Relay->LostError(), Got);
+    Got->Kind = Verdict::Unsent;
+    Got->Error = "the line did not go quiet: record lines kept coming for " +
+                 Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
+    return false;
   }
+  return true;
+}
+
+bool SyncRuns::LostPort(const std::string& Why, Download* Got)
+{
+  Got->Kind = Verdict::PortLost;
+  Got->Error = "port lost: " + Why;
+  return false;
+}
+
+Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,
+                                bool AfterSameFile)
+{
+  Download Got;
+  if (!ReadyToDownload(AfterSameFile, &Got)) return Got;
   DownloadReader Reader(File.Name);
   double FirstRecord = -1, LastLine = -1;
   bool Unusable = false;
+  const uint64_t MostBytes = DownloadByteLimit(Rate(), TimeLimit);
   auto OnLine = [&](const std::string& Line) {
     LastLine = ClockSeconds(CLOCK_MONOTONIC);
     if (const std::string* Record = Reader.Take(Line)) {
       if (!Unusable && !Sink(*Record, &Got.Error)) Unusable = true;
       if (FirstRecord < 0) FirstRecord = LastLine;
+    }
+    // Past the size its time limit is given for, a download is no log.
+    if (!Unusable && Reader.Bytes() > MostBytes) {
+      Unusable = true;
+      Got.Error = "the download grew past " + Dec(MostBytes) +
+                  " bytes, the largest log its time limit is given for (--time-limit sets it)";
     }
   };
   auto OnIdle = [&] {
@@ -234,30 +250,31 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
   Got.Seconds = Fetched.Seconds;
   Got.Records = Reader.Records();
   Got.Bytes = Reader.Bytes();
-  if (Seen.LateRecordsStopped) {
-    Got.PreviousCut = true;
-    return Got;
-  }
-  if (Unusable) return Got;  // Sink said why
-  if (Fetched.Abandoned) {
-    Got.Error = "standard output failed";
-    return Got;
-  }
-  if (Seen.LineBusy) {
-    Got.Error = BusyLineText();
-    return Got;
-  }
-  const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);
-  Got.Kind = Result.Kind;
-  Got.Error = UsersWords(Result.Error);
-  if (Seen.PortLost && !Fetched.Stopped) {
-    Got.Kind = Verdict::PortLost;
-    Got.Error = "port lost: " + Seen.LostError;
-  } else if (Got.Kind == Verdict::Ok && !Seen.Answer.Damage.empty()) {
-    Got.Kind = Verdict::Failed;
-    Got.Error = Seen.Answer.Damage;
-  }
+  if (!Unusable) JudgeFetched(Reader, Fetched, Seen, &Got);  // else Sink, or the size, said why
   return Got;
+}
+
+void SyncRuns::JudgeFetched(const DownloadReader& Reader, const LinesRun& Fetched, const RelayReport& Seen,
+                            Download* Got) const
+{
+  if (Seen.LateRecordsStopped) {
+    Got->PreviousCut = true;
+  } else if (Fetched.Abandoned) {
+    Got->Error = "standard output failed";
+  } else if (Seen.LineBusy) {
+    Got->Kind = Verdict::Unsent;
+    Got->Error = BusyLineText();
+  } else if (Seen.PortLost && !Fetched.Stopped) {
+    LostPort(Seen.LostError, Got);
+  } else {
+    const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);
+    Got->Kind = Result.Kind;
+    Got->Error = UsersWords(Result.Error);
+    if (Got->Kind == Verdict::Ok && !Seen.Answer.Damage.empty()) {
+      Got->Kind = Verdict::Failed;
+      Got->Error = Seen.Answer.Damage;
+    }
+  }
 }
 
 void SyncRuns::OnLate(LateListener Handler)

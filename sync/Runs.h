@@ -110,6 +110,14 @@ private:
   // is called before each new run, to start its reading afresh.
   LinesRun RunOnQuietLine(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
                           bool AfterSameFile, RelayReport* Report, const std::function<void()>& Again);
+  // Before a download: false, with Got set, when it cannot start (the port
+  // was lost, the download before went on, the line does not go quiet).
+  bool ReadyToDownload(bool AfterSameFile, Download* Got);
+  // The verdict on a download that ran, as trkfetch ended and the relay saw it.
+  void JudgeFetched(const DownloadReader& Reader, const LinesRun& Fetched, const RelayReport& Seen,
+                    Download* Got) const;
+  // Got failed with the port lost for Why; false.
+  static bool LostPort(const std::string& Why, Download* Got);
   // The rate trkfetch runs at: the one given or found, else its default.
   int Rate() const;
   // One of trkfetch's lines, with the user's path in place of the terminal's.

@@ -18,6 +18,7 @@ enum class Verdict {
   Failed,      // this file (or the listing) failed; the next file may be tried
   Growing,     // the file is still being recorded: fetched once it stops growing
   PortLost,    // the port was lost: the run ends
+  Unsent,      // the request could not go out, the line never went quiet: the run ends
   CannotOpen,  // trkfetch could not open the port: the run ends
 };
 

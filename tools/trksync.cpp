@@ -78,7 +78,7 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
   if (Step != RunStep::Done) return EndedBy(Step, Problem, Out);
   FileList List(Opts);
   Outcomes Done(List, Out);
-  Runs.OnLate([&](const LineNews& News, bool PortLost) { Done.Late(News, PortLost); });
+  Runs.OnLate([&](const LateStretch& Stretch) { Done.Late(Stretch); });
   Runs.OnAnswer([&](const LineNews& News) { List.Heard(News); });
 
   // List.
@@ -98,6 +98,7 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
 
   // Report.
   Out.Report(Done.Summary());
+  Done.ExplainNotTried();
   if (List.Size() == 0) ExplainEmptyListing(Opts.Serial.Path, Runs.NmeaOnlyRate(), Out);
   const bool ListingTrouble = ReportListingTrouble(List, Out);
   return FinalStatus(Done.SomeMissing || ListingTrouble, Out);

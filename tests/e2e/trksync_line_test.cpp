@@ -518,3 +518,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ListingCase>& Info) { return Info.param.Name; });
 
 }  // namespace
+
+namespace {
+
+// Bytes that make no record line, after the last run and within the watch
+// (5.5 s after the download: after trkfetch's 4 s, within the 3 s watched
+// then): the file is not committed, and its line says what came, not "a
+// pause after record N".
+TEST(TrksyncLine, StrayBytesInTheWatchAreSaidAsTheyCame)
+{
+  const std::string NotQuiet = "the line was not quiet after the download: ";
+  const struct {
+    const char* Hex;
+    std::string Why;
+  } Cases[] = {
+      {"0C", NotQuiet + "a listing request (the byte 0C) came; fetched again on the next run"},
+      {"41420C43",
+       NotQuiet + "bytes that are no record line (41 42 0C 43: noise?) came; fetched again on the next run"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Hex);
+    const e2e::TempDir Dir;
+    const SyncRun Run = Sync({FileA}, {"--late-bytes", std::string("5500:") + Case.Hex},
+                             {"--once", "--settle", "3", "{}:115200", Dir.Path()});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Output, FailedLine(FileA, Case.Why) + Summary(1, 0, 1));
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+  }
+}
+
+}  // namespace

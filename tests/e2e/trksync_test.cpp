@@ -1709,7 +1709,9 @@ TEST(Trksync, EachOfTwoDownloadsHasAFileAndTheAgreeingOneIsSaved)
 // stopped at its time limit. Each stand-in floods one way: listing lines
 // without end (some 0.5 GB a second here), a download line with no LF at all
 // (1 GiB, which the cap on a line drops as it comes), and records without
-// end, at some 80 MB a second, which go into a temporary file in DIR.
+// end, which go into a temporary file in DIR: 2 MB a second, stopped at the
+// time limit, or as fast as they come (some 80 MB a second), stopped once
+// the download passes the 16 MiB that its time limit is given for.
 // trksync's peak resident size, measured at 3 to 5 MB here, must stay under
 // kFloodPeakKb (when listings and downloads were held in memory, 2 s of
 // listing lines took it past 1 GB, and 2 s of records as fast as they come
@@ -1750,14 +1752,21 @@ const FloodCase FloodCases[] = {
     {"DownloadLineWithoutLineEnd", "head -c 1073741824 /dev/zero | tr '\\0' x\nexit 0", 60,
      "failed  " + LineA + "trkfetch printed a line that is not its own\n" + OneFailed, "", false},
     {"RecordsWithoutEnd",
-     "while :; do yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8' | head -n 200000; sleep "
-     "0.1; "
+     "while :; do yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8' | head -n 20000; sleep "
+     "0.5; "
      "done",
      2.5,
      "failed  " + LineA +
          "trkfetch had not ended after 2.5 s, the time limit of a download (--time-limit sets it)\n" +
          OneFailed,
      "", true},
+    {"RecordsPastTheSize", "exec yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8'", 60,
+     "failed  " + LineA +
+         "the download grew past 16777216 bytes, the largest log its time limit is given for (--time-limit "
+         "sets "
+         "it)\n" +
+         OneFailed,
+     "", false},
 };
 
 // In a cross build the figure is the emulator's, its translated code on
@@ -1818,3 +1827,40 @@ TEST_P(TrksyncFlood, StaysBoundedAndEnds)
 
 INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncFlood, testing::ValuesIn(FloodCases),
                          [](const testing::TestParamInfo<FloodCase>& Info) { return Info.param.Name; });
+
+// A line that never goes quiet (record lines replayed without end): the first
+// request cannot go out within the 60 s that a run waits for quiet, and the
+// files after it are not tried, rather than 60 s each; status 1.
+TEST(Trksync, ALineThatNeverGoesQuietEndsTheRun)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const e2e::TempDir Scratch;
+  const std::string Records = Scratch.File("records");
+  std::string Looped;
+  for (int i = 0; i < 50; ++i) Looped += Record;
+  ASSERT_TRUE(e2e::WriteFile(Records, Looped));
+  const std::string Fake = WriteStandIn(
+      Bin,
+      {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files\n", "0"}}});
+  ASSERT_NE(Fake, "");
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--replay", Records, "--loop", "--replay-delay", "0"}));
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  e2e::Process Tool;
+  const bool Started =
+      Tool.Start({TrksyncPath, "--trkfetch", Fake, Sim.Device() + ":115200", Dir.Path()}, Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(Tool.Wait(e2e::kRunTimeoutMs), 1);
+  EXPECT_EQ(Tool.Output(),
+            "failed  " + LineA +
+                "the line did not go quiet: record lines kept coming for 60 s before the request\n"
+                "3 files listed: 0 saved, 0 already present, 1 failed, 2 not tried\n");
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), "trksync: 2 files not tried: the line never went quiet\n");
+  EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), "-l\n");
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+}
