@@ -105,7 +105,8 @@ const char kFixUsage[] =
     "      --dev DIR         look for ttyUSB* and ttyACM* in DIR, not /dev (for tests)\n"
     "  -h, --help            this help\n"
     "\n"
-    "Exit status: 0 a fix (--wait-fix) or stopped at the end of the input, 1 no fix\n"
-    "within the time, the port lost, or no rate with NMEA found, 2 a usage error,\n"
-    "3 standard output could not be written, 255 the port cannot be opened, 128 + N\n"
-    "stopped by signal N (the port's settings are put back first).\n";
+    "Exit status: 0 a fix (--wait-fix) or stopped at the end of the input; 1 no fix\n"
+    "within the time, the port lost, or no rate with NMEA found; 2 a usage error;\n"
+    "3 standard output could not be written; 255 the port cannot be opened (or, with\n"
+    "none given, none was found); 128 + N stopped by signal N (the port's settings\n"
+    "are put back first).\n";

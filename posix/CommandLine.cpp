@@ -68,6 +68,24 @@ std::vector<std::string> OptionReader::Operands() const
   return std::vector<std::string>(Words.begin() + OperandsAt, Words.end());
 }
 
+CommandLineRead ReadOptions(const std::vector<std::string>& Args, const char* ShortOptions,
+                            const option* LongOptions, const OptionTaker& Take,
+                            std::vector<std::string>* Operands, std::string* Error)
+{
+  OptionReader Reader(Args, ShortOptions, LongOptions);
+  int Option = 0;
+  std::string Value;
+  for (;;) {
+    const OptionReader::Read Got = Reader.Next(&Option, &Value, Error);
+    if (Got == OptionReader::Read::Mistake) return CommandLineRead::Mistake;
+    if (Got == OptionReader::Read::End) break;
+    if (Option == 'h') return CommandLineRead::Help;
+    if (!Take(Option, Value, Error)) return CommandLineRead::Mistake;
+  }
+  if (Operands != nullptr) *Operands = Reader.Operands();
+  return CommandLineRead::Run;
+}
+
 bool ReadSeconds(const std::string& Text, long Max, double& Value, std::string* Error)
 {
   std::size_t i = 0;

@@ -1,5 +1,5 @@
-// The command-line convention of trksync, trkprobe and trksim (and of the
-// tools to come): getopt_long from the C library, with
+// The command-line convention of the tools but trkfetch and portwatch (whose
+// command lines are their own): getopt_long from the C library, with
 // - '+' leading the short options: the options end at the first operand, so
 //   that a command after trksim's options keeps its own;
 // - opterr = 0 and ':': a mistake is worded here, once, and the tool prints
@@ -13,6 +13,7 @@
 
 #include <getopt.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,25 @@ private:
   const option* Long;
   int OperandsAt = 0;
 };
+
+// How the reading of a command line ended.
+enum class CommandLineRead {
+  Run,      // every option taken: the tool runs
+  Help,     // -h or --help: the tool prints its help, whatever follows
+  Mistake,  // Error says what is wrong, in one line
+};
+
+// Takes one option, its letter or val and its value ("" for none); false,
+// with Error, for one that cannot be used.
+using OptionTaker = std::function<bool(int Option, const std::string& Value, std::string* Error)>;
+
+// The one option loop of the tools: reads Args as OptionReader does, gives
+// each option but 'h' (-h, --help) to Take, and stops at the first 'h'
+// (Help) or mistake. On Run, Operands (when given) gets what follows the
+// options.
+CommandLineRead ReadOptions(const std::vector<std::string>& Args, const char* ShortOptions,
+                            const option* LongOptions, const OptionTaker& Take,
+                            std::vector<std::string>* Operands, std::string* Error);
 
 // Reads an option's value as seconds: digits, and a fraction after a point
 // ("6", "6.5"), within (0, Max]. False, with Error ("'6x' is not a number of

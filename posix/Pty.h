@@ -1,7 +1,8 @@
-// Opening a pseudo-terminal: the one way trksim makes the device it serves
-// and the tests make terminals of their own. Both ends are opened together,
-// close-on-exec, neither as a controlling terminal; the options say how the
-// device end is set up.
+// Opening a pseudo-terminal: the one way trksim makes the device it serves,
+// trksync the terminal it relays its port to for each trkfetch, and the tests
+// terminals of their own. Both ends are opened together, close-on-exec,
+// neither as a controlling terminal; the options say how the device end is
+// set up.
 //
 //   PseudoTerminal Terminal;
 //   PtyOptions Options;

@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-// Exit status of a tool whose standard output could not be written.
-constexpr int kOutputFailed = 3;
+#include "posix/ExitStatus.h"
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed (a service
 // unit or a cron line that closed standard output). Call it before opening

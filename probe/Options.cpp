@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "posix/CommandLine.h"
+#include "posix/ExitStatus.h"
+#include "posix/Failure.h"
 #include "serial/PortArgument.h"
 
 std::vector<int> RatesToTry(int First)
@@ -35,40 +37,31 @@ const option kLongOptions[] = {
 bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string* Error)
 {
   Options = ProbeOptions();
-  OptionReader Reader(Args, "qh", kLongOptions);
-  int Option = 0;
-  std::string Value;
-  for (;;) {
-    const OptionReader::Read Got = Reader.Next(&Option, &Value, Error);
-    if (Got == OptionReader::Read::Mistake) return false;
-    if (Got == OptionReader::Read::End) break;
+  const auto Take = [&Options](int Option, const std::string& Value, std::string* Why) {
     switch (Option) {
     case 'q':
       Options.Quiet = true;
-      break;
-    case 'h':
-      Options.Help = true;
       return true;
     case kAsk:
       Options.Ask = true;
-      break;
+      return true;
     case kConsole:
-      if (Value.empty()) {
-        if (Error != nullptr) *Error = "--console needs a file";
-        return false;
-      }
+      if (Value.empty()) return Fail(Why, "--console needs a file");
       Options.Console = Value;
-      break;
+      return true;
     default:
       // --by-id, --dev
-      if (Value.empty()) {
-        if (Error != nullptr) *Error = std::string(Option == kById ? "--by-id" : "--dev") + " needs a folder";
-        return false;
-      }
+      if (Value.empty())
+        return Fail(Why, std::string(Option == kById ? "--by-id" : "--dev") + " needs a folder");
       (Option == kById ? Options.ById : Options.Dev) = Value;
+      return true;
     }
-  }
-  for (const std::string& Arg : Reader.Operands()) {
+  };
+  std::vector<std::string> Operands;
+  const CommandLineRead Read = ReadOptions(Args, "qh", kLongOptions, Take, &Operands, Error);
+  Options.Help = Read == CommandLineRead::Help;
+  if (Read != CommandLineRead::Run) return Read == CommandLineRead::Help;
+  for (const std::string& Arg : Operands) {
     // The one rule of a port argument: the last ':' splits.
     PortArgument Port;
     if (!ReadPortArgument(Arg, &Port, Error)) return false;
@@ -77,7 +70,9 @@ bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Option
   return true;
 }
 
-const char kProbeUsage[] =
+namespace {
+
+const char kUsageBody[] =
     "Usage: trkprobe [options] [PORT...]\n"
     "Finds the port and the line rate of a tracker, or of any NMEA talker, by listening\n"
     "at each of the seven rates in turn: 9600, 115200, 4800, 38400, 57600, 19200, 230400.\n"
@@ -101,7 +96,11 @@ const char kProbeUsage[] =
     "                   read the console's terminals from FILE, not\n"
     "                   /sys/class/tty/console/active (for tests)\n"
     "  -h, --help       this help\n"
-    "\n"
-    "Exit status: 0 a port found, 1 none found, 2 a usage error, 3 standard output\n"
-    "could not be written, 128 + N stopped by signal N (the port's settings are put\n"
-    "back first).\n";
+    "\n";
+
+}  // namespace
+
+std::string ProbeUsage()
+{
+  return kUsageBody + ExitStatusHelp(Tool::Trkprobe);
+}

@@ -35,5 +35,5 @@ struct ProbeOptions {
 // Error for a command line that cannot be used.
 bool ReadProbeOptions(const std::vector<std::string>& Args, ProbeOptions& Options, std::string* Error);
 
-// The text of -h and --help.
-extern const char kProbeUsage[];
+// The text of -h and --help, its exit statuses from posix/ExitStatus.h.
+std::string ProbeUsage();

@@ -78,8 +78,8 @@ RateVerdict Prober::Listen(RateJudge& Judge)
 bool Prober::Ask(int& Listings)
 {
   if (!WriteAll(Fd, &kListingRequest, 1, kWriteGiveUpMs)) return false;
-  using AnswerLine = LineAssembler<128>;
-  AnswerLine Line;
+  using ReplyLine = LineAssembler<128>;
+  ReplyLine Line;
   Listings = 0;
   double Until = Now() + kListingWait;
   for (;;) {
@@ -87,7 +87,7 @@ bool Prober::Ask(int& Listings)
     char Byte;
     ReadResult Got;
     while ((Got = ReadByte(Fd, Byte)) == ReadResult::Byte) {
-      if (Line.Feed(Byte) && Line.Length() < AnswerLine::Capacity &&
+      if (Line.Feed(Byte) && Line.Length() < ReplyLine::Capacity &&
           IsGoodSentence(CheckNmeaSentence(Line.Text(), Line.Length(), NmeaStrictness::Lenient)) &&
           std::strncmp(Line.Text(), kListingAddress, kListingAddressLength) == 0)
         ++Listings;

@@ -1,5 +1,7 @@
 // LineAssembler: builds lines from the bytes of a serial line, one byte at a
-// time. Every receive loop of the tools goes through it.
+// time. The tools' receive loops build their lines with it; trksync's watch
+// of the relayed line (sync/LineWatch.h), which keeps its own pieces, splits
+// them by its IsTerminator.
 //
 // A byte below 0x20 taken as a signed 8-bit character (0x00-0x1F, and also
 // 0x80-0xFF) is a terminator: it ends the current line. Any other byte is

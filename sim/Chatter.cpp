@@ -28,10 +28,10 @@ std::string PositionSentences(int64_t UtcSeconds, uint32_t Count, LineEnding End
   const std::string Time = NmeaTime(UtcSeconds);
   const std::string Position = NmeaPosition(Latitude, Longitude);
   const std::string End = EndingText(Ending);
-  return NmeaSentence("GPRMC," + Time + ",A," + Position + "," + DecimalText(Knots, 2, 1) + ",84.4," +
+  return NmeaSentence("GPRMC," + Time + ",A," + Position + "," + DecimalField(Knots, 2, 1) + ",84.4," +
                       NmeaDate(UtcSeconds) + ",,,A") +
          End +
-         NmeaSentence("GPGGA," + Time + "," + Position + ",1,08,0.9," + DecimalText(Altitude, 2, 1) +
+         NmeaSentence("GPGGA," + Time + "," + Position + ",1,08,0.9," + DecimalField(Altitude, 2, 1) +
                       ",M,46.9,M,,") +
          End;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "posix/Failure.h"
 #include "tracker/Protocol.h"
 
 namespace {
@@ -130,12 +131,6 @@ LogFile MakeLogFile(const Track& T)
   return File;
 }
 
-// Sets *Error, when given.
-void SetError(std::string* Error, const std::string& Why)
-{
-  if (Error != nullptr) *Error = Why;
-}
-
 }  // namespace
 
 void AddNextRecord(LogFile& File)
@@ -163,8 +158,7 @@ bool ReadWholeFile(const std::string& Path, std::string& Content, std::string* E
 {
   std::FILE* File = std::fopen(Path.c_str(), "rb");
   if (File == nullptr) {
-    SetError(Error, "cannot read " + Path + ": " + std::strerror(errno));
-    return false;
+    return Fail(Error, "cannot read " + Path + ": " + std::strerror(errno));
   }
   Content.clear();
   char Block[65536];
@@ -172,14 +166,14 @@ bool ReadWholeFile(const std::string& Path, std::string& Content, std::string* E
   while ((Got = std::fread(Block, 1, sizeof Block, File)) > 0) Content.append(Block, Got);
   const bool Failed = std::ferror(File) != 0;
   std::fclose(File);
-  if (Failed) SetError(Error, "cannot read " + Path);
+  if (Failed) Fail(Error, "cannot read " + Path);
   return !Failed;
 }
 
 bool LoadLogFolder(const std::string& Dir, std::vector<LogFile>& Files, std::string* Error)
 {
   const auto FolderError = [&] {
-    SetError(Error, "cannot read the folder " + Dir + ": " + std::strerror(errno));
+    Fail(Error, "cannot read the folder " + Dir + ": " + std::strerror(errno));
   };
   DIR* Folder = opendir(Dir.c_str());
   if (Folder == nullptr) {
@@ -244,28 +238,26 @@ std::vector<LogFile> GenerateLogFiles(uint64_t TotalBytes, long Count)
   return Files;
 }
 
-bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string* Error)
+bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files,
+                    std::vector<std::string>* Written, std::string* Error)
 {
   if (mkdir(Dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    SetError(Error, "cannot make the folder " + Dir + ": " + std::strerror(errno));
-    return false;
+    return Fail(Error, "cannot make the folder " + Dir + ": " + std::strerror(errno));
   }
   for (const LogFile& File : Files) {
     const std::string Path = Dir + "/" + LogFileName(File.Time);
     std::FILE* Out = std::fopen(Path.c_str(), "wb");
     if (Out == nullptr) {
-      SetError(Error, "cannot write " + Path + ": " + std::strerror(errno));
-      return false;
+      return Fail(Error, "cannot write " + Path + ": " + std::strerror(errno));
     }
     for (const std::string& Record : File.Records) {
       std::fwrite(Record.data(), 1, Record.size(), Out);
       std::fputs("\r\n", Out);
     }
     if (std::fclose(Out) != 0) {
-      SetError(Error, "cannot write " + Path + ": " + std::strerror(errno));
-      return false;
+      return Fail(Error, "cannot write " + Path + ": " + std::strerror(errno));
     }
-    std::printf("%s\n", Path.c_str());
+    if (Written != nullptr) Written->push_back(Path);
   }
   return true;
 }

@@ -37,5 +37,7 @@ std::vector<LogFile> GenerateLogFiles(uint64_t TotalBytes, long Count);
 void AddNextRecord(LogFile& File);
 
 // Writes `Files` into `Dir` (created if missing), CR LF after every line.
-// Prints the name of each file written.
-bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files, std::string* Error);
+// `Written`, when given, gets the path of each file written, also of those
+// written before a failure.
+bool WriteLogFolder(const std::string& Dir, const std::vector<LogFile>& Files,
+                    std::vector<std::string>* Written, std::string* Error);

@@ -33,17 +33,17 @@ std::string NmeaTime(int64_t UtcSeconds)
 std::string NmeaDate(int64_t UtcSeconds)
 {
   const tm Utc = UtcParts(UtcSeconds);
-  return DecimalText(static_cast<uint32_t>(Utc.tm_mday), 2, 0) +
-         DecimalText(static_cast<uint32_t>(Utc.tm_mon + 1), 2, 0) +
-         DecimalText(static_cast<uint32_t>(Utc.tm_year % 100), 2, 0);
+  return DecimalField(static_cast<uint32_t>(Utc.tm_mday), 2, 0) +
+         DecimalField(static_cast<uint32_t>(Utc.tm_mon + 1), 2, 0) +
+         DecimalField(static_cast<uint32_t>(Utc.tm_year % 100), 2, 0);
 }
 
 std::string ZdaDate(int64_t UtcSeconds)
 {
   const tm Utc = UtcParts(UtcSeconds);
-  return DecimalText(static_cast<uint32_t>(Utc.tm_mday), 2, 0) + "," +
-         DecimalText(static_cast<uint32_t>(Utc.tm_mon + 1), 2, 0) + "," +
-         DecimalText(static_cast<uint32_t>(Utc.tm_year + 1900), 4, 0);
+  return DecimalField(static_cast<uint32_t>(Utc.tm_mday), 2, 0) + "," +
+         DecimalField(static_cast<uint32_t>(Utc.tm_mon + 1), 2, 0) + "," +
+         DecimalField(static_cast<uint32_t>(Utc.tm_year + 1900), 4, 0);
 }
 
 std::string NmeaPosition(int32_t Latitude, int32_t Longitude)
@@ -53,7 +53,7 @@ std::string NmeaPosition(int32_t Latitude, int32_t Longitude)
   return Lat + "," + CoordinateFields(Buffer, Format_Longitude(Buffer, Longitude));
 }
 
-std::string DecimalText(uint32_t Value, uint8_t MinDigits, uint8_t DecPoint)
+std::string DecimalField(uint32_t Value, uint8_t MinDigits, uint8_t DecPoint)
 {
   char Buffer[12];
   return std::string(Buffer, Format_UnsDec(Buffer, Value, MinDigits, DecPoint));

@@ -24,4 +24,4 @@ std::string NmeaPosition(int32_t Latitude, int32_t Longitude);
 
 // `Value` with at least `MinDigits` digits, `DecPoint` of them after a '.'
 // (Format_UnsDec):  5454, 2, 1  ->  "545.4"     7, 2, 0  ->  "07"
-std::string DecimalText(uint32_t Value, uint8_t MinDigits, uint8_t DecPoint);
+std::string DecimalField(uint32_t Value, uint8_t MinDigits, uint8_t DecPoint);

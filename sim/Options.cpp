@@ -6,6 +6,8 @@
 
 #include "format/format.h"
 #include "posix/CommandLine.h"
+#include "posix/ExitStatus.h"
+#include "posix/Failure.h"
 #include "posix/TerminalSettings.h"
 #include "sim/Receiver.h"
 
@@ -162,45 +164,41 @@ bool ReadPause(const std::string& Text, AnswerPause& Pause)
 }
 
 bool NumberIn(const std::string& Name, const std::string& Value, long long Min, long long Max,
-              long long& Number, std::string& Error)
+              long long& Number, std::string* Error)
 {
   if (ReadNumber(Value, Min, Max, Number)) return true;
-  Error = Name + " needs a whole number from " + std::to_string(Min) + " to " + std::to_string(Max) +
-          ", not '" + Value + "'";
-  return false;
+  return Fail(Error, Name + " needs a whole number from " + std::to_string(Min) + " to " +
+                         std::to_string(Max) + ", not '" + Value + "'");
 }
 
 bool ApplyReplaySource(const std::string& Name, const std::string& Value, SimOptions& Options,
-                       std::string& Error)
+                       std::string* Error)
 {
   if (Options.Replay) {
-    Error = "give one of --replay and --send-hex, once";
-    return false;
+    return Fail(Error, "give one of --replay and --send-hex, once");
   }
   Options.Replay = true;
   if (Name == "--replay") {
     Options.ReplayPath = Value;
   } else if (!ReadHexBytes(Value, Options.ReplayBytes)) {
-    Error = "--send-hex needs pairs of hex digits, not '" + Value + "'";
-    return false;
+    return Fail(Error, "--send-hex needs pairs of hex digits, not '" + Value + "'");
   }
   return true;
 }
 
-bool ApplyPause(const PauseOption& Option, const std::string& Value, SimOptions& Options, std::string& Error)
+bool ApplyPause(const PauseOption& Option, const std::string& Value, SimOptions& Options, std::string* Error)
 {
   if (!ReadPause(Value, Options.*Option.Field)) {
-    Error = std::string(Option.Name) + " needs N:S, N " + Option.Counted + " from 0 to " +
-            std::to_string(kMaxPauseAfter) + " and S seconds above 0 and up to " +
-            std::to_string(kMaxPauseSeconds) + " (e.g. 3:6.5), not '" + Value + "'";
-    return false;
+    return Fail(Error, std::string(Option.Name) + " needs N:S, N " + Option.Counted + " from 0 to " +
+                           std::to_string(kMaxPauseAfter) + " and S seconds above 0 and up to " +
+                           std::to_string(kMaxPauseSeconds) + " (e.g. 3:6.5), not '" + Value + "'");
   }
   if (std::strcmp(Option.Name, "--pause-every") == 0) Options.PauseEveryDownload = true;
   return true;
 }
 
 // Applies one option with its value (empty for a flag).
-bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string& Error)
+bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string* Error)
 {
   for (const FlagOption& Option : kFlagOptions) {
     if (Name == Option.Name) {
@@ -236,9 +234,9 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     const std::size_t Colon = Value.find(':');
     if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, 3600000, Number) ||
         !ReadHexBytes(Value.substr(Colon + 1), Options.LateBytes)) {
-      Error = "--late-bytes needs MS:HEX, milliseconds from 0 to 3600000 and pairs of hex digits, not '" +
-              Value + "'";
-      return false;
+      return Fail(Error,
+                  "--late-bytes needs MS:HEX, milliseconds from 0 to 3600000 and pairs of hex digits, not '" +
+                      Value + "'");
     }
     Options.LateBytesMs = static_cast<long>(Number);
   } else if (Name == "--replay" || Name == "--send-hex") {
@@ -246,14 +244,12 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
   } else if (Name == "--line-rate") {
     // The rates the tools open a port at.
     if (!ReadNumber(Value, 1, 100000000, Number) || !LineRateCode(static_cast<long>(Number))) {
-      Error = "--line-rate takes " + LineRatesText() + ", not '" + Value + "'";
-      return false;
+      return Fail(Error, "--line-rate takes " + LineRatesText() + ", not '" + Value + "'");
     }
     Options.LineRate = static_cast<long>(Number);
   } else if (Name == "--receiver") {
     if (FindScenario(Value) == nullptr) {
-      Error = "--receiver takes " + ScenarioNames() + ", not '" + Value + "'";
-      return false;
+      return Fail(Error, "--receiver takes " + ScenarioNames() + ", not '" + Value + "'");
     }
     Options.Receiver = Value;
   } else if (Name == "--receiver-start") {
@@ -268,18 +264,16 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     } else if (Value == "cr") {
       Options.Ending = LineEnding::Cr;
     } else {
-      Error = "--endings takes crlf, lf or cr, not '" + Value + "'";
-      return false;
+      return Fail(Error, "--endings takes crlf, lf or cr, not '" + Value + "'");
     }
   } else {
-    Error = "unknown option '" + Name + "'";
-    return false;
+    return Fail(Error, "unknown option '" + Name + "'");
   }
   return true;
 }
 
 // Options that only make sense together.
-bool CheckCombination(const SimOptions& Options, const std::vector<std::string>& Given, std::string& Error)
+bool CheckCombination(const SimOptions& Options, const std::vector<std::string>& Given, std::string* Error)
 {
   auto WasGiven = [&](const char* Name) {
     for (const std::string& g : Given) {
@@ -290,56 +284,46 @@ bool CheckCombination(const SimOptions& Options, const std::vector<std::string>&
 
   if (!Options.MakeDir.empty()) {
     if (!Options.Command.empty()) {
-      Error = "--make-dir writes files and exits; it runs no command";
-      return false;
+      return Fail(Error, "--make-dir writes files and exits; it runs no command");
     }
     return true;
   }
   if (WasGiven("--size") || WasGiven("--files")) {
-    Error = "--size and --files go with --make-dir";
-    return false;
+    return Fail(Error, "--size and --files go with --make-dir");
   }
   if (WasGiven("--bitrate") && WasGiven("--line-rate")) {
-    Error = "--bitrate and --line-rate do not go together";
-    return false;
+    return Fail(Error, "--bitrate and --line-rate do not go together");
   }
   // One of them says which downloads pause.
   if (WasGiven("--pause-after") && WasGiven("--pause-every")) {
-    Error = "--pause-after and --pause-every do not go together";
-    return false;
+    return Fail(Error, "--pause-after and --pause-every do not go together");
   }
   if (WasGiven("--receiver-start") && Options.Receiver.empty()) {
-    Error = "--receiver-start goes with --receiver";
-    return false;
+    return Fail(Error, "--receiver-start goes with --receiver");
   }
   if (!Options.Receiver.empty() && Options.Replay) {
-    Error = "--receiver does not go with --replay or --send-hex";
-    return false;
+    return Fail(Error, "--receiver does not go with --replay or --send-hex");
   }
   if (!Options.Replay) {
     if (WasGiven("--loop") || WasGiven("--replay-delay") || WasGiven("--hangup-at-end")) {
-      Error = "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex";
-      return false;
+      return Fail(Error, "--loop, --replay-delay and --hangup-at-end go with --replay or --send-hex");
     }
     if (Options.Receiver.empty()) return true;
     // A receiver answers nothing; its lines end as --endings says.
     for (const std::string& g : Given) {
       if (IsOneOf(g, kTrackerOnlyOptions) && g != "--endings") {
-        Error = g + " belongs to the tracker mode; it does nothing with --receiver";
-        return false;
+        return Fail(Error, g + " belongs to the tracker mode; it does nothing with --receiver");
       }
     }
     return true;
   }
   for (const std::string& g : Given) {
     if (IsOneOf(g, kTrackerOnlyOptions)) {
-      Error = g + " belongs to the tracker mode; it does nothing with --replay or --send-hex";
-      return false;
+      return Fail(Error, g + " belongs to the tracker mode; it does nothing with --replay or --send-hex");
     }
   }
   if (Options.Loop && Options.HangUpAtEnd) {
-    Error = "a --loop replay never ends, so --hangup-at-end cannot go with it";
-    return false;
+    return Fail(Error, "a --loop replay never ends, so --hangup-at-end cannot go with it");
   }
   return true;
 }
@@ -359,37 +343,31 @@ const char* EndingText(LineEnding Ending)
   return "\r\n";
 }
 
-bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string* Error)
+bool ReadSimOptions(const std::vector<std::string>& Args, SimOptions& Options, std::string* Error)
 {
   const std::vector<option> Long = LongOptions();
-  OptionReader Reader(std::vector<std::string>(Argv + 1, Argv + Argc), "h", Long.data());
   std::vector<std::string> Given;
-  int Code = 0;
-  std::string Value;
-  std::string Why;
-  for (;;) {
-    const OptionReader::Read Got = Reader.Next(&Code, &Value, Error);
-    if (Got == OptionReader::Read::Mistake) return false;
-    if (Got == OptionReader::Read::End) break;
-    if (Code == 'h') {
-      Options.Help = true;
-      return true;
-    }
+  const auto Take = [&](int Code, const std::string& Value, std::string* Why) {
     const std::string Name = std::string("--") + Long[static_cast<std::size_t>(Code - 256)].name;
-    if (!Apply(Name, Value, Options, Why)) {
-      if (Error != nullptr) *Error = Why;
-      return false;
-    }
     Given.push_back(Name);
-  }
+    return Apply(Name, Value, Options, Why);
+  };
   // The command starts at the first word that is no option, or after "--".
-  Options.Command = Reader.Operands();
-  if (CheckCombination(Options, Given, Why)) return true;
-  if (Error != nullptr) *Error = Why;
-  return false;
+  switch (ReadOptions(Args, "h", Long.data(), Take, &Options.Command, Error)) {
+  case CommandLineRead::Mistake:
+    return false;
+  case CommandLineRead::Help:
+    Options.Help = true;
+    return true;
+  case CommandLineRead::Run:
+    break;
+  }
+  return CheckCombination(Options, Given, Error);
 }
 
-const char kSimUsage[] =
+namespace {
+
+const char kUsageBody[] =
     "Usage: trksim [options] [--] [command [arguments...]]\n"
     "Simulates a position tracker on a pseudo-terminal. The device path is the\n"
     "first line printed. With a command, every \"{}\" in its arguments becomes\n"
@@ -473,7 +451,11 @@ const char kSimUsage[] =
     "  --files N           ... split into N files (default 1)\n"
     "\n"
     "  -h, --help          this help\n"
-    "\n"
-    "Exit status: the command's (128 + signal if it was killed, 127 if it\n"
-    "cannot be run); 0 after a signal without a command; 1 on a failure; 2 on\n"
-    "a bad command line.\n";
+    "\n";
+
+}  // namespace
+
+std::string SimUsage()
+{
+  return kUsageBody + ExitStatusHelp(Tool::Trksim);
+}

@@ -70,11 +70,12 @@ struct SimOptions {
   std::vector<std::string> Command;  // empty: serve until a signal
 };
 
-// Reads `Argv` into `Options`, as posix/CommandLine.h reads every tool's
-// options: the options end at the first word that is none (the command, with
-// options of its own) or after "--"; -h stops the reading. Returns false with
-// a one-line `Error` for a command line that cannot be used.
-bool ParseOptions(int Argc, char** Argv, SimOptions& Options, std::string* Error);
+// Reads `Args`, the arguments after the program's name, into `Options`, as
+// posix/CommandLine.h reads every tool's options: the options end at the
+// first word that is none (the command, with options of its own) or after
+// "--"; -h stops the reading. Returns false with a one-line `Error` for a
+// command line that cannot be used.
+bool ReadSimOptions(const std::vector<std::string>& Args, SimOptions& Options, std::string* Error);
 
-// The text printed for -h and --help.
-extern const char kSimUsage[];
+// The text printed for -h and --help, its exit statuses from posix/ExitStatus.h.
+std::string SimUsage();

@@ -43,7 +43,7 @@ constexpr SystemText kSystems[] = {
 // epoch HeardAt on, with a signal of FirstSnr dB-Hz that grows by
 // kSnrGrowth a second up to FinalSnr; a FinalSnr of 0 lists it without one
 // (in view by the almanac, not tracked).
-struct SkySatellite {
+struct ScenarioSatellite {
   System Of;
   uint16_t Prn;
   uint8_t Elevation;  // degrees
@@ -82,7 +82,7 @@ struct ReceiverScenario {
   int32_t Latitude, Longitude;  // at epoch 0, in 1/600000 degree
   uint32_t Altitude;            // tenths of a metre above mean sea level
   uint32_t Geoid;               // tenths of a metre
-  Rows<SkySatellite> Sky;
+  Rows<ScenarioSatellite> Sky;
   Rows<FixPhase> Phases;  // by From, the first from 0
   Rows<TrackLeg> Track;   // none: it stands still
 };
@@ -97,7 +97,7 @@ constexpr FixPhase kNoFix[] = {{0, 1, 0, 0, 0, 0}};
 
 // Nothing known at the start: the satellites are heard one after the other,
 // each from 20 dB-Hz up; 5 of them give a fix at epoch 8, all 8 at 12.
-constexpr SkySatellite kColdStartSky[] = {
+constexpr ScenarioSatellite kColdStartSky[] = {
     {System::Gps, 7, 62, 45, 1, 20, 44},   {System::Gps, 13, 48, 112, 1, 20, 42},
     {System::Gps, 5, 35, 208, 2, 20, 39},  {System::Gps, 20, 71, 301, 2, 20, 46},
     {System::Gps, 30, 25, 160, 3, 20, 36}, {System::Gps, 15, 18, 250, 4, 20, 33},
@@ -111,7 +111,7 @@ constexpr FixPhase kColdStartPhases[] = {
 
 // Under a roof: 7 in view by the almanac, 5 of them heard, one at 30 dB-Hz
 // or more.
-constexpr SkySatellite kIndoorSky[] = {
+constexpr ScenarioSatellite kIndoorSky[] = {
     {System::Gps, 2, 55, 75, 0, 24, 24},   {System::Gps, 6, 41, 190, 0, 19, 19},
     {System::Gps, 9, 67, 280, 0, 27, 27},  {System::Gps, 12, 30, 135, 0, 31, 31},
     {System::Gps, 17, 22, 330, 0, 16, 16}, {System::Gps, 19, 14, 45, 0, 0, 0},
@@ -123,7 +123,7 @@ constexpr SkySatellite kIndoorSky[] = {
 // is 0.668 of one of latitude. 54/600000 degree of latitude is 10.008 m
 // (19.45 knots, 36.03 km/h), 81 of longitude 10.025 m (19.49 knots,
 // 36.09 km/h).
-constexpr SkySatellite kMovingSky[] = {
+constexpr ScenarioSatellite kMovingSky[] = {
     {System::Gps, 3, 58, 310, 0, 45, 45},  {System::Gps, 8, 44, 60, 0, 43, 43},
     {System::Gps, 10, 33, 145, 0, 41, 41}, {System::Gps, 14, 66, 225, 0, 47, 47},
     {System::Gps, 18, 21, 280, 0, 37, 37}, {System::Gps, 22, 15, 100, 0, 34, 34},
@@ -138,7 +138,7 @@ constexpr TrackLeg kMovingTrack[] = {
 };
 
 // Three constellations, south and west: 33 45.1234 S 70 40.5678 W.
-constexpr SkySatellite kMultiSky[] = {
+constexpr ScenarioSatellite kMultiSky[] = {
     {System::Gps, 1, 52, 30, 0, 44, 44},       {System::Gps, 11, 37, 115, 0, 41, 41},
     {System::Gps, 17, 64, 240, 0, 46, 46},     {System::Gps, 23, 20, 300, 0, 35, 35},
     {System::Gps, 32, 11, 170, 0, 29, 29},     {System::Glonass, 66, 45, 80, 0, 40, 40},
@@ -234,7 +234,7 @@ TrackPoint TrackAt(const ReceiverScenario& S, uint32_t Epoch)
 
 bool Uses(const ReceiverScenario& S, System Of)
 {
-  for (const SkySatellite& Sat : S.Sky) {
+  for (const ScenarioSatellite& Sat : S.Sky) {
     if (Sat.Of == Of) return true;
   }
   return false;
@@ -249,7 +249,7 @@ std::string Join(const std::vector<std::string>& Fields)
 
 std::string Tenths(uint32_t Value)
 {
-  return DecimalText(Value, 2, 1);
+  return DecimalField(Value, 2, 1);
 }
 
 // Builds the sentences of one epoch.
@@ -272,7 +272,7 @@ public:
     Add({Talker + "RMC", NmeaTime(Utc), Fix ? "A" : "V", Position(), Fix ? Knots() : "", Fix ? Course() : "",
          NmeaDate(Utc), "", "", Fix ? "A" : "N"},
         S.Multi ? "V" : nullptr);
-    Add({Talker + "GGA", NmeaTime(Utc), Position(), Fix ? "1" : "0", DecimalText(UsedCount(), 2, 0),
+    Add({Talker + "GGA", NmeaTime(Utc), Position(), Fix ? "1" : "0", DecimalField(UsedCount(), 2, 0),
          Fix ? Tenths(Phase.Hdop) : "", Fix ? Tenths(S.Altitude) : "", Fix ? "M" : "",
          Fix ? Tenths(S.Geoid) : "", Fix ? "M" : "", "", ""});
     for (const SystemText& Of : kSystems) {
@@ -313,10 +313,10 @@ private:
   // The 12 slots of the satellites of `Of` used, then the DOPs.
   void AddGsa(const SystemText& Of)
   {
-    std::vector<std::string> Fields = {Talker + "GSA", "A", DecimalText(Phase.Type, 1, 0)};
+    std::vector<std::string> Fields = {Talker + "GSA", "A", DecimalField(Phase.Type, 1, 0)};
     std::size_t Index = 0;
-    for (const SkySatellite& Sat : S.Sky) {
-      if (Sat.Of == Of.Of && Used(Index)) Fields.push_back(DecimalText(Sat.Prn, 2, 0));
+    for (const ScenarioSatellite& Sat : S.Sky) {
+      if (Sat.Of == Of.Of && Used(Index)) Fields.push_back(DecimalField(Sat.Prn, 2, 0));
       ++Index;
     }
     Fields.resize(3 + 12);
@@ -327,28 +327,28 @@ private:
   // The satellites of `Of` in view, four to a message.
   void AddGsv(const SystemText& Of)
   {
-    std::vector<const SkySatellite*> InView;
-    for (const SkySatellite& Sat : S.Sky) {
+    std::vector<const ScenarioSatellite*> InView;
+    for (const ScenarioSatellite& Sat : S.Sky) {
       if (Sat.Of == Of.Of && Sat.HeardAt <= Epoch) InView.push_back(&Sat);
     }
     const std::size_t Messages = InView.empty() ? 1 : (InView.size() + 3) / 4;
     for (std::size_t m = 0; m < Messages; ++m) {
       std::vector<std::string> Fields = {std::string(Of.Talker) + "GSV",
-                                         DecimalText(static_cast<uint32_t>(Messages), 1, 0),
-                                         DecimalText(static_cast<uint32_t>(m + 1), 1, 0),
-                                         DecimalText(static_cast<uint32_t>(InView.size()), 2, 0)};
+                                         DecimalField(static_cast<uint32_t>(Messages), 1, 0),
+                                         DecimalField(static_cast<uint32_t>(m + 1), 1, 0),
+                                         DecimalField(static_cast<uint32_t>(InView.size()), 2, 0)};
       for (std::size_t i = 4 * m; i < InView.size() && i < 4 * m + 4; ++i) {
-        const SkySatellite& Sat = *InView[i];
-        Fields.push_back(DecimalText(Sat.Prn, 2, 0));
-        Fields.push_back(DecimalText(Sat.Elevation, 2, 0));
-        Fields.push_back(DecimalText(Sat.Azimuth, 3, 0));
-        Fields.push_back(Sat.FinalSnr == 0 ? "" : DecimalText(Snr(Sat), 2, 0));
+        const ScenarioSatellite& Sat = *InView[i];
+        Fields.push_back(DecimalField(Sat.Prn, 2, 0));
+        Fields.push_back(DecimalField(Sat.Elevation, 2, 0));
+        Fields.push_back(DecimalField(Sat.Azimuth, 3, 0));
+        Fields.push_back(Sat.FinalSnr == 0 ? "" : DecimalField(Snr(Sat), 2, 0));
       }
       Add(Fields, S.Multi ? Of.SignalId : nullptr);
     }
   }
 
-  uint32_t Snr(const SkySatellite& Sat) const
+  uint32_t Snr(const ScenarioSatellite& Sat) const
   {
     const uint32_t Seconds = Epoch - Sat.HeardAt;
     if (Seconds >= Sat.FinalSnr) return Sat.FinalSnr;  // grown long since, at a dB-Hz a second or more

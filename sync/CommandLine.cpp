@@ -33,9 +33,12 @@ const char kSyncUsage[] =
     "  -h, --help           this help\n"
     "\n"
     "Exit status: 0 every listed file is in DIR, files still being recorded aside\n"
-    "(with -n: the listing was read); 1 some file could not be fetched, or the\n"
-    "listing, DIR or its sync failed; 2 a usage error; 3 standard output could not\n"
-    "be written; 255 the port cannot be opened; 128 + N stopped by signal N.\n";
+    "(with -n: the listing was read whole); 1 some file could not be fetched, the\n"
+    "port was lost, the listing could not be read or was not whole, a listing or a\n"
+    "download passed its time limit, DIR cannot be used or another run keeps it, the\n"
+    "folder could not be synced after a file, or a rate of auto found no tracker; 2 a\n"
+    "usage error; 3 standard output could not be written; 255 the port cannot be\n"
+    "opened or is no terminal; 128 + N stopped by signal N.\n";
 
 namespace {
 
@@ -89,62 +92,62 @@ bool ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, s
   return true;
 }
 
+// Takes one option of trksync's into Opts; false, with Error, for a value
+// that cannot be used.
+bool TakeOption(int Option, const std::string& Value, SyncOptions& Opts, std::string* Error)
+{
+  auto Refuse = [&](const std::string& Why) {
+    if (Error != nullptr) *Error = Why;
+    return false;
+  };
+  std::string Why;
+  switch (Option) {
+  case 'n':
+    Opts.DryRun = true;
+    return true;
+  case 'a':
+    Opts.All = true;
+    return true;
+  case 'q':
+    Opts.Quiet = true;
+    return true;
+  case kOnce:
+    Opts.Once = true;
+    return true;
+  case kSubfolder:
+    Opts.Subfolder = true;
+    return true;
+  case kSettle:
+    // Within (0, 3], and not below 1: a request then still waits for a
+    // quiet second, and a held one leaves trkfetch a second of its 4 s.
+    if (!ReadSeconds(Value, 3, Opts.Settle, nullptr) || Opts.Settle < 1)
+      return Refuse("--settle takes seconds from 1 to 3, not '" + Value + "'");
+    return true;
+  case kTimeLimit:
+    if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) return Refuse("--time-limit: " + Why);
+    return true;
+  default:
+    // --trkfetch. An empty path is a mistake: taken for "not given", it
+    // would run another program than the one named.
+    if (Value.empty()) return Refuse("--trkfetch needs a path");
+    Opts.Trkfetch = Value;
+    return true;
+  }
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error)
+CommandLineRead ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error)
 {
-  OptionReader Reader(Args, "naqh", kLongOptions);
-  int Option = 0;
-  std::string Value;
-  for (;;) {
-    const OptionReader::Read Got = Reader.Next(&Option, &Value, Error);
-    if (Got == OptionReader::Read::Mistake) return CommandLine::UsageError;
-    if (Got == OptionReader::Read::End) break;
-    switch (Option) {
-    case 'n':
-      Opts.DryRun = true;
-      break;
-    case 'a':
-      Opts.All = true;
-      break;
-    case 'q':
-      Opts.Quiet = true;
-      break;
-    case 'h':
-      return CommandLine::Help;
-    case kOnce:
-      Opts.Once = true;
-      break;
-    case kSubfolder:
-      Opts.Subfolder = true;
-      break;
-    case kSettle:
-      // Within (0, 3], and not below 1: a request then still waits for a
-      // quiet second, and a held one leaves trkfetch a second of its 4 s.
-      if (!ReadSeconds(Value, 3, Opts.Settle, nullptr) || Opts.Settle < 1) {
-        if (Error != nullptr) *Error = "--settle takes seconds from 1 to 3, not '" + Value + "'";
-        return CommandLine::UsageError;
-      }
-      break;
-    case kTimeLimit: {
-      std::string Why;
-      if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) {
-        if (Error != nullptr) *Error = "--time-limit: " + Why;
-        return CommandLine::UsageError;
-      }
-      break;
-    }
-    default:
-      // --trkfetch. An empty path is a mistake: taken for "not given", it
-      // would run another program than the one named.
-      if (Value.empty()) {
-        if (Error != nullptr) *Error = "--trkfetch needs a path";
-        return CommandLine::UsageError;
-      }
-      Opts.Trkfetch = Value;
-    }
-  }
-  return ReadOperands(Reader.Operands(), Opts, Error) ? CommandLine::Run : CommandLine::UsageError;
+  std::vector<std::string> Operands;
+  const CommandLineRead Read = ReadOptions(
+      Args, "naqh", kLongOptions,
+      [&](int Option, const std::string& Value, std::string* Why) {
+        return TakeOption(Option, Value, Opts, Why);
+      },
+      &Operands, Error);
+  if (Read != CommandLineRead::Run) return Read;
+  return ReadOperands(Operands, Opts, Error) ? CommandLineRead::Run : CommandLineRead::Mistake;
 }
 
 std::string DefaultTool(const std::string& Name)

@@ -5,6 +5,7 @@
 
 #include "format/format.h"
 #include "sync/Agreement.h"
+#include "sync/TemporaryName.h"
 #include "sync/Texts.h"
 #include "tracker/Protocol.h"
 
@@ -34,11 +35,8 @@ FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& F
     AtomicFile* Log = nullptr;
     if (Downloads.size() < 2) {
       std::unique_ptr<AtomicFile>& Copy = Copies[Downloads.size()];
-      Copy = std::make_unique<AtomicFile>(Opts.Dir, File.Name);
-      if (!Copy->Create()) {
-        Result.Error = Copy->Failure();
-        return Result;
-      }
+      Copy = std::make_unique<AtomicFile>(Opts.Dir, File.Name, TemporaryLogName);
+      if (!Copy->Create(&Result.Error)) return Result;
       Log = Copy.get();
     }
     std::vector<DownloadComparer> Earlier;
@@ -48,13 +46,7 @@ FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& F
     // A write into DIR that failed, or a copy that cannot be read back, ends
     // the download at once.
     auto Sink = [&](const std::string& Record, std::string* Error) {
-      if (Log != nullptr) {
-        Log->Append(Record + "\n");
-        if (!Log->Failure().empty()) {
-          *Error = Log->Failure();
-          return false;
-        }
-      }
+      if (Log != nullptr && !Log->Append(Record + "\n", Error)) return false;
       for (DownloadComparer& Each : Earlier) {
         if (!Each.Take(Record, Error)) return false;
       }
@@ -74,10 +66,7 @@ FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& F
     }
     // A write into DIR that failed ends the file here, not after more
     // downloads.
-    if (Log != nullptr && !Log->Flush()) {
-      Result.Error = Log->Failure();
-      return Result;
-    }
+    if (Log != nullptr && !Log->Flush(&Result.Error)) return Result;
     ComparedDownload This;
     This.Records = Got.Records;
     for (DownloadComparer& Each : Earlier) {
@@ -142,15 +131,16 @@ Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std
   }
   // In place or removed once this returns.
   const std::unique_ptr<AtomicFile> Log = std::move(Got.Copy);
-  if (!Log->Commit()) {
-    *Detail = Log->Failure();
+  std::string Error;
+  const Placed Put = Log->Commit(&Error);
+  if (Put == Placed::No) {
+    *Detail = Error;
     return Verdict::Failed;
   }
   *Detail = Dec(Got.Records) + " records, " + Dec(Got.Bytes) + " bytes, " + Tenths(Got.Seconds) + " s";
-  if (!Log->Failure().empty()) {
+  if (Put == Placed::Unsynced) {
     // In place, but the folder's new entry may not be on disk yet.
-    Out.Complain(Log->Failure() + "; " + File.Name +
-                 " is whole and in place, but may not survive a power cut");
+    Out.Complain(Error + "; " + File.Name + " is whole and in place, but may not survive a power cut");
     return Verdict::Unsynced;
   }
   return Verdict::Ok;

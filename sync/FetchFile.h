@@ -1,7 +1,7 @@
 // One file fetched into DIR: downloaded until two downloads agree (one with
 // --once), each of the first two written under a temporary name of its own
 // as it comes, a third compared as it comes with both; the one that agrees
-// is then renamed into place (sync/AtomicFile.h), so DIR never holds a cut
+// is then renamed into place (posix/AtomicFile.h), so DIR never holds a cut
 // log under a final name. Nothing held in memory grows with the file.
 //
 // Fetching and committing are two steps, so that what follows a download can
@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "sync/AtomicFile.h"
+#include "posix/AtomicFile.h"
 #include "sync/Output.h"
 #include "sync/Runs.h"
 #include "sync/Verdict.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sync/AtomicFile.h"
+#include "sync/TemporaryName.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "serial/PortArgument.h"
-#include "sync/AtomicFile.h"
 #include "sync/ChildLines.h"
 #include "sync/CommandLine.h"
 #include "sync/LineWatch.h"

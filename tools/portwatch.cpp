@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 
   if (Port.Open(Device, Rate) < 0) {
     std::printf("Can't open %s at %dbps\n", Device, Rate);
-    return -1;
+    return kPortwatchCannotOpen;
   }
 
   LineAssembler<kMonitorCap> Line;
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     char Byte;
     // A port that is gone reads like a silent one: the monitor keeps polling.
     if (ReadByte(Port.fd, Byte) != ReadResult::Byte) {
-      if (!OutputOk(FlushStandardOutput())) return kOutputFailed;
+      if (!OutputOk(FlushStandardOutput())) return kPortwatchOutputFailed;
       usleep(1000);
       continue;
     }
@@ -106,14 +106,14 @@ int main(int argc, char** argv)
         std::printf("%06.3f [%3d] [%2d] %s<%02X>", SecondOfMinute(Started), static_cast<int>(Line.Length()),
                     Verdict, Line.Text(), TerminatorValue(Byte));
       }
-      if (!OutputOk(StandardOutputError())) return kOutputFailed;
+      if (!OutputOk(StandardOutputError())) return kPortwatchOutputFailed;
     }
     if ((Ended && Line.Length() > 0) || ++Unchecked >= kBytesPerClockCheck) {
       Unchecked = 0;
       const double Now = ClockSeconds(CLOCK_MONOTONIC);
       if (Now - LastFlush > kFlushInterval) {
         LastFlush = Now;
-        if (!OutputOk(FlushStandardOutput())) return kOutputFailed;
+        if (!OutputOk(FlushStandardOutput())) return kPortwatchOutputFailed;
       }
     }
   }

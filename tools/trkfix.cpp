@@ -35,6 +35,7 @@
 #include "fix/Sky.h"
 #include "fix/Svg.h"
 #include "fix/Words.h"
+#include "posix/AtomicFile.h"
 #include "posix/Clock.h"
 #include "posix/CommandLine.h"
 #include "posix/ProgressLine.h"
@@ -46,7 +47,6 @@
 #include "probe/Report.h"
 #include "serial/PortProblem.h"
 #include "serial/SerialPort.h"
-#include "sync/AtomicFile.h"
 
 namespace {
 
@@ -206,11 +206,10 @@ public:
     const std::size_t Slash = Path.rfind('/');
     const std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
     const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-    AtomicFile File(Dir, Name);
-    if (File.Create()) File.Append(Text);
-    if (File.Commit()) return true;
-    if (Error != nullptr) *Error = File.Failure();
-    return false;
+    // A hidden temporary name beside the picture, drawn anew while taken.
+    AtomicFile File(Dir, Name,
+                    [](const std::string& Final) { return "." + Final + ".part-" + RandomHexDigits(6); });
+    return File.Create(Error) && File.Append(Text, Error) && File.Commit(Error) != Placed::No;
   }
 
 private:

@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "posix/Clock.h"
-#include "posix/CommandLine.h"
-#include "posix/ProgressLine.h"
-#include "posix/StandardStreams.h"
 #include "posix/StopSignals.h"
+#include "posix/ToolOutput.h"
+#include "posix/ToolStart.h"
 #include "probe/Candidates.h"
 #include "probe/Options.h"
 #include "probe/Prober.h"
@@ -27,50 +25,16 @@
 
 namespace {
 
-constexpr int kStatusFound = 0;
-constexpr int kStatusNoneFound = 1;
-constexpr int kStatusUsage = 2;
-
-// The progress line on standard error; cleared by the stop signals' hook
-// too.
-ProgressLine ProgressOnStderr;
+// The lines on standard output, the reasons and the progress line on
+// standard error; the progress line is cleared by the stop signals' hook too.
+ToolOutput Out(Tool::Trkprobe);
 
 // A stop signal's hook: the port's settings go back and the progress line
 // is cleared before the signal ends the program (status 128 + the signal).
 void OnStopSignal(int)
 {
   PutBackSettingsOnStop();
-  ProgressOnStderr.ClearInHandler();
-}
-
-// The state of standard output: the errno of its first failure, 0 while it works.
-int OutputError = 0;
-
-// Prints Line and a newline on standard output, written out at once; false
-// once standard output has failed.
-bool PrintLine(const std::string& Line)
-{
-  ProgressOnStderr.Clear();
-  if (OutputError == 0) {
-    std::fputs(Line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    OutputError = FlushStandardOutput();
-  }
-  return OutputError == 0;
-}
-
-void PrintReason(const std::string& Line)
-{
-  ProgressOnStderr.Clear();
-  std::fprintf(stderr, "trkprobe: %s\n", Line.c_str());
-}
-
-// The exit status once standard output is closed: kOutputFailed, with the
-// reason on standard error, if any of it could not be written.
-int Finish(int Status)
-{
-  ProgressOnStderr.Clear();
-  return FinishStandardOutput("trkprobe", OutputError, Status);
+  Out.ClearProgressInHandler();
 }
 
 // One port of the run: probed, asked only where the user may mean it, or
@@ -108,36 +72,33 @@ std::vector<Entry> PortsToProbe(const ProbeOptions& Options)
 
 int main(int argc, char** argv)
 {
-  OpenStandardDescriptors();  // a port must not become standard output
   ProbeOptions Options;
-  std::string Error;
-  if (!ReadProbeOptions(std::vector<std::string>(argv + 1, argv + argc), Options, &Error)) {
-    std::fputs(UsageErrorText("trkprobe", Error).c_str(), stderr);
-    return kStatusUsage;
-  }
-  if (Options.Help) {
-    std::fputs(kProbeUsage, stdout);
-    return Finish(0);
-  }
+  const auto Parse = [&Options](const std::vector<std::string>& Args, std::string* Error) {
+    if (!ReadProbeOptions(Args, Options, Error)) return CommandLineRead::Mistake;
+    return Options.Help ? CommandLineRead::Help : CommandLineRead::Run;
+  };
   // Every stop signal puts the settings back; SIGPIPE is ignored: a closed
   // standard output is a failed write, so the port is put back then too.
-  CatchStopSignals(OnStop::End, OnStopSignal, nullptr);
+  StopHandling Stops;
+  Stops.Hook = OnStopSignal;
+  int Status = 0;
+  if (!StartTool(Tool::Trkprobe, argc, argv, Parse, ProbeUsage(), Stops, &Status)) return Status;
 
   const std::vector<Entry> Ports = PortsToProbe(Options);
   if (Ports.empty()) {
     const std::string Line = NoCandidateLine(Options.ById, Options.Dev, true);
     if (Options.Quiet) {
-      PrintReason(Line);
-      return Finish(kStatusNoneFound);
+      Out.Complain(Line);
+    } else {
+      Out.Line(Line);
     }
-    return Finish(PrintLine(Line) ? kStatusNoneFound : kOutputFailed);
+    return Out.Finish(kTrkprobeNoneFound);
   }
 
-  ProgressOnStderr.Enable(!Options.Quiet && isatty(STDERR_FILENO), STDERR_FILENO);
+  Out.EnableProgress(!Options.Quiet && isatty(STDERR_FILENO));
   std::string PortNumber;  // "port 2 of 3", of the ports probed
   const auto Steps = [&](int Rate, const char* Step) {
-    ProgressOnStderr.Show("trkprobe: " + PortNumber + ", " + std::to_string(Rate) + " bit/s, " + Step,
-                          ClockSeconds(CLOCK_MONOTONIC), true);
+    Out.Progress("trkprobe: " + PortNumber + ", " + std::to_string(Rate) + " bit/s, " + Step, true);
   };
   Prober Probe(Options.Ask, Steps);
   Prober Listen(false, Steps);
@@ -154,13 +115,13 @@ int main(int argc, char** argv)
     }
     AnyFound = AnyFound || Result.Found;
     if (!Options.Quiet) {
-      if (!PrintLine(Result.Line)) break;
+      if (!Out.Line(Result.Line)) break;
     } else if (Result.Found) {
-      PrintLine(Port.Port.Path + ":" + std::to_string(Result.Rate));
+      Out.Line(Port.Port.Path + ":" + std::to_string(Result.Rate));
       break;
     } else {
-      PrintReason(Result.Line);
+      Out.Complain(Result.Line);
     }
   }
-  return Finish(AnyFound ? kStatusFound : kStatusNoneFound);
+  return Out.Finish(AnyFound ? kTrkprobeFound : kTrkprobeNoneFound);
 }

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "posix/Clock.h"
-#include "posix/CommandLine.h"
+#include "posix/ExitStatus.h"
+#include "posix/ToolOutput.h"
+#include "posix/ToolStart.h"
 #include "sim/Command.h"
 #include "sim/LogFiles.h"
 #include "sim/Options.h"
@@ -29,7 +31,7 @@ namespace {
 
 void Complain(const std::string& Line)
 {
-  std::fprintf(stderr, "trksim: %s\n", Line.c_str());
+  PrintToolMessage(Tool::Trksim, Line);
 }
 
 int MakeLogFolder(const SimOptions& Options)
@@ -38,11 +40,14 @@ int MakeLogFolder(const SimOptions& Options)
       Options.MakeSize < 0 ? SampleLogFiles()
                            : GenerateLogFiles(static_cast<uint64_t>(Options.MakeSize), Options.MakeFiles);
   std::string Error;
-  if (!WriteLogFolder(Options.MakeDir, Files, &Error)) {
+  std::vector<std::string> Written;
+  const bool Wrote = WriteLogFolder(Options.MakeDir, Files, &Written, &Error);
+  for (const std::string& Path : Written) std::printf("%s\n", Path.c_str());
+  if (!Wrote) {
     Complain(Error);
-    return 1;
+    return kTrksimFailed;
   }
-  return 0;
+  return kTrksimServed;
 }
 
 }  // namespace
@@ -50,32 +55,30 @@ int MakeLogFolder(const SimOptions& Options)
 int main(int argc, char** argv)
 {
   SimOptions Options;
-  std::string Error;
-  if (!ParseOptions(argc, argv, Options, &Error)) {
-    std::fputs(UsageErrorText("trksim", Error).c_str(), stderr);
-    return 2;
-  }
-  if (Options.Help) {
-    std::fputs(kSimUsage, stdout);
-    return 0;
-  }
+  const auto Parse = [&Options](const std::vector<std::string>& Args, std::string* Error) {
+    if (!ReadSimOptions(Args, Options, Error)) return CommandLineRead::Mistake;
+    return Options.Help ? CommandLineRead::Help : CommandLineRead::Run;
+  };
+  int Status = 0;
+  if (!StartCommandLine(Tool::Trksim, argc, argv, Parse, SimUsage(), &Status)) return Status;
   if (!Options.MakeDir.empty()) return MakeLogFolder(Options);
 
   Session S;
+  std::string Error;
   if (!PrepareContent(Options, S, &Error)) {
     Complain(Error);
-    return 1;
+    return kTrksimFailed;
   }
   if (!Options.RecordPath.empty()) {
     S.RecordFd = open(Options.RecordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (S.RecordFd < 0) {
-      std::fprintf(stderr, "trksim: cannot write %s: %s\n", Options.RecordPath.c_str(), std::strerror(errno));
-      return 1;
+      Complain("cannot write " + Options.RecordPath + ": " + std::strerror(errno));
+      return kTrksimFailed;
     }
   }
   if (!OpenPty(S.Device, &Error)) {
     Complain(Error);
-    return 1;
+    return kTrksimFailed;
   }
 
   sigset_t Original;
@@ -90,16 +93,16 @@ int main(int argc, char** argv)
   if (!Options.Command.empty()) {
     if (const int Failed = StartCommand(S.Command, Options.Command, S.Device.Path, Original)) {
       // As a shell says it: the command's name, the system's reason, 127.
-      std::fprintf(stderr, "trksim: cannot run %s: %s\n",
-                   SubstituteDevice(Options.Command[0], S.Device.Path).c_str(), std::strerror(Failed));
+      Complain("cannot run " + SubstituteDevice(Options.Command[0], S.Device.Path) + ": " +
+               std::strerror(Failed));
       ClosePseudoTerminal(S.Device);
       if (S.RecordFd >= 0) close(S.RecordFd);
-      return 127;
+      return kTrksimCannotRun;
     }
   }
 
   // ppoll() waits with the signal mask trksim started with.
-  const int Status = Serve(S, Options, Original, Complain);
+  Status = Serve(S, Options, Original, Complain);
   ClosePseudoTerminal(S.Device);
   if (S.RecordFd >= 0) close(S.RecordFd);
   return Status;

@@ -22,20 +22,18 @@
 // status.
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "posix/CommandLine.h"
-#include "posix/StandardStreams.h"
+#include "posix/ExitStatus.h"
 #include "posix/StopSignals.h"
+#include "posix/ToolStart.h"
 #include "sync/CommandLine.h"
 #include "sync/FileList.h"
 #include "sync/Folder.h"
 #include "sync/Outcomes.h"
 #include "sync/Output.h"
 #include "sync/Runs.h"
-#include "sync/Status.h"
 
 namespace {
 
@@ -44,15 +42,15 @@ int EndedBy(RunStep Step, const std::string& Error, SyncOutput& Out)
 {
   if (Step == RunStep::Stopped) return 128 + StopSignal();
   Out.Complain(Error);
-  return Step == RunStep::CannotOpen ? kStatusCannotOpen : kStatusSomeMissing;
+  return Step == RunStep::CannotOpen ? kTrksyncCannotOpen : kTrksyncSomeMissing;
 }
 
 // The status of a run that went to its end; Trouble: it cannot end with 0.
 int FinalStatus(bool Trouble, const SyncOutput& Out)
 {
   if (StopSignal() != 0) return 128 + StopSignal();
-  if (Out.Failed()) return kStatusOutputFailed;
-  return Trouble ? kStatusSomeMissing : kStatusAllPresent;
+  if (Out.Failed()) return kTrksyncOutputFailed;
+  return Trouble ? kTrksyncSomeMissing : kTrksyncAllPresent;
 }
 
 int Sync(const SyncOptions& Opts, SyncOutput& Out)
@@ -62,7 +60,7 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
   const MissingParent Parent = Opts.Subfolder ? MissingParent::Made : MissingParent::Refused;
   if (!UsableFolder(Opts.Dir, Parent, &Problem)) {
     Out.Complain(Problem);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
   // The folder's lock, before the port is used, so that a second run on DIR
   // is refused at once; a dry run writes nothing and takes none. Hold's
@@ -70,7 +68,7 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
   FolderHold Hold;
   if (!Opts.DryRun && !Hold.Take(Opts.Dir, Parent, &Problem)) {
     Out.Complain(Problem);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
 
   // The port, held from here to the end; its rate, when it is to be found.
@@ -86,11 +84,11 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
   if (Step != RunStep::Done) return EndedBy(Step, Problem, Out);
   if (Opts.DryRun) {
     const bool Trouble = ReportDryRun(Runs, List, Out);
-    return Out.Failed() ? kStatusOutputFailed : Trouble ? kStatusSomeMissing : kStatusAllPresent;
+    return Out.Failed() ? kTrksyncOutputFailed : Trouble ? kTrksyncSomeMissing : kTrksyncAllPresent;
   }
   if (List.ToFetch() > 0 && !Hold.Make(&Problem)) {
     Out.Complain(Problem);
-    return kStatusSomeMissing;
+    return kTrksyncSomeMissing;
   }
 
   // Fetch.
@@ -108,29 +106,15 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
 
 int main(int argc, char** argv)
 {
-  OpenStandardDescriptors();
   SyncOptions Opts;
-  std::string Error;
-  switch (ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Opts, &Error)) {
-  case CommandLine::Help:
-    std::fputs(kSyncUsage, stdout);
-    // The usage text, like any output, is not lost without a word.
-    if (const int Failed = FlushStandardOutput()) {
-      ReportOutputError("trksync", Failed);
-      return kStatusOutputFailed;
-    }
-    return 0;
-  case CommandLine::UsageError:
-    std::fputs(UsageErrorText("trksync", Error).c_str(), stderr);
-    return kStatusUsage;
-  case CommandLine::Run:
-    break;
-  }
+  const auto Parse = [&Opts](const std::vector<std::string>& Args, std::string* Error) {
+    return ParseCommandLine(Args, Opts, Error);
+  };
+  int Status = 0;
+  if (!StartTool(Tool::Trksync, argc, argv, Parse, kSyncUsage, {OnStop::Note, nullptr, kTrksyncSomeMissing},
+                 &Status))
+    return Status;
   SyncOutput Out;
-  if (!CatchStopSignals(OnStop::Note, nullptr, &Error)) {
-    Out.Complain(Error);
-    return kStatusSomeMissing;
-  }
   Out.EnableProgress(!Opts.Quiet && isatty(STDERR_FILENO));
   return Sync(Opts, Out);
 }

@@ -22,14 +22,9 @@
 #include <cstring>
 #include <string>
 
+#include "posix/ExitStatus.h"  // trkfetch's exit statuses
 #include "posix/StandardStreams.h"
 #include "tracker/Protocol.h"
-
-// trkfetch's exit statuses.
-inline constexpr int kTrkfetchOk = 0;
-inline constexpr int kTrkfetchPortLost = 1;                  // after "Port ... failed: ..."
-inline constexpr int kTrkfetchOutputFailed = kOutputFailed;  // its standard output failed
-inline constexpr int kTrkfetchCannotOpen = 255;              // after "Can't open ..."
 
 // A listing sentence as received, then the number of its data fields, the
 // width of its name field (with its comma) and the file's start time (UTC):

@@ -436,6 +436,20 @@ TEST(Trkprobe, UsageErrorsAndAFullOutput)
   close(Full);
 }
 
+// A reader of standard output that has gone (trkprobe | head -0) ends the
+// run at once, without a word, with 141 (128 + SIGPIPE), as SIGPIPE would.
+TEST(Trkprobe, AReaderThatWentEndsItSilentlyWith141)
+{
+  const e2e::TempDir Dir;
+  int Ends[2];
+  ASSERT_EQ(pipe2(Ends, O_CLOEXEC), 0);
+  close(Ends[0]);
+  const ProbeRun Run = RunProbe({Dir.File("ttyUSB0"), Dir.File("ttyUSB1")}, {}, Ends[1]);
+  close(Ends[1]);
+  EXPECT_EQ(Run.Status, 128 + SIGPIPE);
+  EXPECT_EQ(Run.Err, "");
+}
+
 // On a terminal, standard error shows the progress line, redrawn in place
 // and cleared at the end.
 TEST(Trkprobe, ProgressLineOnATerminal)

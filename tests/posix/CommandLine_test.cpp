@@ -85,6 +85,54 @@ TEST(OptionReader, EachReaderStartsAfresh)
   EXPECT_EQ(Read({"-v", "X"}), "v=X |");
 }
 
+// The one option loop: each option but -h to the tool's taker, which may
+// refuse one; -h or --help ends the reading at once, whatever follows; the
+// operands after the options.
+TEST(ReadOptions, GivesEachOptionToTheTakerUntilHelpOrAMistake)
+{
+  const option Long[] = {{"all", no_argument, nullptr, 'a'},
+                         {"value", required_argument, nullptr, 'v'},
+                         {"help", no_argument, nullptr, 'h'},
+                         {nullptr, 0, nullptr, 0}};
+  const struct {
+    std::vector<std::string> Args;
+    CommandLineRead Read;
+    std::string Taken;  // what the taker got, then "|" and the operands on Run; or the error
+  } Cases[] = {
+      {{"-a", "-vX", "op", "-a"}, CommandLineRead::Run, "a v=X | op -a"},
+      {{}, CommandLineRead::Run, "|"},
+      {{"-ah", "--bogus"}, CommandLineRead::Help, "a "},
+      {{"--value", "Y", "--help", "-v"}, CommandLineRead::Help, "v=Y "},
+      {{"-a", "--bogus", "-h"}, CommandLineRead::Mistake, "unknown option '--bogus'"},
+      // The taker's refusal, in its words.
+      {{"-v", "bad", "-h"}, CommandLineRead::Mistake, "-v: 'bad' is refused"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.Args));
+    std::string Taken, Error;
+    const OptionTaker Take = [&Taken](int Option, const std::string& Value, std::string* Why) {
+      if (Value == "bad") {
+        *Why = "-v: 'bad' is refused";
+        return false;
+      }
+      Taken += std::string(1, static_cast<char>(Option)) + (Value.empty() ? "" : "=" + Value) + " ";
+      return true;
+    };
+    std::vector<std::string> Operands = {"stale"};
+    const CommandLineRead Read = ReadOptions(Case.Args, "av:h", Long, Take, &Operands, &Error);
+    EXPECT_EQ(Read, Case.Read);
+    if (Read == CommandLineRead::Mistake) {
+      EXPECT_EQ(Error, Case.Taken);
+    } else if (Read == CommandLineRead::Help) {
+      EXPECT_EQ(Taken, Case.Taken);
+    } else {
+      Taken += "|";
+      for (const std::string& Operand : Operands) Taken += " " + Operand;
+      EXPECT_EQ(Taken, Case.Taken);
+    }
+  }
+}
+
 TEST(UsageErrorText, SaysWhatAndWhereTheHelpIs)
 {
   EXPECT_EQ(UsageErrorText("trksync", "unknown option '-x'"),

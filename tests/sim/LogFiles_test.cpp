@@ -88,12 +88,12 @@ TEST(WriteLogFolder, ReadsBackAsWritten)
     const support::TempDir Parent;
     const std::string Dir = Parent.File("made");  // created by the write
     std::string Error;
-    testing::internal::CaptureStdout();
-    const bool Written = WriteLogFolder(Dir, *Set, &Error);
-    const std::string Printed = testing::internal::GetCapturedStdout();
+    std::vector<std::string> Paths;
+    const bool Written = WriteLogFolder(Dir, *Set, &Paths, &Error);
     ASSERT_TRUE(Written) << Error;
-    std::string Names;
+    std::string Names, Printed;
     for (const LogFile& File : *Set) Names += Dir + "/" + LogFileName(File.Time) + "\n";
+    for (const std::string& Path : Paths) Printed += Path + "\n";
     EXPECT_EQ(Printed, Names);
 
     std::vector<LogFile> Read;

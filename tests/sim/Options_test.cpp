@@ -38,7 +38,7 @@ struct GoodCase {
   void (*Expect)(SimOptions&);  // the defaults changed as the line says
 };
 
-TEST(ParseOptions, GoodLines)
+TEST(ReadSimOptions, GoodLines)
 {
   const GoodCase Cases[] = {
       {{}, [](SimOptions&) {}},
@@ -172,7 +172,7 @@ TEST(ParseOptions, GoodLines)
   }
 }
 
-TEST(ParseOptions, BadLines)
+TEST(ReadSimOptions, BadLines)
 {
   struct Case {
     std::vector<std::string> Args;
@@ -280,7 +280,7 @@ TEST(ParseOptions, BadLines)
 }
 
 // The pause options take N:S and nothing like it: one message for them all.
-TEST(ParseOptions, BadPauses)
+TEST(ReadSimOptions, BadPauses)
 {
   const struct {
     const char* Name;

@@ -43,15 +43,10 @@ private:
   int Fds[2];
 };
 
-// Runs ParseOptions on "trksim" + Args.
+// Runs ReadSimOptions on Args, the arguments after "trksim".
 inline bool Parse(const std::vector<std::string>& Args, SimOptions& Options, std::string& Error)
 {
-  std::vector<std::string> Texts = {"trksim"};
-  Texts.insert(Texts.end(), Args.begin(), Args.end());
-  std::vector<char*> Argv;
-  for (std::string& Text : Texts) Argv.push_back(&Text[0]);
-  Argv.push_back(nullptr);
-  return ParseOptions(static_cast<int>(Texts.size()), Argv.data(), Options, &Error);
+  return ReadSimOptions(Args, Options, &Error);
 }
 
 }  // namespace simtest
