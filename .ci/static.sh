@@ -43,7 +43,7 @@ grep -v -e '^[0-9]* warnings\? generated\.$' -e '^[0-9]* warnings\? treated as e
 
 step "cppcheck"
 # useStlAlgorithm: the code is plain procedural C++ on purpose; a raw loop
-# over seven rates reads better than std::find_if with a lambda.
+# over the table of rates reads better than std::find_if with a lambda.
 if ! cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
      --std=c++17 --language=c++ -I . --quiet -j "$(nproc)" \
      --suppress=useStlAlgorithm \

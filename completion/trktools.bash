@@ -2,8 +2,8 @@
 #
 # The port argument of trkfetch and portwatch is "<serial-port:baudrate>":
 # first the serial devices present (/dev/serial/by-id/*, /dev/ttyUSB*,
-# /dev/ttyACM*, /dev/ttyS*), each offered with its ':', then the seven rates
-# the tools support; trksync's also "auto". trkprobe's and trkfix's ports
+# /dev/ttyACM*, /dev/ttyS*), each offered with its ':', then the line rates
+# the tools support (held against serial/LineRates.h by a test); trksync's also "auto". trkprobe's and trkfix's ports
 # are offered whole, and after a ':' the rates and "auto". TRK_COMPLETION_DEVROOT names a folder to search in place
 # of /dev (the tests use it).
 #
@@ -43,7 +43,7 @@ _trk_reply()
 # Completes $_trk_cur as "<serial-port:baudrate>". Arguments, if any, are
 # the device names to offer in place of the serial devices present (the "{}"
 # of a command run by trksim). A caller may set _trk_port_rates to the words
-# offered after the ':' (the seven rates by default) and _trk_port_suffix to
+# offered after the ':' (the line rates by default) and _trk_port_suffix to
 # what follows a device name (':' by default; "" offers the name whole).
 _trk_port()
 {

@@ -8,7 +8,7 @@
 #include "probe/Candidates.h"
 #include "serial/PortArgument.h"
 
-// The seven line rates (posix/TerminalSettings.h), in the order they are
+// The line rates (serial/LineRates.h), in the order they are
 // tried, most common first: 9600 (most GPS receivers, and the
 // usual default of serial adapters and modules), 115200 (trkfetch's
 // default, the tracker's), 4800 (the NMEA 0183 rate), 38400 (fast GPS

@@ -7,14 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "nmea/SentenceCheck.h"
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
-#include "posix/TerminalSettings.h"
 #include "probe/Report.h"
+#include "serial/HeldPort.h"
 #include "serial/LineAssembler.h"
 #include "serial/PortIO.h"
 #include "tracker/Protocol.h"
@@ -31,13 +30,6 @@ constexpr long kWriteGiveUpMs = 1000;  // a request the line does not take in 1 
 double Now()
 {
   return ClockSeconds(CLOCK_MONOTONIC);
-}
-
-// Sets Rate on the open terminal Fd, in place, and discards what came in
-// before. False, errno set, when the terminal does not take it.
-bool SetRate(int Fd, int Rate)
-{
-  return SetTerminalRate(Fd, Rate, nullptr) && tcflush(Fd, TCIFLUSH) == 0;
 }
 
 // Waits for input on Fd until Until (monotonic seconds) at most, or until a
@@ -107,16 +99,22 @@ bool Prober::Ask(int& Listings)
   return Listings > 0;
 }
 
-PortResult Prober::TryRates(const std::string& Port, const std::vector<int>& Rates, bool FirstIsSet)
+PortResult Prober::TryRates(HeldPort& Port, const std::string& Name, const std::vector<int>& Rates)
 {
   PortResult Result;
   Lost = false;
   std::vector<RateHeard> Heard;
   for (std::size_t i = 0; i < Rates.size() && Result.Line.empty() && StopSignal() == 0; ++i) {
     const int Rate = Rates[i];
-    // A rate that Open set: only what came before is discarded.
-    if (i == 0 && FirstIsSet ? tcflush(Fd, TCIFLUSH) != 0 : !SetRate(Fd, Rate)) {
-      Result.Line = ProblemLine(Port, Port, {PortCause::Settings, errno, Rate});
+    // The first rate is set already (by the open or the adoption, which
+    // writes nothing again); what came before it is discarded.
+    PortProblem Problem;
+    if (!Port.SetRate(Rate, &Problem)) {
+      Result.Line = ProblemLine(Name, Name, Problem);
+      break;
+    }
+    if (tcflush(Fd, TCIFLUSH) != 0) {
+      Result.Line = ProblemLine(Name, Name, {PortCause::Settings, errno, Rate});
       break;
     }
     if (Progress) Progress(Rate, "listening");
@@ -125,80 +123,42 @@ PortResult Prober::TryRates(const std::string& Port, const std::vector<int>& Rat
     int Listings = 0;
     bool Asked = false;
     if (!Lost && Verdict == RateVerdict::Found) {
-      Result = {NmeaLine(Port, Rate, Judge.Sentences(), Judge.Names()), true, Rate, false};
+      Result = {NmeaLine(Name, Rate, Judge.Sentences(), Judge.Names()), true, Rate, false};
     } else if (!Lost && Verdict == RateVerdict::Silent && AskSilent) {
       if (Progress) Progress(Rate, "asking");
       Asked = true;
-      if (Ask(Listings)) Result = {TrackerLine(Port, Rate, Listings), true, Rate, true};
+      if (Ask(Listings)) Result = {TrackerLine(Name, Rate, Listings), true, Rate, true};
     }
-    if (Lost) Result.Line = LostLine(Port, Rate, LostError);
+    if (Lost) Result.Line = LostLine(Name, Rate, LostError);
     Heard.push_back({Rate, Judge.HadBytes(), Asked});
   }
-  if (Result.Line.empty()) Result.Line = NothingLine(Port, Heard);
+  if (Result.Line.empty()) Result.Line = NothingLine(Name, Heard);
   return Result;
 }
 
 PortResult Prober::Probe(const PortArgument& Request)
 {
-  const std::string& Path = Request.Path;
   const std::vector<int> Rates = RatesToTry(Request.Rate);
-  PortResult Result;
-
-  SerialPort Port;
-  std::optional<termios> Found;
-  // From the open on, a stop signal puts the settings found back.
-  std::optional<SettingsPutBackOnStop> Keep;
-  int Opened, OpenError;
-  {
-    const StopSignalsHeld Held;
-    Opened = Port.Open(Path.c_str(), Rates[0], Found);
-    OpenError = errno;
-    if (Found) Keep.emplace(Port.fd, *Found);
-  }
-  if (Opened == -1) {
-    Result.Line = ProblemLine(Path, Path, OpenProblem(OpenError));
-    return Result;
-  }
-  // The settings go back on the way out when they were read.
-  auto PutBack = [&]() {
-    const StopSignalsHeld Held;
-    if (Keep) Keep->PutBack();
-    Keep.reset();
-    Port.Close();
-  };
-  if (Opened == -2) {
-    Result.Line = ProblemLine(Path, Path, {PortCause::Settings, OpenError, Rates[0]});
-    PutBack();
-    return Result;
-  }
-  if (!isatty(Port.fd)) {
-    Result.Line = ProblemLine(Path, Path, {PortCause::NotTerminal, 0, Rates[0]});
-    PutBack();
-    return Result;
-  }
-  Fd = Port.fd;
-  Result = TryRates(Path, Rates, true);
-  PutBack();
-  Fd = -1;
-  return Result;
+  HeldPort Port;
+  PortProblem Problem;
+  if (!Port.Open(Request.Path, Rates[0], &Problem)) return {ProblemLine(Request.Path, Request.Path, Problem)};
+  return ProbeHeld(Port, Request.Path, Rates);
 }
 
-PortResult Prober::ProbeOpen(int PortFd, const std::string& Port, int FirstRate)
+PortResult Prober::ProbeOpen(int PortFd, const std::string& Name, int FirstRate)
 {
-  PortResult Result;
-  termios Found;
-  if (!isatty(PortFd)) {
-    Result.Line = ProblemLine(Port, Port, {PortCause::NotTerminal, 0, FirstRate});
-    return Result;
-  }
-  if (!ReadTerminalSettings(PortFd, &Found, nullptr)) {
-    Result.Line = ProblemLine(Port, Port, {PortCause::Settings, errno, FirstRate});
-    return Result;
-  }
-  const SettingsPutBackOnStop Keep(PortFd, Found);
-  Fd = PortFd;
-  Result = TryRates(Port, RatesToTry(FirstRate), false);
-  Keep.PutBack();
+  const std::vector<int> Rates = RatesToTry(FirstRate);
+  HeldPort Port;
+  PortProblem Problem;
+  if (!Port.Adopt(PortFd, Rates[0], &Problem)) return {ProblemLine(Name, Name, Problem)};
+  return ProbeHeld(Port, Name, Rates);
+}
+
+PortResult Prober::ProbeHeld(HeldPort& Port, const std::string& Name, const std::vector<int>& Rates)
+{
+  Fd = Port.Fd();
+  PortResult Result = TryRates(Port, Name, Rates);
+  Port.End();
   Fd = -1;
   return Result;
 }

@@ -5,8 +5,9 @@
 // tools do) or on a port that its caller holds open already. What it found
 // is a report line (probe/Report.h), which the caller prints.
 //
-// The rate is changed in place (a close and a reopen would drop DTR).
-// Nothing is written to a port unless Ask is given.
+// The port is raw 8N1 while it is probed, so that the line discipline sends
+// nothing back down the line; the rate is changed in place (a close and a
+// reopen would drop DTR). Nothing is written to a port unless Ask is given.
 #pragma once
 
 #include <functional>
@@ -15,7 +16,8 @@
 
 #include "probe/Judge.h"
 #include "probe/Options.h"
-#include "serial/SerialPort.h"
+#include "serial/HeldPort.h"
+#include "serial/PortArgument.h"
 
 // What one port gave.
 struct PortResult {
@@ -34,18 +36,20 @@ public:
   // may be empty.
   Prober(bool AskWhenSilent, ProgressCall Steps);
 
-  // Opens Request's path, probes it from its rate on (RatesToTry), puts
-  // its settings back and closes it.
+  // Opens Request's path (serial/HeldPort.h: its lock, raw 8N1), probes it
+  // from its rate on (RatesToTry), puts its settings back and closes it.
   PortResult Probe(const PortArgument& Request);
 
-  // Probes the terminal open on PortFd, reported as Port, from FirstRate on (0:
-  // the usual order); its settings are put back and it stays open.
-  PortResult ProbeOpen(int PortFd, const std::string& Port, int FirstRate);
+  // Probes the terminal open on PortFd (adopted: serial/HeldPort.h), reported
+  // as Name, from FirstRate on (0: the usual order); the settings it had are
+  // put back and it stays open.
+  PortResult ProbeOpen(int PortFd, const std::string& Name, int FirstRate);
 
 private:
-  // Tries Rates on Fd in turn until one finds something or the port fails.
-  // FirstIsSet: the first rate is set already (by SerialPort::Open).
-  PortResult TryRates(const std::string& Port, const std::vector<int>& Rates, bool FirstIsSet);
+  // Probes Port, held at Rates[0], reported as Name; ends the hold.
+  PortResult ProbeHeld(HeldPort& Port, const std::string& Name, const std::vector<int>& Rates);
+  // Tries Rates on Port in turn until one finds something or the port fails.
+  PortResult TryRates(HeldPort& Port, const std::string& Name, const std::vector<int>& Rates);
   // Listens at the rate just set; Lost when the port failed (LostError).
   RateVerdict Listen(RateJudge& Judge);
   // Ask on a silent rate: true when a listing sentence came; Listings

@@ -4,7 +4,7 @@
 // - trkfetch and portwatch split at the FIRST ':' and read the rest as a
 //   number (SplitPortArgument): their command lines are fixed as they are.
 // - every other tool, and the service unit, split at the LAST ':', and what
-//   follows must be one of the seven line rates or "auto" (ReadPortArgument).
+//   follows must be one of the line rates or "auto" (ReadPortArgument).
 //   So a path that holds ':' itself, such as a /dev/serial/by-path name, is
 //   given with ":RATE" or ":auto" after it:
 //     /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0:auto
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 // Splits `Arg` at its first ':' by overwriting that ':' with a NUL: `Device`
 // then points at the text before it and `Rate` gets the number after it, read
@@ -42,13 +42,13 @@ inline void SplitPortArgument(char* Arg, const char*& Device, int32_t& Rate)
 // PATH:RATE or PATH:auto.
 struct PortArgument {
   std::string Path;   // as the user gave it: every message names it so
-  int Rate = 0;       // one of the seven line rates; 0: none given, or "auto"
+  int Rate = 0;       // one of the line rates; 0: none given, or "auto"
   bool Auto = false;  // ":auto": the rate is to be found on the line
 };
 
 // Reads `Arg` by the last-':' rule. Without a ':', the whole of it is the
 // path, with no rate. With one, the text after the last ':' must be "auto"
-// or one of the seven rates, digits only; anything else is refused, so that
+// or one of the line rates, digits only; anything else is refused, so that
 // a mistyped rate never becomes part of the path. False, with one line in
 // `Error`, for an argument that cannot be used:
 //   "/dev/ttyUSB0"          -> /dev/ttyUSB0, no rate

@@ -11,12 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "posix/Holders.h"
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 namespace {
 
@@ -40,17 +39,6 @@ std::string Mode(mode_t Bits)
   return Text;
 }
 
-// The name of the trksync@.service instance this process runs as, which
-// the unit sets (Environment=TRKSYNC_UNIT=%n); empty outside it. Not
-// INVOCATION_ID: systemd gives that to every service, and so to everything
-// a service starts (a CI runner's jobs, a shell of systemd-run --pty), and
-// it says nothing of this unit's sandbox.
-std::string UnitName()
-{
-  const char* Unit = std::getenv("TRKSYNC_UNIT");
-  return Unit != nullptr ? Unit : "";
-}
-
 // The groups this process has, by name, its own first: "trksync, dialout".
 std::string ProcessGroups()
 {
@@ -71,13 +59,12 @@ std::string ProcessGroups()
 
 // Refused by the device's mode: joining its group helps only when the group
 // may read and write it, and never for group root, which is no group a user
-// is put in to reach a device. Under the unit (UnitName) the advice is the
-// unit's settings, not a usermod of the caller, who is not the one refused:
-// EPERM there is the unit's device policy (DeviceAllow=), EACCES the
-// device's group, which the unit's user is not in.
-std::string PermissionText(const std::string& Path, int Error)
+// is put in to reach a device. Under a service unit (Unit not empty) the
+// advice is the unit's settings, not a usermod of the caller, who is not the
+// one refused: EPERM there is the unit's device policy (DeviceAllow=),
+// EACCES the device's group, which the unit's user is not in.
+std::string PermissionText(const std::string& Path, int Error, const std::string& Unit)
 {
-  const std::string Unit = UnitName();
   const std::string DropIn = "in a drop-in (systemctl edit '" + Unit + "')";
   if (!Unit.empty() && Error == EPERM) {
     return "not permitted by the device policy of " + Unit +
@@ -172,7 +159,7 @@ PortProblem OpenProblem(int Error)
   return Problem;
 }
 
-std::string PortProblemText(const std::string& Path, const PortProblem& Problem)
+std::string PortProblemText(const std::string& Path, const PortProblem& Problem, const std::string& Unit)
 {
   switch (Problem.Cause) {
   case PortCause::Missing:
@@ -180,7 +167,7 @@ std::string PortProblemText(const std::string& Path, const PortProblem& Problem)
   case PortCause::Unreachable:
     return "cannot be reached: " + std::string(std::strerror(Problem.Error));
   case PortCause::Permission:
-    return PermissionText(Path, Problem.Error);
+    return PermissionText(Path, Problem.Error, Unit);
   case PortCause::CannotOpen:
     return "cannot be opened: " + std::string(std::strerror(Problem.Error));
   case PortCause::Held: {

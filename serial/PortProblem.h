@@ -18,7 +18,7 @@ enum class PortCause {
   CannotOpen,   // the open failed otherwise: Error is its errno
   Held,         // another program holds the port's lock
   NotTerminal,  // it opened but is no terminal, so no serial port
-  NotLineRate,  // the rate asked for is none of the seven: Rate
+  NotLineRate,  // the rate asked for is none of the line rates: Rate
   Settings,     // its settings could not be read or set: Error is the errno, 0 if not known
 };
 
@@ -40,15 +40,17 @@ bool FindPortProblem(const std::string& Path, int Rate, PortProblem* Problem);
 PortProblem OpenProblem(int Error);
 
 // The problem in words, with what to do about it; `Path` is the device as it
-// was opened, for its group and the programs that hold it. A refused open
-// under trksync@.service (TRKSYNC_UNIT set, by the unit) is advised as the
-// unit's settings: the device policy for EPERM, the unit's groups for
-// EACCES, never a usermod of the caller. For instance:
+// was opened, for its group and the programs that hold it. `Unit` names the
+// systemd service this process runs as, which the caller knows (empty: a
+// user's own run): a refused open there is advised as the unit's settings,
+// the device policy for EPERM, the unit's groups for EACCES, never a usermod
+// of the caller. For instance:
 //   does not exist: is it plugged in? ls /dev/serial/by-id/ lists the serial adapters attached
 //   permission denied (group dialout): add yourself to that group (sudo usermod -aG dialout "$USER") ...
 //   held by pid 4242 (portwatch): end it, or wait until it is done
 //   not a terminal, so no serial port
-std::string PortProblemText(const std::string& Path, const PortProblem& Problem);
+std::string PortProblemText(const std::string& Path, const PortProblem& Problem,
+                            const std::string& Unit = "");
 
 // True when `Path` opens for reading and writing now and, if it is a
 // terminal, its lock can be taken: what an open needs before it sets the

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 class SerialPort {
 public:

@@ -8,7 +8,7 @@
 #include "posix/CommandLine.h"
 #include "posix/ExitStatus.h"
 #include "posix/Failure.h"
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 #include "sim/Receiver.h"
 
 namespace {
@@ -372,7 +372,8 @@ const char kUsageBody[] =
     "Simulates a position tracker on a pseudo-terminal. The device path is the\n"
     "first line printed. With a command, every \"{}\" in its arguments becomes\n"
     "the device path, the command runs (no shell), and trksim serves until it\n"
-    "ends and exits with its status; without one it serves until a signal.\n"
+    "ends and exits with its status; the path then goes to standard error, as\n"
+    "standard output is the command's. Without one it serves until a signal.\n"
     "\n"
     "Line:\n"
     "  --bitrate R         pace all it sends to R bit/s, 10 bits a byte\n"

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 bool OpenPty(Pty& Device, std::string* Error)
 {

@@ -9,9 +9,7 @@
 
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
-#include "posix/TerminalSettings.h"
 #include "serial/PortProblem.h"
-#include "serial/SerialPort.h"
 
 namespace {
 
@@ -36,33 +34,15 @@ PortRelay::PortRelay(double SettleSeconds) : Settle_(std::min(SettleSeconds, kMa
 
 PortRelay::~PortRelay()
 {
-  if (Port >= 0) {
-    if (Found) PutTerminalSettingsBack(Port, *Found);
-    close(Port);
-  }
   ClosePseudoTerminal(Pty);
+  // The port's settings go back and it is closed as Held ends.
 }
 
 PortRelay::Opened PortRelay::Hold(const std::string& Path, int Rate, PortProblem* Problem, std::string* Error)
 {
-  SerialPort Serial;
-  const int Result = Serial.Open(Path.c_str(), Rate != 0 ? Rate : kAnyRate, Found);
-  const int OpenError = errno;
-  if (Result == -1) {
-    *Problem = OpenProblem(OpenError);
-    return Opened::CannotOpen;
-  }
-  if (!isatty(Serial.fd)) {
-    Serial.Close();
-    *Problem = {PortCause::NotTerminal, 0, Rate};
-    return Opened::NotTerminal;
-  }
-  Port = Serial.fd;
-  Serial.fd = -1;  // ours from here on, closed (settings put back) by the destructor
-  if (Result == -2) {
-    *Problem = {PortCause::Settings, OpenError, Rate != 0 ? Rate : kAnyRate};
-    return Opened::CannotOpen;
-  }
+  if (!Held.Open(Path, Rate != 0 ? Rate : kAnyRate, Problem))
+    return Problem->Cause == PortCause::NotTerminal ? Opened::NotTerminal : Opened::CannotOpen;
+  Port = Held.Fd();
   PtyOptions Options;
   Options.NonBlockingMaster = true;
   Options.NonBlockingSlave = true;
@@ -73,12 +53,14 @@ PortRelay::Opened PortRelay::Hold(const std::string& Path, int Rate, PortProblem
 
 bool PortRelay::SetRate(int Rate, std::string* Error)
 {
-  speed_t Code;
-  if (!LineRateCode(Rate, &Code)) {
-    if (Error != nullptr) *Error = std::to_string(Rate) + " bit/s is not a line rate";
+  PortProblem Problem;
+  if (!Held.SetRate(Rate, &Problem)) {
+    if (Error != nullptr) {
+      *Error = Problem.Cause == PortCause::NotLineRate ? std::to_string(Rate) + " bit/s is not a line rate"
+                                                       : std::strerror(Problem.Error);
+    }
     return false;
   }
-  if (!MakeTerminalRaw(Port, Code, Error)) return false;
   LastRunEnd = Now();
   return true;
 }

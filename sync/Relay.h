@@ -29,14 +29,13 @@
 #pragma once
 
 #include <poll.h>
-#include <termios.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "posix/Pty.h"
+#include "serial/HeldPort.h"
 #include "sync/ChildLines.h"
 #include "sync/LineWatch.h"
 
@@ -78,9 +77,9 @@ public:
   PortRelay(const PortRelay&) = delete;
   PortRelay& operator=(const PortRelay&) = delete;
 
-  // Opens Path with its lock (SerialPort::Open, at Rate, or at any line rate
-  // when Rate is 0) and makes the pseudo-terminal for trkfetch. Nothing is
-  // written to the port. CannotOpen: the open or the lock failed, or the
+  // Holds Path (serial/HeldPort.h: its lock, raw 8N1 at Rate, or at any line
+  // rate when Rate is 0) and makes the pseudo-terminal for trkfetch. Nothing
+  // is written to the port. CannotOpen: the open or the lock failed, or the
   // settings could not be read or set (Problem says which, for
   // serial/PortProblem.h's words); NotTerminal: Path opened but is no
   // terminal (it is closed again at once). Error: one line for the other
@@ -89,8 +88,8 @@ public:
 
   // The port's descriptor, for a probe of its rate.
   int PortFd() const { return Port; }
-  // Sets the port raw at Rate, 8N1, for the rest of the run; the line is
-  // watched from here on.
+  // Sets the port raw at Rate, 8N1, for the rest of the run (one settings
+  // write, none when it is set already); the line is watched from here on.
   bool SetRate(int Rate, std::string* Error);
   // What trkfetch is handed as its port: the pseudo-terminal's path.
   const std::string& TerminalPath() const { return Pty.Path; }
@@ -149,8 +148,8 @@ private:
   void Pump(int Ms);
 
   double Settle_;
-  int Port = -1;
-  std::optional<termios> Found;  // the settings as found, put back at the end
+  HeldPort Held;  // the port: its settings as found go back at the end
+  int Port = -1;  // Held's descriptor
   PseudoTerminal Pty;
   LineWatch Watch;
   LineNews LateNews;  // with Passing: the late stretch before this run's request

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
 #include "probe/Prober.h"
@@ -17,6 +19,17 @@ constexpr int kKillGraceMs = 1000;               // SIGTERM, then SIGKILL after 
 constexpr int kTrkfetchDefaultRate = 115200;     // trkfetch's rate when its argument has none
 constexpr double kQuietLimit = 60.0;             // s a run waits for the line to go quiet before it starts
 constexpr int kBusyTries = 3;                    // runs of a download whose request the busy line held back
+
+// The name of the trksync@.service instance this process runs as, which
+// the unit sets (Environment=TRKSYNC_UNIT=%n), for the advice on a port it
+// may not open; empty outside it. Not INVOCATION_ID: systemd gives that to
+// every service, and so to everything a service starts (a CI runner's jobs,
+// a shell of systemd-run --pty), and it says nothing of this unit's sandbox.
+std::string ServiceUnit()
+{
+  const char* Unit = std::getenv("TRKSYNC_UNIT");
+  return Unit != nullptr ? Unit : "";
+}
 
 // Why a run whose request the busy line held back, each time, failed.
 std::string BusyLineText()
@@ -62,7 +75,7 @@ RunStep SyncRuns::HoldPort(std::string* Error)
     // The words trkfetch would have printed, then the cause.
     std::string Line = CannotOpenPortLine(Path.c_str(), Rate());
     if (!Line.empty() && Line.back() != '\n') Line += '\n';
-    return Fail(RunStep::CannotOpen, Line + Path + ": " + PortProblemText(Path, Problem), Error);
+    return Fail(RunStep::CannotOpen, Line + Path + ": " + PortProblemText(Path, Problem, ServiceUnit()), Error);
   }
   }
   if (Serial.Auto) {

@@ -5,7 +5,8 @@
 //
 // The steps: read the command line; with --make-dir write a log folder and
 // exit; else get what to send ready, open the record file and the
-// pseudo-terminal, catch the signals, print the device path, start the
+// pseudo-terminal, catch the signals, print the device path (on standard
+// error when a command runs, whose standard output it is), start the
 // command, and serve the device (sim/Session.h) until the command ends or,
 // without one, until a stop signal.
 #include <fcntl.h>
@@ -84,8 +85,12 @@ int main(int argc, char** argv)
   sigset_t Original;
   CatchServeSignals(Original);
 
-  std::printf("%s\n", S.Device.Path.c_str());
-  std::fflush(stdout);
+  // The device path first: on standard output without a command, for
+  // whoever started us to read; with one on standard error, since standard
+  // output is the command's (trksim -- trkfix --json {} | jq).
+  std::FILE* PathTo = Options.Command.empty() ? stdout : stderr;
+  std::fprintf(PathTo, "%s\n", S.Device.Path.c_str());
+  std::fflush(PathTo);
   const double Ready = ClockSeconds(CLOCK_MONOTONIC);
   S.ReplayAt = Ready + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
   S.Sentences = MakeSentences(Options, Ready);

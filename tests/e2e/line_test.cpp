@@ -18,6 +18,7 @@
 
 #include "Expected.h"
 #include "Harness.h"
+#include "serial/LineRates.h"
 #include "sim/Placeholder.h"
 
 namespace {
@@ -25,27 +26,8 @@ namespace {
 using e2e::PortwatchPath;
 using e2e::TrkfetchPath;
 
-const long kRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 230400};
-
-speed_t SpeedOf(long Rate)
-{
-  switch (Rate) {
-  case 4800:
-    return B4800;
-  case 9600:
-    return B9600;
-  case 19200:
-    return B19200;
-  case 38400:
-    return B38400;
-  case 57600:
-    return B57600;
-  case 115200:
-    return B115200;
-  default:
-    return B230400;
-  }
-}
+// The line rates, from the one table.
+const std::vector<int> kRates = LineRates();
 
 // The lines of `Bytes` (between CR, LF and the ends) that are NMEA sentences
 // with a good checksum.
@@ -75,13 +57,14 @@ public:
   {
     if (Fd >= 0) close(Fd);
   }
-  bool Open(const std::string& Path, long Rate)
+  bool Open(const std::string& Path, int Rate)
   {
     Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios Settings;
-    if (Fd < 0 || tcgetattr(Fd, &Settings) != 0) return false;
+    speed_t Code;
+    if (Fd < 0 || tcgetattr(Fd, &Settings) != 0 || !LineRateCode(Rate, &Code)) return false;
     cfmakeraw(&Settings);
-    cfsetspeed(&Settings, SpeedOf(Rate));
+    cfsetspeed(&Settings, Code);
     return tcsetattr(Fd, TCSANOW, &Settings) == 0;
   }
   // Drops what arrived so far.
@@ -103,16 +86,16 @@ constexpr int kSettleMs = 500;
 // Long enough for one whole second's sentences, whatever the phase.
 constexpr int kReadMs = 1600;
 
-class RateMatrix : public testing::TestWithParam<long> {};
+class RateMatrix : public testing::TestWithParam<int> {};
 
 // One tracker rate against every host rate, the hosts side by side.
 TEST_P(RateMatrix, GoodSentencesOnlyAtTheLinesRate)
 {
-  const long Line = GetParam();
+  const int Line = GetParam();
   const std::string LineRate = std::to_string(Line);
   std::vector<std::unique_ptr<e2e::Simulator>> Sims;
   std::vector<std::unique_ptr<Host>> Hosts;
-  for (long Rate : kRates) {
+  for (const int Rate : kRates) {
     Sims.push_back(std::make_unique<e2e::Simulator>());
     ASSERT_TRUE(Sims.back()->Start({"--line-rate", LineRate, "--chatter"}));
     Hosts.push_back(std::make_unique<Host>());

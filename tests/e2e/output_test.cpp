@@ -297,4 +297,24 @@ TEST(OutputE2E, ClosedStandardDescriptorsNeverGetThePort)
   }
 }
 
+// trksim with a command: standard output is the command's alone (so that
+// trksim -- trkfix --json {} | jq reads only objects), and the device path,
+// the one "{}" stands for, goes to standard error.
+TEST(OutputE2E, TrksimLeavesACommandItsStandardOutput)
+{
+  const e2e::TempDir Scratch;
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  e2e::Process Sim;
+  const bool Started = Sim.Start({e2e::TrksimPath, "--", "sh", "-c", "echo {}"}, Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(Sim.Wait(), 0);
+  const std::string Path = e2e::ReadFile(Scratch.File("err"));
+  EXPECT_EQ(Path.rfind("/dev/", 0), 0u) << Path;
+  EXPECT_EQ(Sim.Output(), Path);  // the command's one line: the path, once
+}
+
 }  // namespace

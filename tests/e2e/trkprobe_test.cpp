@@ -19,6 +19,7 @@
 
 #include "Harness.h"
 #include "posix/Pty.h"
+#include "serial/LineRates.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ bool WaitForSpeed(const std::string& Path, speed_t Speed, int TimeoutMs)
 
 class FindsTheRate : public testing::TestWithParam<int> {};
 
-// Each of the seven rates is found, however late in the order it comes.
+// Each of the line rates is found, however late in the order it comes.
 TEST_P(FindsTheRate, OfAnNmeaTalker)
 {
   const int Rate = GetParam();
@@ -124,8 +125,7 @@ TEST_P(FindsTheRate, OfAnNmeaTalker)
   Sim.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(SevenRates, FindsTheRate,
-                         testing::Values(4800, 9600, 19200, 38400, 57600, 115200, 230400));
+INSTANTIATE_TEST_SUITE_P(SevenRates, FindsTheRate, testing::ValuesIn(LineRates()));
 
 // No rate finds anything: a port where nothing comes, and one of noise.
 struct NothingCase {

@@ -744,7 +744,7 @@ TEST(Trksync, UsageErrorsEndWith2)
        "--time-limit: '/dev/ttyUSB0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
       {{"--time-limit=0", "/dev/ttyUSB0", Dir},
        "--time-limit: '0' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)"},
-      // A rate, if any, is one of the seven or auto: the last ':' splits.
+      // A rate, if any, is a line rate or auto: the last ':' splits.
       {{"/dev/ttyUSB0:fast", Dir},
        "'fast' in '/dev/ttyUSB0:fast' is not a rate: give auto, 4800, 9600, 19200, 38400, 57600, 115200 or "
        "230400 (a path that holds ':' is given with :RATE or :auto after it)"},
@@ -1504,16 +1504,65 @@ TEST(Trksync, TrkfetchsLinesNameTheUsersPath)
 namespace {
 
 // Starts trksync with Args and the built trkfetch, its standard error in the
-// file ErrPath.
-bool StartWithErrorsIn(e2e::Process& Tool, const std::vector<std::string>& Args, const std::string& ErrPath)
+// file ErrPath; Environment is added to its own, and Prefix goes before it
+// (a command that runs it as another user).
+bool StartWithErrorsIn(e2e::Process& Tool, const std::vector<std::string>& Args, const std::string& ErrPath,
+                       const std::vector<std::string>& Environment = {},
+                       const std::vector<std::string>& Prefix = {})
 {
   const int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (Err < 0) return false;
   e2e::StartOptions Options;
   Options.Stderr = Err;
-  const bool Started = Tool.Start(WithTrksync(Args), Options);
+  Options.Environment = Environment;
+  std::vector<std::string> Argv = Prefix;
+  for (const std::string& Arg : WithTrksync(Args)) Argv.push_back(Arg);
+  const bool Started = Tool.Start(Argv, Options);
   close(Err);
   return Started;
+}
+
+// A port the user may not open: run by hand, the advice is the user's
+// (joining a group, where that helps); under trksync@.service, which names
+// itself in TRKSYNC_UNIT, it is the unit's settings, never a usermod. As root
+// the run is made as the user nobody (e2e::WithoutPermission).
+TEST(Trksync, ARefusedPortIsAdvisedForWhoeverRunsIt)
+{
+  const e2e::TempDir Parent;
+  const std::string Device = Parent.File("device");
+  ASSERT_TRUE(e2e::WriteFile(Device, ""));
+  std::vector<std::string> Prefix;
+  std::string Why;
+  if (!e2e::WithoutPermission(Parent.Path(), Device, Prefix, Why)) GTEST_SKIP() << Why;
+  const e2e::TempDir Logs;  // where the run may make its folder and lock
+  ASSERT_EQ(chmod(Logs.Path().c_str(), 0777), 0);
+  const std::string Unit = "trksync@dev-ttyUSB0.service";
+  const struct {
+    std::vector<std::string> Environment;
+    std::string Advice;
+  } Cases[] = {
+      {{}, "adding yourself to a group cannot help here"},
+      {{"TRKSYNC_UNIT=" + Unit}, "no group of " + Unit + " can help here"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Advice);
+    const e2e::TempDir Scratch;
+    e2e::Process Tool;
+    ASSERT_TRUE(StartWithErrorsIn(Tool, {Device + ":115200", Logs.File("logs")}, Scratch.File("err"),
+                                  Case.Environment, Prefix));
+    const int Status = Tool.Wait();
+    const std::string Said = WithoutLoaderNotes(e2e::ReadFile(Scratch.File("err")));
+    if (!Prefix.empty() && (Status == 126 || Status == 127) && Tool.Output().empty())
+      GTEST_SKIP() << "running as root, and the user nobody cannot run " << TrksyncPath;
+    EXPECT_EQ(Status, 255);
+    EXPECT_EQ(Said.rfind("trksync: Can't open " + Device + " at 115200bps\ntrksync: " + Device +
+                             ": permission denied (",
+                         0),
+              0u)
+        << Said;
+    EXPECT_NE(Said.find(Case.Advice), std::string::npos) << Said;
+    EXPECT_EQ(Said.find("usermod"), std::string::npos) << Said;
+  }
 }
 
 // The lock file of a missing DIR, in its parent: ".NAME.trksync.lock".

@@ -17,6 +17,7 @@
 
 #include "posix/Pty.h"
 #include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // trkprobe's command line: PORT, PATH:RATE and PATH:auto, the rate order
 // with a given rate first, the options and the mistakes that stop a run.
 #include "probe/Options.h"
-#include "posix/TerminalSettings.h"
+#include "serial/LineRates.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ TEST(RatesToTry, AGivenRateGoesFirstAndTheRestKeepTheirOrder)
   EXPECT_EQ(RatesToTry(38400), (std::vector<int>{38400, 9600, 115200, 4800, 57600, 19200, 230400}));
   EXPECT_EQ(RatesToTry(9600), RatesToTry(0));
   EXPECT_EQ(RatesToTry(230400), (std::vector<int>{230400, 9600, 115200, 4800, 38400, 57600, 19200}));
-  EXPECT_EQ(RatesToTry(1200), RatesToTry(0));  // not one of the seven: the usual order
-  // The order is the probe's own; the rates are the one table's seven.
+  EXPECT_EQ(RatesToTry(1200), RatesToTry(0));  // not a line rate: the usual order
+  // The order is the probe's own; the rates are the one table's.
   std::vector<int> Sorted = RatesToTry(0);
   std::sort(Sorted.begin(), Sorted.end());
   EXPECT_EQ(Sorted, LineRates());

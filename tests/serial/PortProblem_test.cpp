@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "posix/Pty.h"
@@ -149,10 +150,11 @@ private:
   std::string Before;
 };
 
-// Under trksync@.service (TRKSYNC_UNIT, which the unit sets) the advice is
-// the unit's settings, never a usermod for the caller: EPERM is the device
-// policy, EACCES the device's group. INVOCATION_ID, which every service and
-// all it starts have, changes nothing.
+// Under trksync@.service (the unit its caller names) the advice is the
+// unit's settings, never a usermod for the caller: EPERM is the device
+// policy, EACCES the device's group. The environment changes nothing: not
+// INVOCATION_ID, which every service and all it starts have, nor the
+// variable by which the unit names itself to trksync, which trksync reads.
 TEST(PortProblemText, PermissionAdviceUnderTheUnit)
 {
   const support::TempDir Dir;
@@ -162,8 +164,10 @@ TEST(PortProblemText, PermissionAdviceUnderTheUnit)
   std::string Group;
   if (!GiveAGroup(File, &Other, &Group)) GTEST_SKIP() << "cannot give the file another group than root here";
   const std::string Usermod = "add yourself to that group (sudo usermod -aG " + Group + " \"$USER\")";
-  {
-    const EnvironmentVariable Service("INVOCATION_ID", "0123456789abcdef0123456789abcdef");
+  const std::string Unit = "trksync@dev-serial-by\\x2did-usb-FTDI_A5\\x2dif00\\x2dport0.service";
+  for (const auto& Variable : {std::make_pair("INVOCATION_ID", "0123456789abcdef0123456789abcdef"),
+                               std::make_pair("TRKSYNC_UNIT", Unit.c_str())}) {
+    const EnvironmentVariable Service(Variable.first, Variable.second);
     EXPECT_NE(PortProblemText(File, OpenProblem(EACCES)).find(Usermod), std::string::npos);
     EXPECT_NE(PortProblemText(File, OpenProblem(EPERM)).find(Usermod), std::string::npos);
   }
@@ -171,9 +175,7 @@ TEST(PortProblemText, PermissionAdviceUnderTheUnit)
   // The groups of the unit's user are this process's: its own group first.
   const struct group* Own = getgrgid(getegid());
   const std::string Mine = Own != nullptr ? Own->gr_name : std::to_string(getegid());
-  const std::string Unit = "trksync@dev-serial-by\\x2did-usb-FTDI_A5\\x2dif00\\x2dport0.service";
-  const EnvironmentVariable UnderTheUnit("TRKSYNC_UNIT", Unit.c_str());
-  EXPECT_EQ(PortProblemText(File, OpenProblem(EPERM)),
+  EXPECT_EQ(PortProblemText(File, OpenProblem(EPERM), Unit),
             "not permitted by the device policy of " + Unit + " (DeviceAllow=): allow it with DeviceAllow=" +
                 File + " rw in a drop-in (systemctl edit '" + Unit + "')");
   const struct {
@@ -192,7 +194,7 @@ TEST(PortProblemText, PermissionAdviceUnderTheUnit)
   };
   for (const auto& Case : Cases) {
     ASSERT_EQ(chmod(File.c_str(), Case.Mode), 0);
-    const std::string Text = PortProblemText(File, OpenProblem(EACCES));
+    const std::string Text = PortProblemText(File, OpenProblem(EACCES), Unit);
     SCOPED_TRACE(Text);
     EXPECT_EQ(Text.find("usermod"), std::string::npos);
     EXPECT_EQ(Text.compare(0, Case.Parts.front().size(), Case.Parts.front()), 0);

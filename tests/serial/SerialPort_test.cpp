@@ -73,7 +73,7 @@ TEST(SerialPort, UnsupportedRateKeepsTheDescriptor)
     EXPECT_GE(Port.fd, 0);
     EXPECT_TRUE(IsOpenDescriptor(Port.fd));
   }
-  for (int Rate : {4800, 9600, 19200, 38400, 57600, 115200, 230400}) {
+  for (const int Rate : LineRates()) {
     SCOPED_TRACE(Rate);
     SerialPort Port;
     EXPECT_EQ(Port.Open("/dev/null", Rate), 0);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "serial/LineRates.h"
+
 namespace {
 
-const long kRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 230400};
+const std::vector<int> kRates = LineRates();  // from the one table
 
 // A received byte with its stop sample in half bits of the receiver: 19 is
 // 9.5 bits after the first start bit's falling edge.
