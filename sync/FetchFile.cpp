@@ -5,6 +5,7 @@
 
 #include "sync/Agreement.h"
 #include "sync/Texts.h"
+#include "tracker/FetchRules.h"
 
 FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& File, std::size_t Number,
                     std::size_t Total)
@@ -110,8 +111,8 @@ FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& F
 std::string LatePauseText(uint64_t Records)
 {
   return "a pause after record " + Dec(Records) +
-         ": more record lines came after trkfetch had ended the download (it ends one after 4 s without a "
-         "record); fetched again on the next run";
+         ": more record lines came after trkfetch had ended the download (it ends one after " +
+         Dec(kDownloadQuietSeconds) + " s without a record); fetched again on the next run";
 }
 
 Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std::string* Detail)

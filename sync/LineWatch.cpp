@@ -3,13 +3,10 @@
 #include <utility>
 
 #include "format/format.h"
-#include "serial/LineAssembler.h"
 #include "sync/Texts.h"
-#include "tracker/ListingSentence.h"
+#include "tracker/FetchRules.h"
 
 namespace {
-
-constexpr std::size_t kMinRecordLength = 12;  // trkfetch's shortest record
 
 bool IsLineEnd(char Byte)
 {
@@ -37,7 +34,7 @@ void LineWatch::Feed(const char* Data, std::size_t Count)
     if (Length == 0) First = Byte;
     if (Length < kKept) Text[Length] = Byte;
     ++Length;
-    if (LineAssembler<kKept>::IsTerminator(Byte)) {
+    if (EndsFetchLine(Byte)) {
       // trkfetch ends its line here: what came so far is a piece of its own.
       if (SplitByte < 0) {
         SplitByte = static_cast<unsigned char>(Byte);
@@ -53,7 +50,7 @@ void LineWatch::Feed(const char* Data, std::size_t Count)
 
 void LineWatch::EndPiece()
 {
-  if (Piece >= kMinRecordLength && PieceFirst != '$') {
+  if (IsRecordLine(PieceFirst, Piece)) {
     ++SavedPieces;
     if (Piece > LongestSaved) LongestSaved = Piece;
   }
@@ -120,7 +117,7 @@ bool LineWatch::HoldsRecordBytes(const char* Data, std::size_t Count) const
       InLine = true;
       LineFirst = Data[i];
     }
-    if (LineFirst != '$') return true;
+    if (LineFirst != kSentenceStart) return true;
   }
   return false;
 }

@@ -1,13 +1,14 @@
 // What the line itself carries, as trksync watches it beside trkfetch: the
 // bytes cut into the tracker's own lines (a line ends at CR or LF), and each
-// line judged by what trkfetch makes of it. trkfetch ends a line at any byte
-// below 0x20 taken as a signed character (so also at 0x80-0xFF: a TAB or a
-// high byte splits a record in two), keeps 512 characters of a line (the
-// rest of a longer record is lost), saves as a record only a line of 12
-// characters or more that does not begin with '$', and takes a listing from
-// the lines that tracker/ListingSentence.h accepts. A watch sees what those
-// rules would hide: a record that trkfetch would save split or cut, and a
-// line that begins as a listing sentence but is not a good one.
+// line judged by what trkfetch makes of it, by trkfetch's own rules
+// (tracker/FetchRules.h): it ends a line at any byte below 0x20 taken as a
+// signed character (so also at 0x80-0xFF: a TAB or a high byte splits a
+// record in two), keeps 512 characters of a line (the rest of a longer
+// record is lost), saves as a record only a line of 12 characters or more
+// that does not begin with '$', and takes a listing from the lines that
+// tracker/ListingSentence.h accepts. A watch sees what those rules would
+// hide: a record that trkfetch would save split or cut, and a line that
+// begins as a listing sentence but is not a good one.
 //
 // No I/O here: bytes in, what they held out.
 #pragma once
@@ -17,6 +18,8 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "tracker/FetchRules.h"
 
 // What a stretch of the line held.
 struct LineNews {
@@ -44,7 +47,7 @@ public:
   LineNews TakeNews();
   // True while the line under way is, so far, one that does not begin with
   // '$' (a record's bytes, not an NMEA sentence's).
-  bool InRecordLine() const { return Length > 0 && First != '$'; }
+  bool InRecordLine() const { return Length > 0 && First != kSentenceStart; }
   // Whether Data, if it came next, holds a byte of a line that does not begin
   // with '$' (a line end aside): bytes of a record, or of what could be one.
   bool HoldsRecordBytes(const char* Data, std::size_t Count) const;
@@ -53,7 +56,7 @@ private:
   void EndPiece();
   void EndLine();
 
-  static constexpr std::size_t kKept = 512;  // trkfetch's cap, and what a listing sentence may use
+  static constexpr std::size_t kKept = kFetchLineCap;  // what a listing sentence may use
   LineNews Seen;
   std::unordered_set<uint32_t> ListedSet;
   // The line under way.
