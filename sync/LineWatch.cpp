@@ -43,17 +43,18 @@ void LineWatch::Feed(const char* Data, std::size_t Count)
       EndPiece();
       continue;
     }
-    if (Piece == 0) PieceFirst = Byte;
+    if (Piece == 0) {
+      PieceFirst = Byte;
+      if (Byte == kSentenceStart) SentencePiece = true;
+    }
     ++Piece;
+    ++Characters;
   }
 }
 
 void LineWatch::EndPiece()
 {
-  if (IsRecordLine(PieceFirst, Piece)) {
-    ++SavedPieces;
-    if (Piece > LongestSaved) LongestSaved = Piece;
-  }
+  if (IsRecordLine(PieceFirst, Piece)) ++SavedPieces;
   Piece = 0;
 }
 
@@ -72,21 +73,24 @@ void LineWatch::EndLine()
     } else {
       ++Seen.DamagedListings;
     }
-  } else if (SavedPieces > 0) {
+  } else if (IsRecord() || SavedPieces > 0) {
+    // A record, or a line trkfetch would save a piece of: trkfetch keeps it
+    // as it came only when it is one piece of at most kKept characters.
     ++Seen.Records;
     if (Seen.Damage.empty() && SplitByte >= 0) {
       Seen.Damage = "record " + Dec(Seen.Records) + " holds the byte " + HexByte(SplitByte) +
-                    " at character " + Dec(SplitAt) +
-                    ", which trkfetch takes as a line end: it would be saved split";
-    } else if (Seen.Damage.empty() && LongestSaved > kKept) {
+                    " at character " + Dec(SplitAt) + ", which trkfetch takes as a line end: it would be " +
+                    (SavedPieces > 0 ? "saved split" : "lost");
+    } else if (Seen.Damage.empty() && Length > kKept) {
       Seen.Damage = "record " + Dec(Seen.Records) + " is " + Dec(Length) +
                     " characters long, of which trkfetch keeps " + Dec(kKept) + ": it would be saved cut";
     }
   }
   Length = 0;
   First = 0;
+  Characters = 0;
+  SentencePiece = false;
   SavedPieces = 0;
-  LongestSaved = 0;
   SplitByte = -1;
   SplitAt = 0;
 }
