@@ -18,6 +18,15 @@ struct AnswerPause {
   double Seconds = 0;
 };
 
+// A record line that bytes split (--split-record N:XX:K): record line N of
+// every download (from 1) gets the byte XX after each K characters of it,
+// while more characters follow.
+struct RecordSplit {
+  long Record = 0;  // N; 0: none
+  char Byte = 0;    // XX
+  long Every = 0;   // K
+};
+
 struct SimOptions {
   // Line and devices.
   long BitRate = 115200;   // 0: unpaced
@@ -50,6 +59,7 @@ struct SimOptions {
   bool BadChecksum = false;
   bool HighBytes = false;
   long Overlong = 0;                // 0: none
+  RecordSplit Split;                // --split-record
   long HangUpAfter = -1;            // -1: never
   AnswerPause DownloadPause;        // --pause-after or --pause-every
   AnswerPause ListingPause;         // --listing-pause: in every listing
