@@ -73,9 +73,11 @@ void LineWatch::EndLine()
     } else {
       ++Seen.DamagedListings;
     }
-  } else if (IsRecord() || SavedPieces > 0) {
-    // A record, or a line trkfetch would save a piece of: trkfetch keeps it
-    // as it came only when it is one piece of at most kKept characters.
+  }
+  if (IsRecord() || SavedPieces > 0) {
+    // A record, or a line trkfetch would save a piece of (a damaged listing
+    // sentence too, with a record after a TAB): trkfetch keeps it as it came
+    // only when it is one piece of at most kKept characters.
     ++Seen.Records;
     if (Seen.Damage.empty() && SplitByte >= 0) {
       Seen.Damage = "record " + Dec(Seen.Records) + " holds the byte " + HexByte(SplitByte) +

@@ -115,6 +115,15 @@ TEST(LineWatch, JudgesEachLineAsTrkfetchWouldTakeIt)
        0,
        "record 1 holds the byte 0xFF at character 9, which trkfetch takes as a line end: it would be saved "
        "split"},
+      // A damaged listing sentence with a record after a TAB: trkfetch would
+      // save the record piece.
+      {"ARecordAfterAListingSentence",
+       ListingA + "\t" + Record + "\r\n",
+       1,
+       {},
+       1,
+       "record 1 holds the byte 0x09 at character 31, which trkfetch takes as a line end: it would be saved "
+       "split"},
   };
   for (const auto& C : Cases) {
     for (const std::size_t Step : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
