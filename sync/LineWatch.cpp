@@ -47,6 +47,12 @@ void LineWatch::Feed(const char* Data, std::size_t Count)
       PieceFirst = Byte;
       if (Byte == kSentenceStart) SentencePiece = true;
     }
+    // A piece that begins with the listing address is one trkfetch's
+    // listing would test, wherever it stands in the line.
+    if (PieceAddress == Piece && Piece < kListingAddressLength && Byte == kListingAddress[Piece] &&
+        ++PieceAddress == kListingAddressLength) {
+      ListingPiece = true;
+    }
     ++Piece;
     ++Characters;
   }
@@ -56,6 +62,7 @@ void LineWatch::EndPiece()
 {
   if (IsRecordLine(PieceFirst, Piece)) ++SavedPieces;
   Piece = 0;
+  PieceAddress = 0;
 }
 
 void LineWatch::EndLine()
@@ -64,7 +71,9 @@ void LineWatch::EndLine()
   if (Length == 0) return;
   const bool Kept = Length <= kKept;
   Text[Kept ? Length : kKept] = '\0';
-  if (Length >= kListingAddressLength && std::memcmp(Text, kListingAddress, kListingAddressLength) == 0) {
+  if (ListingPiece) {
+    // Good only as the whole line: a listing sentence with other bytes
+    // around it is damaged, even where trkfetch would take its piece.
     uint8_t Index[kListingFields];
     int8_t Fields;
     uint32_t Time;
@@ -92,6 +101,7 @@ void LineWatch::EndLine()
   First = 0;
   Characters = 0;
   SentencePiece = false;
+  ListingPiece = false;
   SavedPieces = 0;
   SplitByte = -1;
   SplitAt = 0;

@@ -7,8 +7,9 @@
 // record is lost), saves as a record only a line of 12 characters or more
 // that does not begin with '$', and takes a listing from the lines that
 // tracker/ListingSentence.h accepts. A watch sees what those rules would
-// hide: a record that trkfetch would not keep whole, and a line that begins
-// as a listing sentence but is not a good one.
+// hide: a record that trkfetch would not keep whole, and a line that holds
+// the start of a listing sentence (a piece that begins with the listing
+// address) but is not a good one as a whole.
 //
 // A line's pieces are the runs between the bytes that end a line for
 // trkfetch. A line none of whose pieces begins with '$', and whose pieces
@@ -35,7 +36,7 @@
 struct LineNews {
   uint64_t Records = 0;          // records, and other lines trkfetch would save something of as a record
   std::vector<uint32_t> Listed;  // the files of good listing sentences, each once, in order of arrival
-  uint64_t DamagedListings = 0;  // lines that begin as a listing sentence and are not a good one
+  uint64_t DamagedListings = 0;  // lines with a piece that begins as a listing sentence, not a good one
   std::string Damage;            // the first record trkfetch would not keep whole, in words; "" if none
   uint64_t Bytes = 0;
 };
@@ -76,11 +77,13 @@ private:
   std::unordered_set<uint32_t> ListedSet;
   // The line under way.
   char Text[kKept + 1] = {};
-  std::size_t Length = 0;      // its bytes so far, the splitting ones counted
-  char First = 0;              // its first byte
-  std::size_t Characters = 0;  // its bytes so far, the splitting ones not counted
-  bool SentencePiece = false;  // a piece of it begins with '$'
-  std::size_t Piece = 0;       // characters of the piece that trkfetch would make of it so far
+  std::size_t Length = 0;        // its bytes so far, the splitting ones counted
+  char First = 0;                // its first byte
+  std::size_t Characters = 0;    // its bytes so far, the splitting ones not counted
+  bool SentencePiece = false;    // a piece of it begins with '$'
+  bool ListingPiece = false;     // a piece of it begins with the listing address
+  std::size_t PieceAddress = 0;  // characters of the piece so far that are the listing address's
+  std::size_t Piece = 0;         // characters of the piece that trkfetch would make of it so far
   char PieceFirst = 0;
   std::size_t SavedPieces = 0;  // pieces of it that trkfetch would save as records
   int SplitByte = -1;           // the first byte trkfetch would end it at, or -1

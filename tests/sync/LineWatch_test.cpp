@@ -115,6 +115,9 @@ TEST(LineWatch, JudgesEachLineAsTrkfetchWouldTakeIt)
        0,
        "record 1 holds the byte 0xFF at character 9, which trkfetch takes as a line end: it would be saved "
        "split"},
+      // A listing sentence after other bytes and a TAB: trkfetch's listing
+      // would take it, but it is not whole.
+      {"AListingSentenceAfterATab", "ok\t" + ListingA + "\r\n", 0, {}, 1, ""},
       // A damaged listing sentence with a record after a TAB: trkfetch would
       // save the record piece.
       {"ARecordAfterAListingSentence",
