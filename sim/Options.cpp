@@ -102,31 +102,19 @@ constexpr PauseOption kPauseOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record",  "--dir",       "--make-dir", "--size",           "--seed",       "--replay", "--send-hex",
-    "--endings", "--line-rate", "--receiver", "--receiver-start", "--late-bytes", nullptr,
+    "--record",         "--dir",        "--make-dir",     "--size",      "--seed",
+    "--replay",         "--send-hex",   "--endings",      "--line-rate", "--receiver",
+    "--receiver-start", "--late-bytes", "--split-record", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
-    "--dir",
-    "--endings",
-    "--noise",
-    "--bad-checksum",
-    "--bad-sentence",
-    "--high-bytes",
-    "--overlong",
-    "--hangup-after",
-    "--hangup-after-answer",
-    "--late-bytes",
-    "--hangup-listing",
-    "--silent",
-    "--duplicate",
-    "--flood",
-    "--pause-after",
-    "--pause-every",
-    "--listing-pause",
-    "--growing",
-    "--chatter",
-    nullptr,
+    "--dir",          "--endings",        "--noise",
+    "--bad-checksum", "--bad-sentence",   "--high-bytes",
+    "--overlong",     "--hangup-after",   "--hangup-after-answer",
+    "--late-bytes",   "--hangup-listing", "--silent",
+    "--duplicate",    "--flood",          "--pause-after",
+    "--pause-every",  "--listing-pause",  "--growing",
+    "--chatter",      "--split-record",   nullptr,
 };
 
 // getopt_long's table of every long option, each with 256 + its place as
@@ -160,6 +148,23 @@ bool ReadPause(const std::string& Text, AnswerPause& Pause)
     return false;
   Pause.After = static_cast<long>(After);
   Pause.Seconds = Seconds;
+  return true;
+}
+
+// N:XX:K, e.g. "4:09:10": N and K from 1 to kMaxSplitNumber, XX two hex
+// digits.
+constexpr long kMaxSplitNumber = 10000000;
+bool ReadSplit(const std::string& Text, RecordSplit& Split)
+{
+  const std::size_t First = Text.find(':');
+  const std::size_t Second = First == std::string::npos ? First : Text.find(':', First + 1);
+  long long Record = 0, Every = 0;
+  std::string Byte;
+  if (Second == std::string::npos || !ReadNumber(Text.substr(0, First), 1, kMaxSplitNumber, Record) ||
+      Second - First != 3 || !ReadHexBytes(Text.substr(First + 1, 2), Byte) ||
+      !ReadNumber(Text.substr(Second + 1), 1, kMaxSplitNumber, Every))
+    return false;
+  Split = {static_cast<long>(Record), Byte[0], static_cast<long>(Every)};
   return true;
 }
 
@@ -220,6 +225,11 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
 
   if (Name == "--record") {
     Options.RecordPath = Value;
+  } else if (Name == "--split-record") {
+    if (!ReadSplit(Value, Options.Split)) {
+      return Fail(Error, "--split-record needs N:XX:K, N and K from 1 to " + std::to_string(kMaxSplitNumber) +
+                             " and XX two hex digits (e.g. 4:09:10), not '" + Value + "'");
+    }
   } else if (Name == "--dir") {
     Options.Dir = Value;
   } else if (Name == "--make-dir") {
@@ -398,6 +408,9 @@ const char kUsageBody[] =
     "  --high-bytes        the 4th, 8th, ... record line of a file gets a byte\n"
     "                      B0, 80, FF or C2 (in turn) after its 20th character\n"
     "  --overlong N        an extra second record line of N characters A-Z\n"
+    "  --split-record N:XX:K\n"
+    "                      record line N of every download gets the byte XX\n"
+    "                      (hex) after each K characters of it, while more follow\n"
     "  --duplicate         list the first file twice\n"
     "  --silent            never answer (with --record: what the host sends)\n"
     "  --hangup-after N    hang up once N record lines of the first download\n"

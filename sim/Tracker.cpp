@@ -8,6 +8,19 @@
 
 namespace {
 
+// Text with Split's byte after each Split.Every characters, while more follow:
+//   "07:00:32,48.1173,11.5166,545", 09, 8 -> "07:00:32<09>,48.1173<09>,11.5166<09>,545"
+std::string SplitText(const std::string& Text, const RecordSplit& Split)
+{
+  std::string Out;
+  const std::size_t Every = static_cast<std::size_t>(Split.Every);
+  for (std::size_t At = 0; At < Text.size(); At += Every) {
+    if (At > 0) Out += Split.Byte;
+    Out.append(Text, At, Every);
+  }
+  return Out;
+}
+
 // Where --high-bytes puts its byte, and the bytes it uses in turn.
 constexpr std::size_t kHighByteAfter = 20;
 constexpr unsigned char kHighBytes[] = {0xB0, 0x80, 0xFF, 0xC2};
@@ -110,6 +123,9 @@ void Tracker::QueueFile(std::size_t Index, PacedOutput& Out, double Now)
       Text.insert(std::min(kHighByteAfter, Text.size()), 1, Byte);
     }
   }
+  const std::size_t Split = static_cast<std::size_t>(Options.Split.Record);
+  if (Split > 0 && Split <= Lines.size())
+    Lines[Split - 1].Text = SplitText(Lines[Split - 1].Text, Options.Split);
   if (Options.Noise) AddNoise(Lines);
 
   Stops Stop;

@@ -7,6 +7,7 @@
 #include "sync/Agreement.h"
 #include "sync/TemporaryName.h"
 #include "sync/Texts.h"
+#include "tracker/FetchRules.h"
 #include "tracker/Protocol.h"
 
 FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& File, std::size_t Number,
@@ -101,8 +102,8 @@ FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& F
 std::string LatePauseText(uint64_t Records)
 {
   return "a pause after record " + Dec(Records) +
-         ": more record lines came after trkfetch had ended the download (it ends one after 4 s without a "
-         "record); fetched again on the next run";
+         ": more record lines came after trkfetch had ended the download (it ends one after " +
+         Dec(kDownloadQuietSeconds) + " s without a record); fetched again on the next run";
 }
 
 std::string StrayBytesText(const std::string& Stray)

@@ -2,6 +2,7 @@
 
 #include "sync/Folder.h"
 #include "sync/Texts.h"
+#include "tracker/FetchRules.h"
 #include "tracker/Protocol.h"
 
 void FileList::Add(const std::vector<ListedFile>& More, bool Late)
@@ -57,9 +58,10 @@ bool ReportListingTrouble(const FileList& List, SyncOutput& Out)
   if (List.LateSentences > 0) {
     std::string Names;
     for (const std::string& Name : List.CameLate) Names += (Names.empty() ? "" : ", ") + Name;
-    Out.Complain("the listing went on after trkfetch had ended it (a pause longer than its 5 s): " +
-                 Dec(List.LateSentences) + " listing sentence" + (List.LateSentences == 1 ? "" : "s") +
-                 " came late" + (Names.empty() ? "" : ", new among them: " + Names) +
+    Out.Complain("the listing went on after trkfetch had ended it (a pause longer than its " +
+                 Dec(kListingQuietSeconds) + " s): " + Dec(List.LateSentences) + " listing sentence" +
+                 (List.LateSentences == 1 ? "" : "s") + " came late" +
+                 (Names.empty() ? "" : ", new among them: " + Names) +
                  "; run trksync again to be sure of the whole listing");
   }
   return Damaged > 0;

@@ -10,13 +10,14 @@
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
 #include "serial/PortProblem.h"
+#include "tracker/FetchRules.h"
 
 namespace {
 
 constexpr std::size_t kMaxWaiting = 65536;  // bytes held for trkfetch before the port is read again
-constexpr double kPortGiveUp = 4.0;  // s the port may take no byte of a request (trkfetch's own figure)
-constexpr double kLossGrace = 2.0;   // s trkfetch gets to read what was relayed before a loss
-constexpr int kAnyRate = 115200;     // the rate a port is opened at before its rate is known
+constexpr double kPortGiveUp = kRequestGiveUpSeconds;  // s the port may take no byte of a request
+constexpr double kLossGrace = 2.0;  // s trkfetch gets to read what was relayed before a loss
+constexpr int kAnyRate = 115200;    // the rate a port is opened at before its rate is known
 
 double Now()
 {
@@ -110,9 +111,7 @@ void PortRelay::LosePort(int Error, double At)
   if (PortLost) return;
   PortLost = true;
   LostAt = At;
-  LostText = Error == 0           ? "hung up"
-             : Error == ETIMEDOUT ? "the line took no data for 4 s (held by flow control?)"
-                                  : std::strerror(Error);
+  LostText = PortLossReason(Error);
 }
 
 void PortRelay::ReadPort(double At)

@@ -11,6 +11,7 @@
 #include "sync/Limits.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
+#include "tracker/FetchRules.h"
 
 namespace {
 
@@ -236,9 +237,10 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
     std::string Text =
         Which + Dec(Reader.RecordsSoFar()) + " records, " + Dec(Reader.BytesSoFar()) + " bytes";
     if (LastLine >= 0 && Now - LastLine >= 1.0 && Reader.RecordsSoFar() > 0) {
-      // trkfetch ends a file after 4 s without a record; a falling rate
-      // would say nothing true meanwhile.
-      Text += ", quiet for " + Dec(static_cast<uint64_t>(Now - LastLine)) + " s (the end after 4 s)";
+      // trkfetch ends a file after kDownloadQuietSeconds without a record;
+      // a falling rate would say nothing true meanwhile.
+      Text += ", quiet for " + Dec(static_cast<uint64_t>(Now - LastLine)) + " s (the end after " +
+              Dec(kDownloadQuietSeconds) + " s)";
     } else if (FirstRecord >= 0 && Now - FirstRecord >= 0.2) {
       Text += ", " +
               Dec(static_cast<uint64_t>(static_cast<double>(Reader.BytesSoFar()) / (Now - FirstRecord))) +

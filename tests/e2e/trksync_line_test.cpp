@@ -250,9 +250,10 @@ TEST(TrksyncLine, AListingThatPausesHasItsLateFilesFetched)
 }
 
 // Record lines that trkfetch would save split (a byte 80-FF after the 20th
-// character of every 4th record) or cut (a record of 600 characters, of
-// which it keeps 512): the file fails with the reason, status 1, and -a
-// does not replace a good copy with it.
+// character of every 4th record), lose (a TAB after every 10th character of
+// the 3rd: no piece of 12 characters is left) or cut (a record of 600
+// characters, of which it keeps 512): the file fails with the reason,
+// status 1, and -a does not replace a good copy with it.
 TEST(TrksyncLine, ARecordTrkfetchWouldSplitOrCutFailsItsFile)
 {
   const struct {
@@ -264,6 +265,9 @@ TEST(TrksyncLine, ARecordTrkfetchWouldSplitOrCutFailsItsFile)
        {"--high-bytes"},
        "record 4 holds the byte 0xB0 at character 21, which trkfetch takes as a line end: it would be saved "
        "split"},
+      {"Tabs",
+       {"--split-record", "3:09:10"},
+       "record 3 holds the byte 0x09 at character 11, which trkfetch takes as a line end: it would be lost"},
       {"Overlong",
        {"--overlong", "600"},
        "record 2 is 600 characters long, of which trkfetch keeps 512: it would be saved cut"},
@@ -277,6 +281,22 @@ TEST(TrksyncLine, ARecordTrkfetchWouldSplitOrCutFailsItsFile)
     EXPECT_EQ(Run.Output, FailedLine(FileA, Case.Why) + Summary(1, 0, 1));
     EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
   }
+}
+
+// Beyond the check, as documented: a CR inside a record is a line end on the
+// wire, so its two halves come as two records (of 30 characters and 29 here),
+// in every download alike, and the file is saved with them.
+TEST(TrksyncLine, ACarriageReturnInsideARecordIsBeyondTheCheck)
+{
+  const e2e::TempDir Dir;
+  const SyncRun Run = Sync({FileA}, {"--split-record", "3:0D:30"}, {"{}:115200", Dir.Path()});
+  LogFile Halved = FileA;
+  const std::string Third = Halved.Lines[2];
+  Halved.Lines[2] = Third.substr(0, 30);
+  Halved.Lines.insert(Halved.Lines.begin() + 3, Third.substr(30));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Output, SavedLine(Halved) + Summary(1, 1, 0));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({Halved}));
 }
 
 // Not a serial port at all: a regular file under a port's name (what root
