@@ -10,8 +10,8 @@
 #include "tracker/FetchRules.h"
 #include "tracker/Protocol.h"
 
-FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& File, std::size_t Number,
-                    std::size_t Total)
+FileFetch FetchFile(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, const ListedFile& File,
+                    std::size_t Number, std::size_t Total)
 {
   FileFetch Result;
   if (File.Time == 0) {
@@ -36,7 +36,7 @@ FileFetch FetchFile(const SyncOptions& Opts, SyncRuns& Runs, const ListedFile& F
     AtomicFile* Log = nullptr;
     if (Downloads.size() < 2) {
       std::unique_ptr<AtomicFile>& Copy = Copies[Downloads.size()];
-      Copy = std::make_unique<AtomicFile>(Opts.Dir, File.Name, TemporaryLogName);
+      Copy = std::make_unique<AtomicFile>(DirFd, Opts.Dir, File.Name, TemporaryLogName);
       if (!Copy->Create(&Result.Error)) return Result;
       Log = Copy.get();
     }
@@ -133,6 +133,12 @@ Verdict CommitFetch(FileFetch& Got, SyncOutput& Out, const ListedFile& File, std
   // In place or removed once this returns.
   const std::unique_ptr<AtomicFile> Log = std::move(Got.Copy);
   std::string Error;
+  // A DIR whose name no longer names the folder written into (moved, a
+  // link put in its place) gets nothing more renamed into place.
+  if (!Log->FolderStillNamed(&Error)) {
+    *Detail = Error;
+    return Verdict::FolderMoved;
+  }
   const Placed Put = Log->Commit(&Error);
   if (Put == Placed::No) {
     *Detail = Error;

@@ -31,7 +31,10 @@ void Outcomes::Resolve(const LateStretch& Stretch)
   } else {
     std::string Detail;
     const Verdict Put = CommitFetch(Got, Out, PendingFile, &Detail);
-    if (Put == Verdict::Failed) {
+    if (Put == Verdict::FolderMoved) {
+      Failed(PendingFile, Detail + ": not put in place");
+      FolderMoved = Detail;
+    } else if (Put == Verdict::Failed) {
       Failed(PendingFile, Detail);
     } else {
       ++Count.Saved;
@@ -82,7 +85,8 @@ std::string Outcomes::Summary() const
          (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : "");
 }
 
-void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes& Done, SyncOutput& Out)
+void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
+              SyncOutput& Out)
 {
   bool RunEnded = false;
   std::size_t Number = 0;
@@ -104,10 +108,18 @@ void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes&
       ++Done.Count.NotTried;
       continue;
     }
-    FileFetch Got = FetchFile(Opts, Runs, File, ++Number, List.ToFetch());
+    FileFetch Got = FetchFile(Opts, DirFd, Runs, File, ++Number, List.ToFetch());
     // A file still waiting had no request after it go out (a trkfetch that
     // never sent one): it is judged by all that came since it ended.
     if (Done.Waits()) Done.Resolve({Runs.LateSoFar(), Runs.PortLost(), ""});
+    if (!Done.FolderMoved.empty()) {
+      // Found as the file before this one was to be put in place: this one
+      // would not be either.
+      if (Got.Kind == Verdict::Ok)
+        Got = {Verdict::FolderMoved, Done.FolderMoved + ": not put in place", nullptr, 0, 0, 0};
+      RunEnded = true;
+      Done.NotTriedWhy = Done.FolderMoved;
+    }
     if (Got.Kind == Verdict::Ok) {
       Done.Agreed(std::move(Got), File);
     } else if (Got.Kind == Verdict::Growing) {

@@ -58,6 +58,7 @@ public:
   SyncTally Count;
   bool SomeMissing = false;  // a file failed, or a saved one may not survive a power cut
   std::string NotTriedWhy;   // why the run ended before the files not tried, if it is to be said
+  std::string FolderMoved;   // why a file was not put in place: DIR names another folder now; "" while not
 
 private:
   // A file's report line, held back.
@@ -74,8 +75,10 @@ private:
   std::vector<HeldLine> Waiting;
 };
 
-// Fetches each wanted file of List, reporting every listed one through Done;
-// a lost port or a stop signal ends the run. What becomes of a file that
+// Fetches each wanted file of List into the folder open as DirFd (Opts.Dir),
+// reporting every listed one through Done; a lost port, a line that never
+// goes quiet, a DIR moved or replaced or a stop signal ends the run. What becomes of a file that
 // agreed, Done says, as the line tells. The list grows when listing
 // sentences come late.
-void FetchAll(const SyncOptions& Opts, SyncRuns& Runs, FileList& List, Outcomes& Done, SyncOutput& Out);
+void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
+              SyncOutput& Out);

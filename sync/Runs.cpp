@@ -76,7 +76,8 @@ RunStep SyncRuns::HoldPort(std::string* Error)
     // The words trkfetch would have printed, then the cause.
     std::string Line = CannotOpenPortLine(Path.c_str(), Rate());
     if (!Line.empty() && Line.back() != '\n') Line += '\n';
-    return Fail(RunStep::CannotOpen, Line + Path + ": " + PortProblemText(Path, Problem, ServiceUnit()), Error);
+    return Fail(RunStep::CannotOpen, Line + Path + ": " + PortProblemText(Path, Problem, ServiceUnit()),
+                Error);
   }
   }
   if (Serial.Auto) {

@@ -1,6 +1,7 @@
 #include "sync/TemporaryName.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,19 +44,31 @@ std::string TemporaryLogName(const std::string& Name)
   return "." + Name + kPartMark + RandomHexDigits(kRandomBytes);
 }
 
-void RemoveLeftovers(const std::string& Dir)
+void RemoveLeftovers(int DirFd)
 {
-  DIR* Folder = opendir(Dir.c_str());
-  if (Folder == nullptr) return;
+  // The listing reads its own descriptor: DirFd stays the caller's.
+  const int Listed = fcntl(DirFd, F_DUPFD_CLOEXEC, 0);
+  DIR* Folder = Listed >= 0 ? fdopendir(Listed) : nullptr;
+  if (Folder == nullptr) {
+    if (Listed >= 0) close(Listed);
+    return;
+  }
+  rewinddir(Folder);  // a duplicate shares the offset of every read before
   while (const dirent* Entry = readdir(Folder)) {
     const std::string Name = Entry->d_name;
     if (!IsTemporaryName(Name)) continue;
     // Only regular files: a folder or a link under such a name is not ours.
     struct stat Info;
-    std::string Path = Dir;
-    Path += "/";
-    Path += Name;
-    if (lstat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) unlink(Path.c_str());
+    if (fstatat(DirFd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Info.st_mode))
+      unlinkat(DirFd, Name.c_str(), 0);
   }
   closedir(Folder);
+}
+
+void RemoveLeftovers(const std::string& Dir)
+{
+  const int DirFd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd < 0) return;
+  RemoveLeftovers(DirFd);
+  close(DirFd);
 }

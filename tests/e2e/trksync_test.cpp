@@ -1913,3 +1913,72 @@ TEST(Trksync, ALineThatNeverGoesQuietEndsTheRun)
   EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), "-l\n");
   EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
 }
+
+// DIR is held by its descriptor from the moment it is locked: a DIR given as
+// a link is followed, and a DIR moved away and replaced by a link to another
+// folder while the run goes on (here by the stand-in, during the first
+// download) gets nothing more put in place, in either folder: the files
+// waiting fail, saying so, the rest are not tried, status 1, and no
+// temporary file is left behind.
+TEST(Trksync, TheFolderIsHeldByItsDescriptor)
+{
+  const std::string StandInScript = R"SH(#!/bin/sh
+d=$(dirname "$0")
+case $1 in
+-l) printf '%s' "$(cat "$d/listing")"; echo; exit 0 ;;
+esac
+if [ -f "$d/move" ] && [ ! -e "$d/moved" ]; then
+  : > "$d/moved"
+  read -r dir < "$d/move"
+  mv "$dir" "$dir.old" && mkdir "$dir.new" && ln -s "$dir.new" "$dir"
+fi
+n=${1#-f}
+printf 'Port <- $PVYRL,%s.TLG\n%s\n1 log records for %s.TLG\n' "$n" "$(cat "$d/record")" "$n"
+)SH";
+  const std::string Listing = Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files";
+  for (const bool Replaced : {false, true}) {
+    SCOPED_TRACE(Replaced ? "replaced during the run" : "given as a link");
+    const e2e::TempDir Bin;
+    const e2e::TempDir Top;
+    const std::string Fake = Bin.File("trkfetch");
+    ASSERT_TRUE(e2e::WriteFile(Fake, StandInScript) && chmod(Fake.c_str(), 0755) == 0);
+    ASSERT_TRUE(e2e::WriteFile(Bin.File("listing"), Listing));
+    ASSERT_TRUE(e2e::WriteFile(Bin.File("record"), Record.substr(0, Record.size() - 1)));
+    const std::string Dir = Top.File("logs"), Target = Top.File("target");
+    ASSERT_EQ(mkdir(Target.c_str(), 0777), 0);
+    ASSERT_EQ(symlink(Target.c_str(), Dir.c_str()), 0);
+    if (Replaced) {
+      ASSERT_TRUE(e2e::WriteFile(Bin.File("move"), Dir + "\n"));
+    }
+    const e2e::TempDir Scratch;
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
+    e2e::Process Tool;
+    const bool Started = Tool.Start({TrksyncPath, "--once", "--trkfetch", Fake, StandInPort(), Dir}, Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    const int Status = Tool.Wait();
+    const std::string Output = MaskSeconds(Tool.Output());
+    const std::string Saved = "1 records, 58 bytes, #.# s\n";
+    if (!Replaced) {
+      EXPECT_EQ(Status, 0);
+      EXPECT_EQ(Output, "saved   " + LineA + Saved + "saved   63B0CD00.TLG 2023-01-01T00:00:00Z " + Saved +
+                            "saved   65A1E2F0.TLG 2024-01-13T01:10:08Z " + Saved +
+                            "3 files listed: 3 saved, 0 already present, 0 failed, 0 not tried\n");
+      EXPECT_EQ(FolderContent(Target).size(), 3u);
+      continue;
+    }
+    const std::string Moved = Dir + " has been moved or replaced since it was opened";
+    EXPECT_EQ(Status, 1);
+    EXPECT_EQ(Output, "failed  " + LineA + Moved +
+                          ": not put in place\nfailed  63B0CD00.TLG 2023-01-01T00:00:00Z " + Moved +
+                          ": not put in place\n" +
+                          "3 files listed: 0 saved, 0 already present, 2 failed, 1 not tried\n");
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), "trksync: 1 file not tried: " + Moved + "\n");
+    // The old folder, which the run locked, and the new one: nothing of the run.
+    EXPECT_EQ(FolderContent(Target), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(FolderContent(Dir + ".new"), (std::map<std::string, std::string>{}));
+  }
+}
