@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "format/format.h"
 
@@ -22,7 +23,7 @@ constexpr int kNameTries = 100;             // temporary names tried before givi
 
 std::string RandomHexDigits(std::size_t Count)
 {
-  std::string Bytes(Count, '\0');
+  std::vector<uint8_t> Bytes(Count, 0);
   std::size_t Got = 0;
   while (Got < Count) {
     const ssize_t n = getrandom(&Bytes[Got], Count - Got, 0);
@@ -35,12 +36,12 @@ std::string RandomHexDigits(std::size_t Count)
     clock_gettime(CLOCK_REALTIME, &Now);
     const uint64_t Mixed = (static_cast<uint64_t>(Now.tv_nsec) * 0x9E3779B97F4A7C15ULL) ^
                            (static_cast<uint64_t>(getpid()) << 20) ^ static_cast<uint64_t>(Now.tv_sec);
-    for (std::size_t i = 0; i < Count; ++i) Bytes[i] ^= static_cast<char>(Mixed >> (8 * (i % 8)));
+    for (std::size_t i = 0; i < Count; ++i) Bytes[i] ^= static_cast<uint8_t>(Mixed >> (8 * (i % 8)));
   }
   std::string Digits;
-  for (const char Byte : Bytes) {
+  for (const uint8_t Byte : Bytes) {
     char Two[2];
-    Format_Hex(Two, static_cast<uint8_t>(Byte));
+    Format_Hex(Two, Byte);
     Digits.append(Two, 2);
   }
   return Digits;

@@ -83,8 +83,8 @@ private:
   bool Removed = false;
 };
 
-// Bytes random bytes as 2 upper-case hex digits each, from getrandom, with the
+// Count random bytes as 2 upper-case hex digits each, from getrandom, with the
 // clock and the process id standing in where it gives none: for temporary
 // names that two runs starting together in one folder draw alike about once
 // in 2^(8 * Bytes) times.
-std::string RandomHexDigits(std::size_t Bytes);
+std::string RandomHexDigits(std::size_t Count);

@@ -57,27 +57,27 @@ struct PortArgument {
 //   "/dev/ttyUSB0:fast", "/dev/ttyUSB0:", "/dev/ttyUSB0:115201", ":9600" -> false
 inline bool ReadPortArgument(const std::string& Arg, PortArgument* Port, std::string* Error)
 {
-  auto Fail = [&](const std::string& Why) {
+  auto Refuse = [&](const std::string& Why) {
     if (Error != nullptr) *Error = Why;
     return false;
   };
   PortArgument Read;
   const std::size_t Colon = Arg.rfind(':');
   Read.Path = Arg.substr(0, Colon);
-  if (Read.Path.empty()) return Fail("'" + Arg + "' names no port");
+  if (Read.Path.empty()) return Refuse("'" + Arg + "' names no port");
   if (Colon != std::string::npos) {
     const std::string Rate = Arg.substr(Colon + 1);
     if (Rate == "auto") {
       Read.Auto = true;
     } else if (Rate.empty()) {
-      return Fail("'" + Arg + "' has no rate after ':': give auto, " + LineRatesText());
+      return Refuse("'" + Arg + "' has no rate after ':': give auto, " + LineRatesText());
     } else {
       for (const int Known : LineRates()) {
         if (Rate == std::to_string(Known)) Read.Rate = Known;
       }
       if (Read.Rate == 0) {
-        return Fail("'" + Rate + "' in '" + Arg + "' is not a rate: give auto, " + LineRatesText() +
-                    " (a path that holds ':' is given with :RATE or :auto after it)");
+        return Refuse("'" + Rate + "' in '" + Arg + "' is not a rate: give auto, " + LineRatesText() +
+                      " (a path that holds ':' is given with :RATE or :auto after it)");
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "posix/Clock.h"
+#include "posix/ExitStatus.h"
 #include "posix/StopSignals.h"
 #include "probe/Prober.h"
 #include "serial/PortProblem.h"
