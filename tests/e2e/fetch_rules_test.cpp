@@ -2,10 +2,12 @@
 // answer is a table of the edges of trkfetch's rules (11, 12 and 13
 // characters, '$' first, every byte value between two halves of a record,
 // 511, 512 and 513 characters, CR, LF, CR LF, NUL), written by this test on a
-// pseudo-terminal of its own, and the same bytes fed to a LineWatch. Line for
-// line of the tracker's, the watch passes a line only when trkfetch keeps of
-// it exactly what a clean line gives (the line itself for a record, nothing
-// for any other line), and fails one only when trkfetch keeps something else.
+// pseudo-terminal of its own, and the same bytes fed to a LineWatch. Case for
+// case, trkfetch keeps what its rules (tracker/FetchRules.h), run here, say
+// it keeps; and line for line of the tracker's, the watch passes a line only
+// when trkfetch keeps of it exactly what a clean line gives (the line itself
+// for a record, nothing for any other line), and fails one only when
+// trkfetch keeps something else.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "posix/Pty.h"
 #include "sync/LineWatch.h"
 #include "tracker/FetchOutput.h"
+#include "tracker/FetchRules.h"
 
 namespace {
 
@@ -85,6 +88,17 @@ std::string Marker(std::size_t Case)
   char Text[32];
   std::snprintf(Text, sizeof Text, "== case %04zu ==", Case);
   return Text;
+}
+
+// What trkfetch's rules say a download prints of Bytes.
+std::vector<std::string> ByTheRules(const std::string& Bytes)
+{
+  std::vector<std::string> Kept;
+  FetchLineAssembler Line;
+  for (const char Byte : Bytes) {
+    if (Line.Feed(Byte) && IsRecordLine(Line.Text()[0], Line.Length())) Kept.emplace_back(Line.Text());
+  }
+  return Kept;
 }
 
 // What the watch makes of a case, fed one byte at a time: the lines of the
@@ -194,6 +208,7 @@ TEST(FetchRules, TheWatchAgreesWithTrkfetchLineForLine)
   LineWatch Line;
   for (std::size_t i = 0; i < Table.size(); ++i) {
     SCOPED_TRACE(Table[i].Name);
+    EXPECT_EQ(Kept[i], ByTheRules(Table[i].Bytes)) << "trkfetch does not keep what its rules say";
     const Watched Marked = Watch(Line, Marker(i) + "\r\n");
     ASSERT_FALSE(Marked.Fails);
     const Watched Seen = Watch(Line, Table[i].Bytes);

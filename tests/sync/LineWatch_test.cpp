@@ -37,6 +37,7 @@ TEST(LineWatch, JudgesEachLineAsTrkfetchWouldTakeIt)
   } Cases[] = {
       {"Records", Record + "\r\n" + Record + "\n" + Record, 3, {}, 0, ""},
       {"ShortAndNmeaAreNoRecords", "12345678901\r\n$GPRMC,1,2,3,4,5,6,7,8,9,0*00\r\n\r\n", 0, {}, 0, ""},
+      {"TwelveIsARecord", "123456789012\r\n", 1, {}, 0, ""},
       {"Listing", ListingA + "\r\n" + ListingA + "\r\n", 0, {0x5F3A2B10}, 0, ""},
       {"BadChecksum", "$PVYRL,5F3A2B10.TLG,1429,24*65\r\n", 0, {}, 1, ""},
       {"ListingWithAHighByte",
@@ -106,6 +107,12 @@ TEST(LineWatch, JudgesEachLineAsTrkfetchWouldTakeIt)
       // Pieces of 11 characters in all, or a piece that begins as a
       // sentence: no record, and nothing trkfetch would save.
       {"ElevenInAll", "abcdef\x1Fghijk\r\n", 0, {}, 0, ""},
+      {"TwelveInAll",
+       "abcdef\x1Fghijkl\r\n",
+       1,
+       {},
+       0,
+       "record 1 holds the byte 0x1F at character 7, which trkfetch takes as a line end: it would be lost"},
       {"ASentencePiece", "07:00:32\t$GPGGA,1,2,3\r\n", 0, {}, 0, ""},
       // A sentence with a piece trkfetch would save as a record after it.
       {"ASavedPieceAfterASentence",
