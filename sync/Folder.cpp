@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/FolderEntries.h"
 #include "sync/TemporaryName.h"
 
 namespace {
@@ -215,19 +216,10 @@ void FolderHold::RemoveIfUnused()
 {
   if (!Made || !HoldsDir || !HoldsParent || DirFd < 0) return;
   Made = false;
-  const int Listed = fcntl(DirFd, F_DUPFD_CLOEXEC, 0);
-  DIR* Folder = Listed >= 0 ? fdopendir(Listed) : nullptr;
-  if (Folder == nullptr) {
-    if (Listed >= 0) close(Listed);
-    return;
-  }
-  rewinddir(Folder);  // a duplicate shares the offset of every read before
   bool Unused = true;
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Entered = Entry->d_name;
+  ForEachEntry(DirFd, [&](const std::string& Entered) {
     if (Entered != "." && Entered != ".." && Entered != kFolderLockName) Unused = false;
-  }
-  closedir(Folder);
+  });
   // A file that comes in between the look and the rmdir (a user's) makes
   // the rmdir fail: DIR stays, without its lock file, which the next run
   // makes anew. A DIR that names another folder by now is not this one's to

@@ -1,6 +1,5 @@
 #include "sync/TemporaryName.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <cstdint>
 
 #include "posix/AtomicFile.h"
+#include "posix/FolderEntries.h"
 #include "tracker/Protocol.h"
 
 namespace {
@@ -46,23 +46,13 @@ std::string TemporaryLogName(const std::string& Name)
 
 void RemoveLeftovers(int DirFd)
 {
-  // The listing reads its own descriptor: DirFd stays the caller's.
-  const int Listed = fcntl(DirFd, F_DUPFD_CLOEXEC, 0);
-  DIR* Folder = Listed >= 0 ? fdopendir(Listed) : nullptr;
-  if (Folder == nullptr) {
-    if (Listed >= 0) close(Listed);
-    return;
-  }
-  rewinddir(Folder);  // a duplicate shares the offset of every read before
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Name = Entry->d_name;
-    if (!IsTemporaryName(Name)) continue;
+  ForEachEntry(DirFd, [DirFd](const std::string& Name) {
+    if (!IsTemporaryName(Name)) return;
     // Only regular files: a folder or a link under such a name is not ours.
     struct stat Info;
     if (fstatat(DirFd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Info.st_mode))
       unlinkat(DirFd, Name.c_str(), 0);
-  }
-  closedir(Folder);
+  });
 }
 
 void RemoveLeftovers(const std::string& Dir)
