@@ -57,11 +57,11 @@ struct SimOptions {
   LineEnding Ending = LineEnding::CrLf;
   bool Noise = false;
   bool BadChecksum = false;
-  long BadSentence = 0;  // --bad-sentence: a wrong checksum in this listing sentence (from 1); 0: none
   bool HighBytes = false;
-  long Overlong = 0;              // 0: none
-  RecordSplit Split;              // --split-record
-  long HangUpAfter = -1;          // -1: never
+  long Overlong = 0;      // 0: none
+  long BadSentence = 0;   // --bad-sentence: a wrong checksum in this listing sentence (from 1); 0: none
+  RecordSplit Split;      // --split-record
+  long HangUpAfter = -1;  // -1: never
   long HangUpAfterAnswerMs = -1;  // --hangup-after-answer: ms after the first download ends; -1: never
   long LateBytesMs = -1;          // --late-bytes MS:HEX: LateBytes sent MS ms after the first download
   std::string LateBytes;

@@ -7,12 +7,12 @@
 
 void FileList::Add(const std::vector<ListedFile>& More, bool Late)
 {
-  for (const ListedFile& Listed : More) {
-    if (!Seen.insert(Listed.Time).second) continue;
-    Files.push_back(Listed);
-    Want.push_back(Opts.All || !HoldsFile(Opts.Dir + "/" + Listed.Name));
+  for (const ListedFile& Entry : More) {
+    if (!Seen.insert(Entry.Time).second) continue;
+    Files.push_back(Entry);
+    Want.push_back(Opts.All || !HoldsFile(Opts.Dir + "/" + Entry.Name));
     if (Want.back()) ++Fetch;
-    if (Late) CameLate.push_back(Listed.Name);
+    if (Late) CameLate.push_back(Entry.Name);
   }
 }
 
@@ -86,7 +86,7 @@ void ExplainEmptyListing(const std::string& Path, int NmeaRate, SyncOutput& Out)
                " rate and none of it NMEA (a wrong rate), or nothing at all (a silent line)");
 }
 
-bool ReportDryRun(SyncRuns& Runs, FileList& List, SyncOutput& Out)
+bool ReportDryRun(SyncRuns& Runs, const FileList& List, SyncOutput& Out)
 {
   Runs.Settle();  // late listing sentences add their files
   for (std::size_t i = 0; i < List.Size(); ++i) {

@@ -85,4 +85,4 @@ void ExplainEmptyListing(const std::string& Path, int NmeaRate, SyncOutput& Out)
 // -n, once the listings are read: the watch after the last run (late
 // listing sentences add their files), then a line for each file and the
 // summary. True when the run cannot end with 0 for what the line said.
-bool ReportDryRun(SyncRuns& Runs, FileList& List, SyncOutput& Out);
+bool ReportDryRun(SyncRuns& Runs, const FileList& List, SyncOutput& Out);

@@ -85,8 +85,8 @@ std::string Outcomes::Summary() const
          (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : "");
 }
 
-void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
-              SyncOutput& Out)
+void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, const FileList& List, Outcomes& Done,
+              const SyncOutput& Out)
 {
   bool RunEnded = false;
   std::size_t Number = 0;
@@ -97,7 +97,9 @@ void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List
       Runs.Settle();  // the watch after the last run, which may list more
       if (i == List.Size()) break;
     }
-    const ListedFile File = List.File(i);
+    // A copy: late listing sentences add to the list while this file is
+    // fetched.
+    const ListedFile File = List.File(i);    // NOLINT(performance-unnecessary-copy-initialization)
     if (StopSignal() != 0) RunEnded = true;  // came before this file, maybe in no run at all
     if (!List.Wanted(i)) {
       ++Done.Count.Present;

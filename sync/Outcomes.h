@@ -80,5 +80,5 @@ private:
 // goes quiet, a DIR moved or replaced or a stop signal ends the run. What becomes of a file that
 // agreed, Done says, as the line tells. The list grows when listing
 // sentences come late.
-void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
-              SyncOutput& Out);
+void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, const FileList& List, Outcomes& Done,
+              const SyncOutput& Out);
