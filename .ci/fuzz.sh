@@ -22,6 +22,7 @@ targets=(
   "fuzz_readers        readers         192  dms.dict"
   "fuzz_format_string  format_string  1024  -"
   "fuzz_fix_decoder    fix_decoder    4096  fix.dict"
+  "fuzz_line_watch     line_watch     4096  nmea.dict"
 )
 
 cmake --preset fuzz -B "$build" >/dev/null

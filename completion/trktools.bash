@@ -293,7 +293,7 @@ _trkprobe()
 
 # trksim's options; those in the first list take a value, in the next
 # argument or after '='.
-_trk_trksim_valued="--bitrate --line-rate --record --sent-times --dir --endings --overlong --hangup-after --pause-after
+_trk_trksim_valued="--bitrate --line-rate --record --sent-times --dir --endings --overlong --split-record --hangup-after --hangup-after-answer --late-bytes --bad-sentence --pause-after
 --pause-every --listing-pause --flood --seed --replay --send-hex --replay-delay --make-dir --size --files
 --receiver --receiver-start"
 # The scenarios of trksim --receiver.

@@ -83,6 +83,8 @@ constexpr NumberOption kNumberOptions[] = {
     {"--replay-delay", 0, 3600000, &SimOptions::ReplayDelayMs},
     {"--overlong", 1, 10000000, &SimOptions::Overlong},
     {"--hangup-after", 0, 100000000, &SimOptions::HangUpAfter},
+    {"--hangup-after-answer", 0, 3600000, &SimOptions::HangUpAfterAnswerMs},
+    {"--bad-sentence", 1, 100000000, &SimOptions::BadSentence},
     {"--flood", 0, 100000000, &SimOptions::Flood},
 };
 
@@ -100,14 +102,19 @@ constexpr PauseOption kPauseOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record",  "--dir",       "--make-dir", "--size",           "--seed",       "--replay", "--send-hex",
-    "--endings", "--line-rate", "--receiver", "--receiver-start", "--sent-times", nullptr,
+    "--record",         "--dir",        "--make-dir",     "--size",      "--seed",
+    "--replay",         "--send-hex",   "--endings",      "--line-rate", "--receiver",
+    "--receiver-start", "--late-bytes", "--split-record", "--sent-times", nullptr,
 };
 
 const char* const kTrackerOnlyOptions[] = {
-    "--dir",          "--endings",        "--noise",   "--bad-checksum", "--high-bytes", "--overlong",
-    "--hangup-after", "--hangup-listing", "--silent",  "--duplicate",    "--flood",      "--pause-after",
-    "--pause-every",  "--listing-pause",  "--growing", "--chatter",      nullptr,
+    "--dir",          "--endings",        "--noise",
+    "--bad-checksum", "--bad-sentence",   "--high-bytes",
+    "--overlong",     "--hangup-after",   "--hangup-after-answer",
+    "--late-bytes",   "--hangup-listing", "--silent",
+    "--duplicate",    "--flood",          "--pause-after",
+    "--pause-every",  "--listing-pause",  "--growing",
+    "--chatter",      "--split-record",   nullptr,
 };
 
 // getopt_long's table of every long option, each with 256 + its place as
@@ -141,6 +148,23 @@ bool ReadPause(const std::string& Text, AnswerPause& Pause)
     return false;
   Pause.After = static_cast<long>(After);
   Pause.Seconds = Seconds;
+  return true;
+}
+
+// N:XX:K, e.g. "4:09:10": N and K from 1 to kMaxSplitNumber, XX two hex
+// digits.
+constexpr long kMaxSplitNumber = 10000000;
+bool ReadSplit(const std::string& Text, RecordSplit& Split)
+{
+  const std::size_t First = Text.find(':');
+  const std::size_t Second = First == std::string::npos ? First : Text.find(':', First + 1);
+  long long Record = 0, Every = 0;
+  std::string Byte;
+  if (Second == std::string::npos || !ReadNumber(Text.substr(0, First), 1, kMaxSplitNumber, Record) ||
+      Second - First != 3 || !ReadHexBytes(Text.substr(First + 1, 2), Byte) ||
+      !ReadNumber(Text.substr(Second + 1), 1, kMaxSplitNumber, Every))
+    return false;
+  Split = {static_cast<long>(Record), Byte[0], static_cast<long>(Every)};
   return true;
 }
 
@@ -203,6 +227,11 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     Options.RecordPath = Value;
   } else if (Name == "--sent-times") {
     Options.SentTimesPath = Value;
+  } else if (Name == "--split-record") {
+    if (!ReadSplit(Value, Options.Split)) {
+      return Fail(Error, "--split-record needs N:XX:K, N and K from 1 to " + std::to_string(kMaxSplitNumber) +
+                             " and XX two hex digits (e.g. 4:09:10), not '" + Value + "'");
+    }
   } else if (Name == "--dir") {
     Options.Dir = Value;
   } else if (Name == "--make-dir") {
@@ -213,6 +242,15 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
   } else if (Name == "--seed") {
     if (!NumberIn(Name, Value, 0, 4294967295LL, Number, Error)) return false;
     Options.Seed = static_cast<uint32_t>(Number);
+  } else if (Name == "--late-bytes") {
+    const std::size_t Colon = Value.find(':');
+    if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, 3600000, Number) ||
+        !ReadHexBytes(Value.substr(Colon + 1), Options.LateBytes)) {
+      return Fail(Error,
+                  "--late-bytes needs MS:HEX, milliseconds from 0 to 3600000 and pairs of hex digits, not '" +
+                      Value + "'");
+    }
+    Options.LateBytesMs = static_cast<long>(Number);
   } else if (Name == "--replay" || Name == "--send-hex") {
     return ApplyReplaySource(Name, Value, Options, Error);
   } else if (Name == "--line-rate") {
@@ -372,13 +410,22 @@ const char kUsageBody[] =
     "  --noise             NMEA sentences, malformed listing sentences, short\n"
     "                      and empty lines between the lines of every answer\n"
     "  --bad-checksum      a wrong checksum in the 1st, 3rd, ... listing sentence\n"
+    "  --bad-sentence N    a wrong checksum in the Nth listing sentence\n"
     "  --high-bytes        the 4th, 8th, ... record line of a file gets a byte\n"
     "                      B0, 80, FF or C2 (in turn) after its 20th character\n"
     "  --overlong N        an extra second record line of N characters A-Z\n"
+    "  --split-record N:XX:K\n"
+    "                      record line N of every download gets the byte XX\n"
+    "                      (hex) after each K characters of it, while more follow\n"
     "  --duplicate         list the first file twice\n"
     "  --silent            never answer (with --record: what the host sends)\n"
     "  --hangup-after N    hang up once N record lines of the first download\n"
     "                      have been read by the host\n"
+    "  --hangup-after-answer MS\n"
+    "                      hang up MS milliseconds after the whole first\n"
+    "                      download has been sent and read by the host\n"
+    "  --late-bytes MS:HEX send the bytes HEX MS milliseconds after the whole\n"
+    "                      first download has been sent\n"
     "  --hangup-listing    hang up after the first listing sentence and half\n"
     "                      of the next line\n"
     "  --pause-after N:S   stop for S seconds (e.g. 6 or 6.5, at most 3600)\n"

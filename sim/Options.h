@@ -18,6 +18,15 @@ struct AnswerPause {
   double Seconds = 0;
 };
 
+// A record line that bytes split (--split-record N:XX:K): record line N of
+// every download (from 1) gets the byte XX after each K characters of it,
+// while more characters follow.
+struct RecordSplit {
+  long Record = 0;  // N; 0: none
+  char Byte = 0;    // XX
+  long Every = 0;   // K
+};
+
 struct SimOptions {
   // Line and devices.
   long BitRate = 115200;      // 0: unpaced
@@ -50,8 +59,13 @@ struct SimOptions {
   bool Noise = false;
   bool BadChecksum = false;
   bool HighBytes = false;
-  long Overlong = 0;                // 0: none
-  long HangUpAfter = -1;            // -1: never
+  long Overlong = 0;      // 0: none
+  long BadSentence = 0;   // --bad-sentence: a wrong checksum in this listing sentence (from 1); 0: none
+  RecordSplit Split;      // --split-record
+  long HangUpAfter = -1;  // -1: never
+  long HangUpAfterAnswerMs = -1;  // --hangup-after-answer: ms after the first download ends; -1: never
+  long LateBytesMs = -1;          // --late-bytes MS:HEX: LateBytes sent MS ms after the first download
+  std::string LateBytes;
   AnswerPause DownloadPause;        // --pause-after or --pause-every
   AnswerPause ListingPause;         // --listing-pause: in every listing
   bool PauseEveryDownload = false;  // --pause-every: in each download of a file, not only its first

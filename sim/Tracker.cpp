@@ -8,6 +8,19 @@
 
 namespace {
 
+// Text with Split's byte after each Split.Every characters, while more follow:
+//   "07:00:32,48.1173,11.5166,545", 09, 8 -> "07:00:32<09>,48.1173<09>,11.5166<09>,545"
+std::string SplitText(const std::string& Text, const RecordSplit& Split)
+{
+  std::string Out;
+  const std::size_t Every = static_cast<std::size_t>(Split.Every);
+  for (std::size_t At = 0; At < Text.size(); At += Every) {
+    if (At > 0) Out += Split.Byte;
+    Out.append(Text, At, Every);
+  }
+  return Out;
+}
+
 // Where --high-bytes puts its byte, and the bytes it uses in turn.
 constexpr std::size_t kHighByteAfter = 20;
 constexpr unsigned char kHighBytes[] = {0xB0, 0x80, 0xFF, 0xC2};
@@ -84,7 +97,7 @@ void Tracker::QueueListing(PacedOutput& Out, double Now)
     const std::string Body = std::string(kListingAddress + 1) + LogFileName(File.Time) + "," +
                              std::to_string(File.Size) + "," + std::to_string(File.Records.size());
     uint8_t Sum = NmeaChecksum(Body.data(), Body.size());
-    if (Options.BadChecksum && i % 2 == 0) ++Sum;
+    if ((Options.BadChecksum && i % 2 == 0) || static_cast<long>(i) + 1 == Options.BadSentence) ++Sum;
     Lines.push_back({NmeaSentence(Body, Sum), true});
   }
   if (Options.Noise) AddNoise(Lines);
@@ -110,14 +123,27 @@ void Tracker::QueueFile(std::size_t Index, PacedOutput& Out, double Now)
       Text.insert(std::min(kHighByteAfter, Text.size()), 1, Byte);
     }
   }
+  const std::size_t Split = static_cast<std::size_t>(Options.Split.Record);
+  if (Split > 0 && Split <= Lines.size())
+    Lines[Split - 1].Text = SplitText(Lines[Split - 1].Text, Options.Split);
   if (Options.Noise) AddNoise(Lines);
 
   Stops Stop;
-  if (!DownloadSeen) Stop.HangUpAfterOwn = Options.HangUpAfter;
+  const bool First = !DownloadSeen;
+  if (First) Stop.HangUpAfterOwn = Options.HangUpAfter;
   if (Downloads[Index] == 0 || Options.PauseEveryDownload) Stop.Pause = Options.DownloadPause;
   DownloadSeen = true;
   ++Downloads[Index];
   Queue(Lines, Stop, Out, Now);
+  if (First && Options.LateBytesMs >= 0) {
+    Out.Pause(static_cast<double>(Options.LateBytesMs) / 1000, Now);
+    Out.Append(Options.LateBytes, Now);
+  }
+  if (First && Options.HangUpAfterAnswerMs >= 0) {
+    // Silence, then the hang-up, once the host has read the answer.
+    Out.Pause(static_cast<double>(Options.HangUpAfterAnswerMs) / 1000, Now);
+    Out.MarkHangUp();
+  }
   // The tracker records on: the next download, and the listing, has one more.
   if (Options.Growing) AddNextRecord(File);
 }

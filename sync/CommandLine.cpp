@@ -65,94 +65,89 @@ std::string LastPart(const std::string& Path)
   return Name == "." || Name == ".." ? "" : Name;
 }
 
-// The port and the folder, from the arguments after the options.
-CommandLine ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, std::string& Error)
+// The port and the folder, from the arguments after the options; false, with
+// Error, when they cannot be used.
+bool ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, std::string* Error)
 {
-  if (Error.empty() && Operands.size() != 2) {
-    Error = Operands.size() < 2 ? "a port and a folder are needed" : "too many arguments";
+  auto Refuse = [&](const std::string& Why) {
+    if (Error != nullptr) *Error = Why;
+    return false;
+  };
+  if (Operands.size() != 2)
+    return Refuse(Operands.size() < 2 ? "a port and a folder are needed" : "too many arguments");
+  Opts.Port = Operands[0];
+  Opts.Dir = Operands[1];
+  if (!ReadPortArgument(Opts.Port, &Opts.Serial, Error)) return false;
+  // trkfetch gets the relay's pseudo-terminal, never this path; but every
+  // other tool here would take a path that begins with '-' as an option, so
+  // trksync does not take it as a port either.
+  if (Opts.Serial.Path[0] == '-') return Refuse("no usable port argument '" + Opts.Port + "'");
+  if (Opts.Dir.empty()) return Refuse("the folder name is empty");
+  if (Opts.Subfolder) {
+    const std::string Name = LastPart(Opts.Serial.Path);
+    if (Name.empty())
+      return Refuse("--subfolder: the port's path '" + Opts.Serial.Path + "' ends in no name for a folder");
+    Opts.Dir += (Opts.Dir.back() == '/' ? "" : "/") + Name;
   }
-  if (Error.empty()) {
-    Opts.Port = Operands[0];
-    Opts.Dir = Operands[1];
-    if (!ReadPortArgument(Opts.Port, &Opts.Serial, &Error)) {
-      // Error says why.
-    } else if (Opts.Serial.Path[0] == '-') {
-      // trkfetch would take a port that begins with '-' as an option.
-      Error = "no usable port argument '" + Opts.Port + "'";
-    } else if (Opts.Dir.empty()) {
-      Error = "the folder name is empty";
-    }
-    if (Error.empty() && Opts.Subfolder) {
-      const std::string Name = LastPart(Opts.Serial.Path);
-      if (Name.empty()) {
-        Error = "--subfolder: the port's path '" + Opts.Serial.Path + "' ends in no name for a folder";
-      } else {
-        Opts.Dir += (Opts.Dir.back() == '/' ? "" : "/") + Name;
-      }
-    }
+  return true;
+}
+
+// Takes one option of trksync's into Opts; false, with Error, for a value
+// that cannot be used.
+bool TakeOption(int Option, const std::string& Value, SyncOptions& Opts, std::string* Error)
+{
+  auto Refuse = [&](const std::string& Why) {
+    if (Error != nullptr) *Error = Why;
+    return false;
+  };
+  std::string Why;
+  switch (Option) {
+  case 'n':
+    Opts.DryRun = true;
+    return true;
+  case 'a':
+    Opts.All = true;
+    return true;
+  case 'q':
+    Opts.Quiet = true;
+    return true;
+  case kOnce:
+    Opts.Once = true;
+    return true;
+  case kSubfolder:
+    Opts.Subfolder = true;
+    return true;
+  case kSettle:
+    // Within (0, 3], and not below 1: a request then still waits for a
+    // quiet second, and a held one leaves trkfetch a second of its 4 s.
+    if (!ReadSeconds(Value, 3, Opts.Settle, nullptr) || Opts.Settle < 1)
+      return Refuse("--settle takes seconds from 1 to 3, not '" + Value + "'");
+    return true;
+  case kTimeLimit:
+    if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) return Refuse("--time-limit: " + Why);
+    return true;
+  default:
+    // --trkfetch. An empty path is a mistake: taken for "not given", it
+    // would run another program than the one named.
+    if (Value.empty()) return Refuse("--trkfetch needs a path");
+    Opts.Trkfetch = Value;
+    return true;
   }
-  return Error.empty() ? CommandLine::Run : CommandLine::UsageError;
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error)
+CommandLineRead ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error)
 {
-  OptionReader Reader(Args, "naqh", kLongOptions);
-  int Option = 0;
-  std::string Value;
-  for (;;) {
-    const OptionReader::Read Got = Reader.Next(&Option, &Value, Error);
-    if (Got == OptionReader::Read::Mistake) return CommandLine::UsageError;
-    if (Got == OptionReader::Read::End) break;
-    switch (Option) {
-    case 'n':
-      Opts.DryRun = true;
-      break;
-    case 'a':
-      Opts.All = true;
-      break;
-    case 'q':
-      Opts.Quiet = true;
-      break;
-    case 'h':
-      return CommandLine::Help;
-    case kOnce:
-      Opts.Once = true;
-      break;
-    case kSubfolder:
-      Opts.Subfolder = true;
-      break;
-    case kSettle:
-      // Within (0, 3], and not below 1: a request then still waits for a
-      // quiet second, and a held one leaves trkfetch a second of its 4 s.
-      if (!ReadSeconds(Value, 3, Opts.Settle, nullptr) || Opts.Settle < 1) {
-        if (Error != nullptr) *Error = "--settle takes seconds from 1 to 3, not '" + Value + "'";
-        return CommandLine::UsageError;
-      }
-      break;
-    case kTimeLimit: {
-      std::string Why;
-      if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) {
-        if (Error != nullptr) *Error = "--time-limit: " + Why;
-        return CommandLine::UsageError;
-      }
-      break;
-    }
-    default:
-      // --trkfetch. An empty path is a mistake: taken for "not given", it
-      // would run another program than the one named.
-      if (Value.empty()) {
-        if (Error != nullptr) *Error = "--trkfetch needs a path";
-        return CommandLine::UsageError;
-      }
-      Opts.Trkfetch = Value;
-    }
-  }
-  std::string Why;
-  const CommandLine Result = ReadOperands(Reader.Operands(), Opts, Why);
-  if (Result == CommandLine::UsageError && Error != nullptr) *Error = Why;
-  return Result;
+  std::vector<std::string> Operands;
+  const CommandLineRead Read = ReadOptions(
+      Args, "naqh", kLongOptions,
+      [&](int Option, const std::string& Value, std::string* Why) {
+        return TakeOption(Option, Value, Opts, Why);
+      },
+      &Operands, Error);
+  if (Read != CommandLineRead::Run) return Read;
+  return ReadOperands(Operands, Opts, Error) ? CommandLineRead::Run : CommandLineRead::Mistake;
 }
 
 std::string DefaultTool(const std::string& Name)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/CommandLine.h"
 #include "serial/PortArgument.h"
 
 struct SyncOptions {
@@ -21,11 +22,9 @@ struct SyncOptions {
       0;  // --time-limit: seconds for each listing and download; 0: from the rate (sync/Limits.h)
 };
 
-enum class CommandLine { Run, Help, UsageError };
-
 // Reads Args (argv without argv[0]) into Opts, as posix/CommandLine.h reads
-// every tool's options; -h stops the reading. UsageError: Error says why.
-CommandLine ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error);
+// every tool's options; -h stops the reading. Mistake: Error says why.
+CommandLineRead ParseCommandLine(const std::vector<std::string>& Args, SyncOptions& Opts, std::string* Error);
 
 // The usage text, -h's output.
 extern const char kSyncUsage[];

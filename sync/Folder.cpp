@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/FolderEntries.h"
 #include "sync/TemporaryName.h"
 
 namespace {
@@ -33,6 +34,15 @@ void SplitPath(std::string Path, std::string* Parent, std::string* Name)
   const std::size_t Slash = Path.rfind('/');
   *Parent = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
   *Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// True when Name in the folder AtFd (or AT_FDCWD) is the file open as Fd:
+// the same device and inode.
+bool SameFile(int Fd, int AtFd, const std::string& Name, int Flags)
+{
+  struct stat Opened, Named;
+  return fstat(Fd, &Opened) == 0 && fstatat(AtFd, Name.c_str(), &Named, Flags) == 0 &&
+         Opened.st_dev == Named.st_dev && Opened.st_ino == Named.st_ino;
 }
 
 std::string ParentOf(const std::string& Path)
@@ -88,11 +98,22 @@ FolderLock::Result FolderLock::Take(const std::string& Dir, std::string* Error)
 
 FolderLock::Result FolderLock::TakeFile(const std::string& Path, std::string* Error)
 {
+  return TakeAt(AT_FDCWD, Path, Path, Error);
+}
+
+FolderLock::Result FolderLock::TakeIn(int DirFd, const std::string& Dir, std::string* Error)
+{
+  return TakeAt(DirFd, kFolderLockName, Dir + "/" + kFolderLockName, Error);
+}
+
+FolderLock::Result FolderLock::TakeAt(int AtFd, const std::string& Name, const std::string& Path,
+                                      std::string* Error)
+{
   for (int Try = 0; Try < kLockTries; ++Try) {
     if (Fd < 0) {
       // O_NOFOLLOW: a link planted under the lock's name is not followed into
       // a file elsewhere.
-      Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+      Fd = openat(AtFd, Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
       if (Fd < 0) {
         Fail(Error, "cannot create " + Path + ": " + std::strerror(errno));
         return Result::Failed;
@@ -109,11 +130,7 @@ FolderLock::Result FolderLock::TakeFile(const std::string& Path, std::string* Er
     // The file locked, or held, must still be the one under the name: one
     // removed since it was opened (by the run that held it, with its
     // folder) keeps no one out, and its holder is gone or going.
-    struct stat Opened, Named;
-    if (fstat(Fd, &Opened) == 0 && lstat(Path.c_str(), &Named) == 0 && Opened.st_dev == Named.st_dev &&
-        Opened.st_ino == Named.st_ino) {
-      return Locked == 0 ? Result::Taken : Result::Held;
-    }
+    if (SameFile(Fd, AtFd, Name, AT_SYMLINK_NOFOLLOW)) return Locked == 0 ? Result::Taken : Result::Held;
     close(Fd);
     Fd = -1;
   }
@@ -124,6 +141,7 @@ FolderLock::Result FolderLock::TakeFile(const std::string& Path, std::string* Er
 FolderHold::~FolderHold()
 {
   RemoveIfUnused();
+  if (DirFd >= 0) close(DirFd);
 }
 
 bool FolderHold::Busy(std::string* Error) const
@@ -133,10 +151,18 @@ bool FolderHold::Busy(std::string* Error) const
 
 FolderLock::Result FolderHold::TakeDir(std::string* Error)
 {
-  const FolderLock::Result Took = DirLock.Take(Dir, Error);
+  // The folder that DIR names now (a link to one followed): from here on
+  // the lock and every write go through this descriptor.
+  if (DirFd >= 0) close(DirFd);
+  DirFd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd < 0) {
+    Fail(Error, "cannot open " + Dir + ": " + std::strerror(errno));
+    return FolderLock::Result::Failed;
+  }
+  const FolderLock::Result Took = DirLock.TakeIn(DirFd, Dir, Error);
   if (Took == FolderLock::Result::Taken) {
     HoldsDir = true;
-    RemoveLeftovers(Dir);
+    RemoveLeftovers(DirFd);
   }
   if (Took == FolderLock::Result::Held) Busy(Error);
   return Took;
@@ -188,18 +214,16 @@ bool FolderHold::Make(std::string* Error)
 
 void FolderHold::RemoveIfUnused()
 {
-  if (!Made || !HoldsDir || !HoldsParent) return;
+  if (!Made || !HoldsDir || !HoldsParent || DirFd < 0) return;
   Made = false;
-  DIR* Folder = opendir(Dir.c_str());
-  if (Folder == nullptr) return;
   bool Unused = true;
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Entered = Entry->d_name;
+  ForEachEntry(DirFd, [&](const std::string& Entered) {
     if (Entered != "." && Entered != ".." && Entered != kFolderLockName) Unused = false;
-  }
-  closedir(Folder);
+  });
   // A file that comes in between the look and the rmdir (a user's) makes
   // the rmdir fail: DIR stays, without its lock file, which the next run
-  // makes anew.
-  if (Unused && unlink((Dir + "/" + kFolderLockName).c_str()) == 0) rmdir(Dir.c_str());
+  // makes anew. A DIR that names another folder by now is not this one's to
+  // remove.
+  if (Unused && SameFile(DirFd, AT_FDCWD, Dir, 0) && unlinkat(DirFd, kFolderLockName, 0) == 0)
+    rmdir(Dir.c_str());
 }

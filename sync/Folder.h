@@ -46,8 +46,15 @@ public:
   Result Take(const std::string& Dir, std::string* Error);
   // The same for the lock file Path.
   Result TakeFile(const std::string& Path, std::string* Error);
+  // The same for the folder open as DirFd, named Dir (for the words of a
+  // failure): its lock file opened through the descriptor.
+  Result TakeIn(int DirFd, const std::string& Dir, std::string* Error);
 
 private:
+  // The lock file Name in the folder AtFd (or AT_FDCWD), Path its name for
+  // the words of a failure.
+  Result TakeAt(int AtFd, const std::string& Name, const std::string& Path, std::string* Error);
+
   int Fd = -1;
 };
 
@@ -117,6 +124,12 @@ public:
   // False, with Error, as Take.
   bool Make(std::string* Error);
 
+  // DIR, opened (a link to a folder followed) when its lock was taken, by
+  // Take or Make: the lock, the temporary files, their renames and the
+  // folder's sync go through it, so that they stay in the folder locked even
+  // when DIR is moved or replaced meanwhile. -1 before.
+  int Fd() const { return DirFd; }
+
   // Removes DIR, its lock file first, when this hold made it and it holds
   // nothing but that lock file (every fetch failed); else leaves it as it
   // is. Both locks are still held meanwhile.
@@ -133,4 +146,5 @@ private:
   bool HoldsDir = false;     // DirLock is taken
   bool HoldsParent = false;  // ParentLock is taken
   bool Made = false;         // Make made Dir
+  int DirFd = -1;            // Dir, open once its lock is taken
 };

@@ -46,3 +46,13 @@ inline double DownloadTimeLimit(int Rate)
 {
   return LineSeconds(kMaxLogBytes, Rate) + kTimeLimitSlack;
 }
+
+// The most bytes a download may bring before it fails: the size its time
+// limit is given for. kMaxLogBytes for the default limit (TimeLimit 0) and
+// any shorter one; a longer --time-limit is given for what it carries at
+// Rate, its slack aside.
+inline uint64_t DownloadByteLimit(int Rate, double TimeLimit)
+{
+  const double Carried = (TimeLimit - kTimeLimitSlack) * Rate / kBitsPerByte;
+  return Carried > static_cast<double>(kMaxLogBytes) ? static_cast<uint64_t>(Carried) : kMaxLogBytes;
+}

@@ -3,13 +3,10 @@
 #include <utility>
 
 #include "format/format.h"
-#include "serial/LineAssembler.h"
 #include "sync/Texts.h"
-#include "tracker/ListingSentence.h"
+#include "tracker/FetchRules.h"
 
 namespace {
-
-constexpr std::size_t kMinRecordLength = 12;  // trkfetch's shortest record
 
 bool IsLineEnd(char Byte)
 {
@@ -37,7 +34,7 @@ void LineWatch::Feed(const char* Data, std::size_t Count)
     if (Length == 0) First = Byte;
     if (Length < kKept) Text[Length] = Byte;
     ++Length;
-    if (LineAssembler<kKept>::IsTerminator(Byte)) {
+    if (EndsFetchLine(Byte)) {
       // trkfetch ends its line here: what came so far is a piece of its own.
       if (SplitByte < 0) {
         SplitByte = static_cast<unsigned char>(Byte);
@@ -46,18 +43,26 @@ void LineWatch::Feed(const char* Data, std::size_t Count)
       EndPiece();
       continue;
     }
-    if (Piece == 0) PieceFirst = Byte;
+    if (Piece == 0) {
+      PieceFirst = Byte;
+      if (Byte == kSentenceStart) SentencePiece = true;
+    }
+    // A piece that begins with the listing address is one trkfetch's
+    // listing would test, wherever it stands in the line.
+    if (PieceAddress == Piece && Piece < kListingAddressLength && Byte == kListingAddress[Piece] &&
+        ++PieceAddress == kListingAddressLength) {
+      ListingPiece = true;
+    }
     ++Piece;
+    ++Characters;
   }
 }
 
 void LineWatch::EndPiece()
 {
-  if (Piece >= kMinRecordLength && PieceFirst != '$') {
-    ++SavedPieces;
-    if (Piece > LongestSaved) LongestSaved = Piece;
-  }
+  if (IsRecordLine(PieceFirst, Piece)) ++SavedPieces;
   Piece = 0;
+  PieceAddress = 0;
 }
 
 void LineWatch::EndLine()
@@ -66,7 +71,9 @@ void LineWatch::EndLine()
   if (Length == 0) return;
   const bool Kept = Length <= kKept;
   Text[Kept ? Length : kKept] = '\0';
-  if (Length >= kListingAddressLength && std::memcmp(Text, kListingAddress, kListingAddressLength) == 0) {
+  if (ListingPiece) {
+    // Good only as the whole line: a listing sentence with other bytes
+    // around it is damaged, even where trkfetch would take its piece.
     uint8_t Index[kListingFields];
     int8_t Fields;
     uint32_t Time;
@@ -75,21 +82,27 @@ void LineWatch::EndLine()
     } else {
       ++Seen.DamagedListings;
     }
-  } else if (SavedPieces > 0) {
+  }
+  if (IsRecord() || SavedPieces > 0) {
+    // A record, or a line trkfetch would save a piece of (a damaged listing
+    // sentence too, with a record after a TAB): trkfetch keeps it as it came
+    // only when it is one piece of at most kKept characters.
     ++Seen.Records;
     if (Seen.Damage.empty() && SplitByte >= 0) {
       Seen.Damage = "record " + Dec(Seen.Records) + " holds the byte " + HexByte(SplitByte) +
-                    " at character " + Dec(SplitAt) +
-                    ", which trkfetch takes as a line end: it would be saved split";
-    } else if (Seen.Damage.empty() && LongestSaved > kKept) {
+                    " at character " + Dec(SplitAt) + ", which trkfetch takes as a line end: it would be " +
+                    (SavedPieces > 0 ? "saved split" : "lost");
+    } else if (Seen.Damage.empty() && Length > kKept) {
       Seen.Damage = "record " + Dec(Seen.Records) + " is " + Dec(Length) +
                     " characters long, of which trkfetch keeps " + Dec(kKept) + ": it would be saved cut";
     }
   }
   Length = 0;
   First = 0;
+  Characters = 0;
+  SentencePiece = false;
+  ListingPiece = false;
   SavedPieces = 0;
-  LongestSaved = 0;
   SplitByte = -1;
   SplitAt = 0;
 }
@@ -120,7 +133,7 @@ bool LineWatch::HoldsRecordBytes(const char* Data, std::size_t Count) const
       InLine = true;
       LineFirst = Data[i];
     }
-    if (LineFirst != '$') return true;
+    if (LineFirst != kSentenceStart) return true;
   }
   return false;
 }

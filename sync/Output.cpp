@@ -1,38 +1,17 @@
 #include "sync/Output.h"
 
-#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
-#include <cstdio>
-
-#include "posix/Clock.h"
 #include "posix/StandardStreams.h"
 #include "sync/Texts.h"
 
-void SyncOutput::EnableProgress(bool On)
-{
-  ProgressBar.Enable(On, STDERR_FILENO);
-}
-
-void SyncOutput::Progress(const std::string& Text, bool Force)
-{
-  ProgressBar.Show(Text, ClockSeconds(CLOCK_MONOTONIC), Force);
-}
-
-void SyncOutput::ClearProgress()
-{
-  ProgressBar.Clear();
-}
-
 void SyncOutput::Report(const std::string& Line)
 {
-  ProgressBar.Clear();
-  if (OutputFailed) return;
-  std::fputs(Line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  if (const int Error = FlushStandardOutput()) {
-    ReportOutputError("trksync", Error);
-    OutputFailed = true;
-  }
+  Printer.ClearProgress();
+  if (Printer.Failed()) return;
+  // The printer says every failure but a reader gone, which trksync says too.
+  if (!Printer.Line(Line) && Printer.OutputError() == EPIPE) ReportOutputError("trksync", EPIPE);
 }
 
 void SyncOutput::ReportFile(const char* Verb, const ListedFile& File, const std::string& Detail)
@@ -46,6 +25,9 @@ void SyncOutput::ReportFile(const char* Verb, const ListedFile& File, const std:
 
 void SyncOutput::Complain(const std::string& Message)
 {
-  ProgressBar.Clear();
-  std::fprintf(stderr, "trksync: %s\n", Message.c_str());
+  for (std::size_t At = 0; At <= Message.size();) {
+    const std::size_t End = std::min(Message.find('\n', At), Message.size());
+    Printer.Complain(Message.substr(At, End - At));
+    At = End + 1;
+  }
 }

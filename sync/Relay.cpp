@@ -10,13 +10,14 @@
 #include "posix/Clock.h"
 #include "posix/StopSignals.h"
 #include "serial/PortProblem.h"
+#include "tracker/FetchRules.h"
 
 namespace {
 
 constexpr std::size_t kMaxWaiting = 65536;  // bytes held for trkfetch before the port is read again
-constexpr double kPortGiveUp = 4.0;  // s the port may take no byte of a request (trkfetch's own figure)
-constexpr double kLossGrace = 2.0;   // s trkfetch gets to read what was relayed before a loss
-constexpr int kAnyRate = 115200;     // the rate a port is opened at before its rate is known
+constexpr double kPortGiveUp = kRequestGiveUpSeconds;  // s the port may take no byte of a request
+constexpr double kLossGrace = 2.0;  // s trkfetch gets to read what was relayed before a loss
+constexpr int kAnyRate = 115200;    // the rate a port is opened at before its rate is known
 
 double Now()
 {
@@ -84,7 +85,25 @@ LineNews PortRelay::TakeLate()
   LineNews News = Watch.TakeNews();
   News.Records += MissedRecords;
   MissedRecords = 0;
+  Stray.clear();
   return News;
+}
+
+void PortRelay::KeepStray(const char* Data, std::size_t Count)
+{
+  // Called before the watch takes Data: a line under way that is not a
+  // sentence's goes on in it.
+  bool Kept = Watch.InRecordLine();
+  bool LineStart = !Kept;
+  for (std::size_t i = 0; i < Count && Stray.size() < kStrayKept; ++i) {
+    if (Data[i] == '\r' || Data[i] == '\n') {
+      LineStart = true;
+      continue;
+    }
+    if (LineStart) Kept = Data[i] != '$';
+    LineStart = false;
+    if (Kept) Stray += Data[i];
+  }
 }
 
 void PortRelay::LosePort(int Error, double At)
@@ -92,9 +111,7 @@ void PortRelay::LosePort(int Error, double At)
   if (PortLost) return;
   PortLost = true;
   LostAt = At;
-  LostText = Error == 0           ? "hung up"
-             : Error == ETIMEDOUT ? "the line took no data for 4 s (held by flow control?)"
-                                  : std::strerror(Error);
+  LostText = PortLossReason(Error);
 }
 
 void PortRelay::ReadPort(double At)
@@ -112,7 +129,10 @@ void PortRelay::ReadPort(double At)
     }
     const std::size_t Count = static_cast<std::size_t>(Got);
     const uint64_t RecordsBefore = Watch.News().Records;
-    if (Watch.HoldsRecordBytes(Buffer, Count)) LastActivity = At;
+    if (Watch.HoldsRecordBytes(Buffer, Count)) {
+      LastActivity = At;
+      if (Stage != Phase::Passing) KeepStray(Buffer, Count);
+    }
     Watch.Feed(Buffer, Count);
     if (Watch.News().Records != RecordsBefore) LastActivity = At;
     if (Stage == Phase::Passing) ToTerminal.append(Buffer, Count);
@@ -228,7 +248,7 @@ void PortRelay::Serve(const pollfd* Polls, std::size_t Count)
   // The request is on its way: what came before it is told now.
   if (LateToTell) {
     LateToTell = false;
-    if (LateHandler) LateHandler(LateNews);
+    if (LateHandler) LateHandler({LateNews, PortLost, ""});
   }
 }
 
@@ -326,9 +346,13 @@ void PortRelay::Settle()
     Pump(Milliseconds(Left) + 1);
   }
   Watch.Finish();
-  LineNews News = TakeLate();
-  // Record bytes that came after the end, in a line not ended yet, count as
-  // a late record line too.
-  if (News.Records == 0 && LastActivity >= LastRunEnd) News.Records = 1;
-  if (LateHandler) LateHandler(News);
+  LateStretch Late;
+  // Bytes of a line that does not begin with '$' that came after the end
+  // and made no record line (a line not ended yet, noise) say that the line
+  // was not quiet; they are told as they came.
+  if (LastActivity >= LastRunEnd) Late.Stray = Stray;
+  Late.News = TakeLate();
+  if (Late.News.Records > 0) Late.Stray.clear();
+  Late.PortLost = PortLost;
+  if (LateHandler) LateHandler(Late);
 }

@@ -51,11 +51,22 @@ struct RelayReport {
   std::string LostError;  // with PortLost: "hung up", or the system's reason
 };
 
+// What a late stretch held, as the late handler is told of it.
+struct LateStretch {
+  LineNews News;
+  bool PortLost = false;  // the port was lost by its end: the line was not seen quiet to it
+  // After the last run, with no record line in News: the first bytes (CR and
+  // LF left out, kStrayKept at most) of the lines that do not begin with '$'
+  // and were no record line: a line under way, noise, a listing request.
+  std::string Stray;
+};
+using LateListener = std::function<void(const LateStretch& Late)>;
+
 class PortRelay final : public RunSide {
 public:
-  static constexpr double kDefaultSettle = 1.0;  // s
-  static constexpr double kMaxSettle = 3.0;      // s, so that a held request still leaves trkfetch 1 s
-  static constexpr double kHoldCap = 3.0;        // s a request may be held after trkfetch wrote it
+  static constexpr double kMaxSettle = 3.0;     // s, so that a held request still leaves trkfetch 1 s
+  static constexpr double kHoldCap = 3.0;       // s a request may be held after trkfetch wrote it
+  static constexpr std::size_t kStrayKept = 8;  // bytes of LateStretch::Stray
 
   enum class Opened { Held, CannotOpen, NotTerminal };
 
@@ -99,12 +110,13 @@ public:
   RelayReport EndRun();
   // After the last run: watches the line until the settle time has passed
   // since that run ended (a stop signal does not cut it short: it lasts 3 s
-  // at most); what came late after it goes to the late handler.
+  // at most); what came late after it goes to the late handler. A port lost
+  // meanwhile ends the watch, and the handler is told so.
   void Settle();
 
   // Told what each late stretch held as it ends: when a run's request goes
   // out (after it has), or at the end of Settle.
-  void OnLate(std::function<void(const LineNews&)> Handler) { LateHandler = std::move(Handler); }
+  void OnLate(LateListener Handler) { LateHandler = std::move(Handler); }
 
   bool Lost() const { return PortLost; }
   const std::string& LostError() const { return LostText; }
@@ -130,6 +142,8 @@ private:
   bool QuietSince(double Since, double At) const;
   // Hands over the late stretch so far and starts the next.
   LineNews TakeLate();
+  // Keeps the first bytes of Data, as LateStretch::Stray says.
+  void KeepStray(const char* Data, std::size_t Count);
   // Waits for the port (and a stop signal) at most Ms, then reads it.
   void Pump(int Ms);
 
@@ -149,7 +163,8 @@ private:
   bool PortLost = false, MasterClosed = false;
   double LostAt = 0;
   uint64_t MissedRecords = 0;  // record bytes relayed as a run ended and never read: late
+  std::string Stray;           // LateStretch::Stray of the stretch so far
   std::string LostText;
-  std::function<void(const LineNews&)> LateHandler;
+  LateListener LateHandler;
   bool LateToTell = false;  // the request has passed: LateNews waits for the handler
 };

@@ -12,6 +12,7 @@
 #include "sync/Limits.h"
 #include "sync/Texts.h"
 #include "tracker/FetchOutput.h"
+#include "tracker/FetchRules.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ std::string BusyLineText()
          " s after trkfetch's request was due, three times: it was not sent";
 }
 
+// Step, Why in Error.
+RunStep Fail(RunStep Step, const std::string& Why, std::string* Error)
+{
+  if (Error != nullptr) *Error = Why;
+  return Step;
+}
+
 }  // namespace
 
 SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
@@ -52,45 +60,40 @@ SyncRuns::SyncRuns(const SyncOptions& Given, SyncOutput& Output)
 
 SyncRuns::~SyncRuns() = default;
 
-int SyncRuns::HoldPort()
+RunStep SyncRuns::HoldPort(std::string* Error)
 {
   const std::string& Path = Serial.Path;
   Relay = std::make_unique<PortRelay>(SettleSeconds);
   Relay->OnLate(LateHandler);
   PortProblem Problem;
-  std::string Error;
-  switch (Relay->Hold(Path, Serial.Auto ? 0 : Rate(), &Problem, &Error)) {
+  std::string Other;
+  switch (Relay->Hold(Path, Serial.Auto ? 0 : Rate(), &Problem, &Other)) {
   case PortRelay::Opened::Held:
     break;
   case PortRelay::Opened::NotTerminal:
-    Out.Complain(Path + ": " + PortProblemText(Path, Problem));
-    return kTrksyncCannotOpen;
-  case PortRelay::Opened::CannotOpen:
-    if (!Error.empty()) {
-      Out.Complain(Error);
-      return kTrksyncSomeMissing;
-    }
+    return Fail(RunStep::CannotOpen, Path + ": " + PortProblemText(Path, Problem), Error);
+  case PortRelay::Opened::CannotOpen: {
+    if (!Other.empty()) return Fail(RunStep::Failed, Other, Error);
     // The words trkfetch would have printed, then the cause.
-    {
-      std::string Line = CannotOpenPortLine(Path.c_str(), Rate());
-      if (!Line.empty() && Line.back() == '\n') Line.pop_back();
-      Out.Complain(Line);
-    }
-    Out.Complain(Path + ": " + PortProblemText(Path, Problem, ServiceUnit()));
-    return kTrksyncCannotOpen;
+    std::string Line = CannotOpenPortLine(Path.c_str(), Rate());
+    if (!Line.empty() && Line.back() != '\n') Line += '\n';
+    return Fail(RunStep::CannotOpen, Line + Path + ": " + PortProblemText(Path, Problem, ServiceUnit()),
+                Error);
+  }
   }
   if (Serial.Auto) {
-    if (const int Status = FindRate()) return Status;
+    const RunStep Found = FindRate(Error);
+    if (Found != RunStep::Done) return Found;
   }
-  if (!Relay->SetRate(Rate(), &Error)) {
-    Out.Complain(Path + ": " + PortProblemText(Path, {PortCause::Settings, 0, Rate()}));
-    return kTrksyncCannotOpen;
+  if (!Relay->SetRate(Rate(), &Other)) {
+    return Fail(RunStep::CannotOpen, Path + ": " + PortProblemText(Path, {PortCause::Settings, 0, Rate()}),
+                Error);
   }
-  return 0;
+  return RunStep::Done;
 }
 
 // The prober's own steps on the port held: trkprobe --ask's, in this process.
-int SyncRuns::FindRate()
+RunStep SyncRuns::FindRate(std::string* Error)
 {
   const std::string& Path = Serial.Path;
   Prober Probe(true, [&](int Rate, const char* Step) {
@@ -98,27 +101,24 @@ int SyncRuns::FindRate()
   });
   const PortResult Found = Probe.ProbeOpen(Relay->PortFd(), Path, 0);
   Out.ClearProgress();
-  if (StopSignal() != 0) return 128 + StopSignal();
-  if (!Found.Found) {
-    Out.Complain(Found.Line);
-    Out.Complain("no tracker found on " + Path + " at any rate");
-    return kTrksyncSomeMissing;
-  }
+  if (StopSignal() != 0) return RunStep::Stopped;
+  if (!Found.Found)
+    return Fail(RunStep::Failed, Found.Line + "\nno tracker found on " + Path + " at any rate", Error);
   Serial.Rate = Found.Rate;
   Serial.Auto = false;
   if (!Found.Tracker) HeardNmeaAt = Found.Rate;
   Out.Report("rate    " + std::to_string(Found.Rate) + " bit/s on " + Path + ", found by probing");
-  return 0;
+  return RunStep::Done;
 }
 
-// The child gets back at their default the signals caught or ignored here;
-// those ignored since before we started stay ignored in it. Its standard
-// error is ours.
 int SyncRuns::Rate() const
 {
   return Serial.Rate != 0 ? Serial.Rate : kTrkfetchDefaultRate;
 }
 
+// The child gets back at their default the signals caught or ignored here;
+// those ignored since before we started stay ignored in it. Its standard
+// error is ours; its terminal, the relay's pseudo-terminal.
 LinesRun SyncRuns::Run(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
                        bool AfterSameFile, RelayReport* Report)
 {
@@ -161,7 +161,7 @@ std::string SyncRuns::UsersWords(const std::string& Line) const
   return WithPortShownAs(Line, Relay->TerminalPath(), Serial.Path);
 }
 
-int SyncRuns::List(Listing& Got)
+RunStep SyncRuns::List(Listing& Got, std::string* Error)
 {
   ListingReader Reader;
   Out.Progress("listing the tracker's files", true);
@@ -172,55 +172,66 @@ int SyncRuns::List(Listing& Got)
       {[&](const std::string& Line) { Reader.Take(Line); }, nullptr, [&] { return Reader.TooMany(); }},
       TimeLimit > 0 ? TimeLimit : ListingTimeLimit(Rate()), false, &Seen, [&] { Reader = ListingReader(); });
   Out.ClearProgress();
-  if (Listed.Stopped) return 128 + StopSignal();
-  if (Seen.PortLost) {
-    Out.Complain("the port was lost during the listing: " + Seen.LostError);
-    return kTrksyncSomeMissing;
-  }
-  if (Seen.LineBusy) {
-    Out.Complain("listing failed: " + BusyLineText());
-    return kTrksyncSomeMissing;
-  }
+  if (Listed.Stopped) return RunStep::Stopped;
+  if (Seen.PortLost)
+    return Fail(RunStep::Failed, "the port was lost during the listing: " + Seen.LostError, Error);
+  if (Seen.LineBusy) return Fail(RunStep::Failed, "listing failed: " + BusyLineText(), Error);
   ListingResult Listing = JudgeListing(Reader, Listed, Trkfetch, PortArgumentText(Serial));
   if (Listing.Kind == Verdict::Ok) {
     Got.Files = std::move(Listing.Files);
     Got.Damaged = Seen.Answer.DamagedListings;
-    return 0;
+    return RunStep::Done;
   }
-  Out.Complain(UsersWords(Listing.Error));
-  return Listing.Kind == Verdict::CannotOpen ? kTrksyncCannotOpen : kTrksyncSomeMissing;
+  return Fail(Listing.Kind == Verdict::CannotOpen ? RunStep::CannotOpen : RunStep::Failed,
+              UsersWords(Listing.Error), Error);
+}
+
+bool SyncRuns::ReadyToDownload(bool AfterSameFile, Download* Got)
+{
+  if (Relay->Lost()) return LostPort(Relay->LostError(), Got);
+  if (AfterSameFile && Relay->LateRecords() > 0) {
+    Got->PreviousCut = true;
+    return false;
+  }
+  // The tail of a file that went on after its trkfetch ended is let pass
+  // before the next one starts.
+  if (!Relay->WaitQuiet(kQuietLimit) && StopSignal() == 0) {
+    if (Relay->Lost()) return LostPort(Relay->LostError(), Got);
+    Got->Kind = Verdict::Unsent;
+    Got->Error = "the line did not go quiet: record lines kept coming for " +
+                 Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
+    return false;
+  }
+  return true;
+}
+
+bool SyncRuns::LostPort(const std::string& Why, Download* Got)
+{
+  Got->Kind = Verdict::PortLost;
+  Got->Error = "port lost: " + Why;
+  return false;
 }
 
 Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which, const RecordSink& Sink,
                                 bool AfterSameFile)
 {
   Download Got;
-  auto Lost = [&] {
-    Got.Kind = Verdict::PortLost;
-    Got.Error = "port lost: " + Relay->LostError();
-    return Got;
-  };
-  if (Relay->Lost()) return Lost();
-  if (AfterSameFile && Relay->LateRecords() > 0) {
-    Got.PreviousCut = true;
-    return Got;
-  }
-  // The tail of a file that went on after its trkfetch ended is let pass
-  // before the next one starts.
-  if (!Relay->WaitQuiet(kQuietLimit) && StopSignal() == 0) {
-    if (Relay->Lost()) return Lost();
-    Got.Error = "the line did not go quiet: record lines kept coming for " +
-                Dec(static_cast<uint64_t>(kQuietLimit)) + " s before the request";
-    return Got;
-  }
+  if (!ReadyToDownload(AfterSameFile, &Got)) return Got;
   DownloadReader Reader(File.Name);
   double FirstRecord = -1, LastLine = -1;
   bool Unusable = false;
+  const uint64_t MostBytes = DownloadByteLimit(Rate(), TimeLimit);
   auto OnLine = [&](const std::string& Line) {
     LastLine = ClockSeconds(CLOCK_MONOTONIC);
     if (const std::string* Record = Reader.Take(Line)) {
       if (!Unusable && !Sink(*Record, &Got.Error)) Unusable = true;
       if (FirstRecord < 0) FirstRecord = LastLine;
+    }
+    // Past the size its time limit is given for, a download is no log.
+    if (!Unusable && Reader.Bytes() > MostBytes) {
+      Unusable = true;
+      Got.Error = "the download grew past " + Dec(MostBytes) +
+                  " bytes, the largest log its time limit is given for (--time-limit sets it)";
     }
   };
   auto OnIdle = [&] {
@@ -228,9 +239,10 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
     std::string Text =
         Which + Dec(Reader.RecordsSoFar()) + " records, " + Dec(Reader.BytesSoFar()) + " bytes";
     if (LastLine >= 0 && Now - LastLine >= 1.0 && Reader.RecordsSoFar() > 0) {
-      // trkfetch ends a file after 4 s without a record; a falling rate
-      // would say nothing true meanwhile.
-      Text += ", quiet for " + Dec(static_cast<uint64_t>(Now - LastLine)) + " s (the end after 4 s)";
+      // trkfetch ends a file after kDownloadQuietSeconds without a record;
+      // a falling rate would say nothing true meanwhile.
+      Text += ", quiet for " + Dec(static_cast<uint64_t>(Now - LastLine)) + " s (the end after " +
+              Dec(kDownloadQuietSeconds) + " s)";
     } else if (FirstRecord >= 0 && Now - FirstRecord >= 0.2) {
       Text += ", " +
               Dec(static_cast<uint64_t>(static_cast<double>(Reader.BytesSoFar()) / (Now - FirstRecord))) +
@@ -251,39 +263,46 @@ Download SyncRuns::DownloadOnce(const ListedFile& File, const std::string& Which
                                             FirstRecord = LastLine = -1;
                                           });
   Out.ClearProgress();
+  if (AnswerHandler) AnswerHandler(Seen.Answer);
   Got.Seconds = Fetched.Seconds;
   Got.Records = Reader.Records();
   Got.Bytes = Reader.Bytes();
-  if (Seen.LateRecordsStopped) {
-    Got.PreviousCut = true;
-    return Got;
-  }
-  if (Unusable) return Got;  // Sink said why
-  if (Fetched.Abandoned) {
-    Got.Error = "standard output failed";
-    return Got;
-  }
-  if (Seen.LineBusy) {
-    Got.Error = BusyLineText();
-    return Got;
-  }
-  const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);
-  Got.Kind = Result.Kind;
-  Got.Error = UsersWords(Result.Error);
-  if (Seen.PortLost && !Fetched.Stopped) {
-    Got.Kind = Verdict::PortLost;
-    Got.Error = "port lost: " + Seen.LostError;
-  } else if (Got.Kind == Verdict::Ok && !Seen.Answer.Damage.empty()) {
-    Got.Kind = Verdict::Failed;
-    Got.Error = Seen.Answer.Damage;
-  }
+  if (!Unusable) JudgeFetched(Reader, Fetched, Seen, &Got);  // else Sink, or the size, said why
   return Got;
 }
 
-void SyncRuns::OnLate(std::function<void(const LineNews&)> Handler)
+void SyncRuns::JudgeFetched(const DownloadReader& Reader, const LinesRun& Fetched, const RelayReport& Seen,
+                            Download* Got) const
+{
+  if (Seen.LateRecordsStopped) {
+    Got->PreviousCut = true;
+  } else if (Fetched.Abandoned) {
+    Got->Error = "standard output failed";
+  } else if (Seen.LineBusy) {
+    Got->Kind = Verdict::Unsent;
+    Got->Error = BusyLineText();
+  } else if (Seen.PortLost && !Fetched.Stopped) {
+    LostPort(Seen.LostError, Got);
+  } else {
+    const DownloadResult Result = JudgeDownload(Reader, Fetched, Trkfetch);
+    Got->Kind = Result.Kind;
+    Got->Error = UsersWords(Result.Error);
+    if (Got->Kind == Verdict::Ok && !Seen.Answer.Damage.empty()) {
+      Got->Kind = Verdict::Failed;
+      Got->Error = Seen.Answer.Damage;
+    }
+  }
+}
+
+void SyncRuns::OnLate(LateListener Handler)
 {
   LateHandler = std::move(Handler);
   if (Relay != nullptr) Relay->OnLate(LateHandler);
+}
+
+bool SyncRuns::PortLost() const
+{
+  return Relay != nullptr && Relay->Lost();
 }
 
 LineNews SyncRuns::LateSoFar() const

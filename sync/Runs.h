@@ -21,8 +21,8 @@
 #include "sync/Relay.h"
 #include "sync/Verdict.h"
 
-// One download of a file: its records as they are saved, each with its LF.
-// One download of a file, its records handed over as they came.
+// One download of a file, its records handed over to a RecordSink as they
+// came (each saved with an LF).
 struct Download {
   Verdict Kind = Verdict::Failed;
   std::string Error;                // when not Ok
@@ -44,6 +44,15 @@ struct Listing {
   uint64_t Damaged = 0;  // lines that began as a listing sentence and were not good ones
 };
 
+// How a step that may end the run went; which exit status that gives is the
+// caller's to say.
+enum class RunStep {
+  Done,        // go on
+  Failed,      // the run ends: the port, its rate or the listing failed (Error says why)
+  CannotOpen,  // the run ends: the port cannot be opened or is no terminal (Error says why)
+  Stopped,     // a stop signal came (posix/StopSignals.h says which)
+};
+
 class SyncRuns {
 public:
   // Given: the command line, whose port is the user's; Output: where lines go.
@@ -52,12 +61,13 @@ public:
   ~SyncRuns();
 
   // Opens the port and holds it for the run; for "PATH:auto", probes its
-  // rate on it. 0, or the exit status of the sync, its lines said: 255 when
-  // the port cannot be opened or is no terminal, 1 when no rate was found.
-  int HoldPort();
+  // rate on it (saying the rate found). Error: the lines to say when it did
+  // not, one or more, each ended by '\n' but the last ("Can't open ..." as
+  // trkfetch words it, then the cause).
+  RunStep HoldPort(std::string* Error);
 
-  // Lists the tracker's files; 0, or the exit status of the sync.
-  int List(Listing& Got);
+  // Lists the tracker's files into Got; Error as for HoldPort.
+  RunStep List(Listing& Got, std::string* Error);
 
   // Runs trkfetch -f for File once; Which starts the progress line. Each
   // record goes to Sink. AfterSameFile: the run before was a download of
@@ -72,9 +82,14 @@ public:
   // Told what came late after each run, once the next run's request has
   // gone out, or by Settle (sync/Relay.h): late record lines say that the
   // download before was cut, late listing sentences that the listing was.
-  void OnLate(std::function<void(const LineNews&)> Handler);
+  void OnLate(LateListener Handler);
+  // Told what each download's answer held on the line, as the download ends
+  // (listing sentences may come in it).
+  void OnAnswer(std::function<void(const LineNews&)> Handler) { AnswerHandler = std::move(Handler); }
   // What came late since the end of the last run whose request went out.
   LineNews LateSoFar() const;
+  // The port was lost (the run cannot go on).
+  bool PortLost() const;
 
   // What the probe found, for the empty-listing hint: the rate at which NMEA
   // was heard without a tracker's answer, else 0.
@@ -94,11 +109,19 @@ private:
   // is called before each new run, to start its reading afresh.
   LinesRun RunOnQuietLine(const std::vector<std::string>& Args, const LineCallbacks& Calls, double Limit,
                           bool AfterSameFile, RelayReport* Report, const std::function<void()>& Again);
+  // Before a download: false, with Got set, when it cannot start (the port
+  // was lost, the download before went on, the line does not go quiet).
+  bool ReadyToDownload(bool AfterSameFile, Download* Got);
+  // The verdict on a download that ran, as trkfetch ended and the relay saw it.
+  void JudgeFetched(const DownloadReader& Reader, const LinesRun& Fetched, const RelayReport& Seen,
+                    Download* Got) const;
+  // Got failed with the port lost for Why; false.
+  static bool LostPort(const std::string& Why, Download* Got);
   // The rate trkfetch runs at: the one given or found, else its default.
   int Rate() const;
   // One of trkfetch's lines, with the user's path in place of the terminal's.
   std::string UsersWords(const std::string& Line) const;
-  int FindRate();
+  RunStep FindRate(std::string* Error);
 
   SyncOutput& Out;
   std::string Trkfetch;  // the program run
@@ -107,5 +130,6 @@ private:
   double TimeLimit;      // --time-limit; 0: from the rate (sync/Limits.h)
   std::unique_ptr<PortRelay> Relay;
   int HeardNmeaAt = 0;
-  std::function<void(const LineNews&)> LateHandler;
+  LateListener LateHandler;
+  std::function<void(const LineNews&)> AnswerHandler;
 };

@@ -1,12 +1,13 @@
 #include "sync/TemporaryName.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 
 #include "posix/AtomicFile.h"
+#include "posix/FolderEntries.h"
 #include "tracker/Protocol.h"
 
 namespace {
@@ -43,19 +44,21 @@ std::string TemporaryLogName(const std::string& Name)
   return "." + Name + kPartMark + RandomHexDigits(kRandomBytes);
 }
 
-void RemoveLeftovers(const std::string& Dir)
+void RemoveLeftovers(int DirFd)
 {
-  DIR* Folder = opendir(Dir.c_str());
-  if (Folder == nullptr) return;
-  while (const dirent* Entry = readdir(Folder)) {
-    const std::string Name = Entry->d_name;
-    if (!IsTemporaryName(Name)) continue;
+  ForEachEntry(DirFd, [DirFd](const std::string& Name) {
+    if (!IsTemporaryName(Name)) return;
     // Only regular files: a folder or a link under such a name is not ours.
     struct stat Info;
-    std::string Path = Dir;
-    Path += "/";
-    Path += Name;
-    if (lstat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) unlink(Path.c_str());
-  }
-  closedir(Folder);
+    if (fstatat(DirFd, Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Info.st_mode))
+      unlinkat(DirFd, Name.c_str(), 0);
+  });
+}
+
+void RemoveLeftovers(const std::string& Dir)
+{
+  const int DirFd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd < 0) return;
+  RemoveLeftovers(DirFd);
+  close(DirFd);
 }

@@ -19,3 +19,5 @@ std::string TemporaryLogName(const std::string& Name);
 // caller that holds the folder's lock, so that no running sync owns one of
 // them.
 void RemoveLeftovers(const std::string& Dir);
+// The same in the folder open as DirFd, which stays open.
+void RemoveLeftovers(int DirFd);

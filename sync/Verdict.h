@@ -13,12 +13,14 @@
 #include "sync/ChildLines.h"
 
 enum class Verdict {
-  Ok,          // the listing was read, the file came whole
-  Unsynced,    // the file came whole and is in place, but the folder could not be synced
-  Failed,      // this file (or the listing) failed; the next file may be tried
-  Growing,     // the file is still being recorded: fetched once it stops growing
-  PortLost,    // the port was lost: the run ends
-  CannotOpen,  // trkfetch could not open the port: the run ends
+  Ok,           // the listing was read, the file came whole
+  Unsynced,     // the file came whole and is in place, but the folder could not be synced
+  Failed,       // this file (or the listing) failed; the next file may be tried
+  Growing,      // the file is still being recorded: fetched once it stops growing
+  PortLost,     // the port was lost: the run ends
+  Unsent,       // the request could not go out, the line never went quiet: the run ends
+  FolderMoved,  // DIR no longer names the folder written into: nothing is put in place, the run ends
+  CannotOpen,   // trkfetch could not open the port: the run ends
 };
 
 struct ListedFile {

@@ -7,7 +7,8 @@
 // one sentence per file, e.g.
 //   $PVYRL,5F3A2B10.TLG,2048,34*65
 // until 5 s pass without another. Download: "$PVYRL,5F3A2B10.TLG\n" asks for
-// one file, whose record lines arrive until 4 s pass without one.
+// one file, whose record lines arrive until 4 s pass without one. The rules
+// by which it reads the line are tracker/FetchRules.h's.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,26 +17,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "posix/StandardStreams.h"
-#include "serial/LineAssembler.h"
 #include "serial/PortArgument.h"
 #include "serial/PortIO.h"
 #include "serial/SerialPort.h"
-#include "tracker/FetchOutput.h"
-#include "tracker/ListingSentence.h"
-#include "tracker/Protocol.h"
+#include "tracker/FetchRules.h"
 
 namespace {
 
-constexpr std::size_t kLineCap = 512;     // characters kept of one received line
-constexpr double kListingSilence = 5.0;   // s without an accepted listing sentence
-constexpr double kDownloadSilence = 4.0;  // s without a record line
-constexpr long kWriteGiveUpMs = 4000;     // how long a request may wait for the line
-constexpr std::size_t kMinRecordLength = 12;
+constexpr long kWriteGiveUpMs = kRequestGiveUpSeconds * 1000L;  // how long a request may wait for the line
 
 const char* PortName = "/dev/ttyUSB0";
 int32_t BaudRate = 115200;
@@ -43,7 +36,7 @@ int Help = 0;
 int ListOnly = 0;
 uint32_t SelectFile = 0;
 std::vector<uint32_t> LogFileList;
-LineAssembler<kLineCap> Line;
+FetchLineAssembler Line;
 SerialPort Port;
 // False when the device is a regular file: it is read as the line, but a
 // request written into it would overwrite the user's bytes.
@@ -108,7 +101,7 @@ bool Pause(unsigned Seconds)
 }
 
 // Writes a request whole; false when the port failed or the line took no
-// byte of it for 4 s (PortError says why). A request that did not go out
+// byte of it for kRequestGiveUpSeconds (PortError says why). A request that did not go out
 // whole gets no answer: the run cannot go on.
 bool SendRequest(const char* Data, std::size_t Len)
 {
@@ -126,13 +119,13 @@ void PrintListing(const char* Text, int8_t Fields, int Width, uint32_t FileTime)
 // the port or standard output was lost.
 bool Listing()
 {
-  if (!Pause(1) || !SendRequest(&kListingRequest, 1)) return false;
+  if (!Pause(kPauseBeforeRequestSeconds) || !SendRequest(&kListingRequest, 1)) return false;
   double LastAccepted = getTime();
   Line = {};
   uint8_t Index[kListingFields];
   char Byte;
   ReadResult Got;
-  while ((Got = NextByte(Byte, LastAccepted, kListingSilence)) == ReadResult::Byte) {
+  while ((Got = NextByte(Byte, LastAccepted, kListingQuietSeconds)) == ReadResult::Byte) {
     if (!Line.Feed(Byte)) continue;
     int8_t Fields;
     uint32_t FileTime;
@@ -151,7 +144,7 @@ bool Listing()
 // false when the port or standard output was lost.
 bool Download(uint32_t FileTime)
 {
-  if (!Pause(1)) return false;
+  if (!Pause(kPauseBeforeRequestSeconds)) return false;
   const std::string Request = DownloadRequest(FileTime);
   if (!SendRequest(Request.data(), Request.size())) return false;
   std::fputs(RequestEchoLine(Request).c_str(), stdout);
@@ -162,9 +155,9 @@ bool Download(uint32_t FileTime)
   Line = {};
   char Byte;
   ReadResult Got;
-  while ((Got = NextByte(Byte, LastRecord, kDownloadSilence)) == ReadResult::Byte) {
+  while ((Got = NextByte(Byte, LastRecord, kDownloadQuietSeconds)) == ReadResult::Byte) {
     if (!Line.Feed(Byte)) continue;
-    if (Line.Length() < kMinRecordLength || Line.Text()[0] == '$') continue;
+    if (!IsRecordLine(Line.Text()[0], Line.Length())) continue;
     std::puts(Line.Text());
     if (!OutputOk()) return false;
     LastRecord = getTime();
@@ -194,14 +187,6 @@ void PrintUsage(const char* Name)
   std::printf("Options: -h                this help\n");
   std::printf("         -l                only list the log files stored in the VYR-Tracker\n");
   std::printf("         -f<UTC-hex-time>  download the selected file: use the UTC time\n");
-}
-
-// Why the port was lost, for "Port /dev/ttyUSB0 failed: %s".
-const char* LossReason()
-{
-  if (PortError == 0) return "hung up";
-  if (PortError == ETIMEDOUT) return "the line took no data for 4 s (held by flow control?)";
-  return std::strerror(PortError);
 }
 
 // The exit status of a run that ends with `Status`, once standard output
@@ -250,7 +235,7 @@ int main(int argc, char** argv)
   const bool Fetched = Fetch();
   if (!Fetched && OutputError == 0) {
     // The port failed or hung up (an unplugged adapter): not a normal run.
-    std::fputs(PortFailedLine(PortName, LossReason()).c_str(), stdout);
+    std::fputs(PortFailedLine(PortName, PortLossReason(PortError).c_str()).c_str(), stdout);
     OutputOk();
   }
   Port.Close();

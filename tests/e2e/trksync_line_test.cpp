@@ -236,7 +236,7 @@ TEST(TrksyncLine, AListingThatPausesHasItsLateFilesFetched)
   {
     const e2e::TempDir Dir;
     const SyncRun Run = Sync({FileA, FileB, FileC}, {"--listing-pause", "1:5.5"}, {"{}:115200", Dir.Path()});
-    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Status, 0);
     EXPECT_EQ(Run.Output, SavedLine(FileA) + SavedLine(FileB) + "saved   " + FileC.Name() + " " + IsoC +
                               " 8 records, " + std::to_string(Saved(FileC).size()) + " bytes, #.# s\n" +
                               Summary(3, 3, 0));
@@ -250,9 +250,10 @@ TEST(TrksyncLine, AListingThatPausesHasItsLateFilesFetched)
 }
 
 // Record lines that trkfetch would save split (a byte 80-FF after the 20th
-// character of every 4th record) or cut (a record of 600 characters, of
-// which it keeps 512): the file fails with the reason, status 1, and -a
-// does not replace a good copy with it.
+// character of every 4th record), lose (a TAB after every 10th character of
+// the 3rd: no piece of 12 characters is left) or cut (a record of 600
+// characters, of which it keeps 512): the file fails with the reason,
+// status 1, and -a does not replace a good copy with it.
 TEST(TrksyncLine, ARecordTrkfetchWouldSplitOrCutFailsItsFile)
 {
   const struct {
@@ -264,6 +265,9 @@ TEST(TrksyncLine, ARecordTrkfetchWouldSplitOrCutFailsItsFile)
        {"--high-bytes"},
        "record 4 holds the byte 0xB0 at character 21, which trkfetch takes as a line end: it would be saved "
        "split"},
+      {"Tabs",
+       {"--split-record", "3:09:10"},
+       "record 3 holds the byte 0x09 at character 11, which trkfetch takes as a line end: it would be lost"},
       {"Overlong",
        {"--overlong", "600"},
        "record 2 is 600 characters long, of which trkfetch keeps 512: it would be saved cut"},
@@ -277,6 +281,22 @@ TEST(TrksyncLine, ARecordTrkfetchWouldSplitOrCutFailsItsFile)
     EXPECT_EQ(Run.Output, FailedLine(FileA, Case.Why) + Summary(1, 0, 1));
     EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA}));
   }
+}
+
+// Beyond the check, as documented: a CR inside a record is a line end on the
+// wire, so its two halves come as two records (of 30 characters and 29 here),
+// in every download alike, and the file is saved with them.
+TEST(TrksyncLine, ACarriageReturnInsideARecordIsBeyondTheCheck)
+{
+  const e2e::TempDir Dir;
+  const SyncRun Run = Sync({FileA}, {"--split-record", "3:0D:30"}, {"{}:115200", Dir.Path()});
+  LogFile Halved = FileA;
+  const std::string Third = Halved.Lines[2];
+  Halved.Lines[2] = Third.substr(0, 30);
+  Halved.Lines.insert(Halved.Lines.begin() + 3, Third.substr(30));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Output, SavedLine(Halved) + Summary(1, 1, 0));
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({Halved}));
 }
 
 // Not a serial port at all: a regular file under a port's name (what root
@@ -422,6 +442,129 @@ TEST(TrksyncLine, AStopWhileTheTrackerSendsEndsWithinTheSettleTime)
   EXPECT_EQ(Tool.Wait(20000), 128 + SIGTERM);
   EXPECT_LT(e2e::NowMs() - Sent, 4000);
   EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+}
+
+}  // namespace
+
+namespace {
+
+// A port lost while a file waits for the line to show its download whole
+// (with --once, after its only download) is never a clean watch: the file is
+// not committed, status 1. The simulator hangs up 5.5 s after the first
+// download: after trkfetch's 4 s of quiet ended it, and within the 3 s that
+// trksync then watches the line (after the last file), or holds the next
+// file's request.
+TEST(TrksyncLine, APortLostDuringTheWatchCommitsNothing)
+{
+  const std::string Lost = "the port was lost before the line was seen quiet";
+  const struct {
+    const char* Name;
+    std::vector<LogFile> Files;
+    std::string Output;
+  } Cases[] = {
+      {"TheLastWatch", {FileA}, FailedLine(FileA, Lost) + Summary(1, 0, 1)},
+      {"BeforeTheNextRequest",
+       {FileA, FileB},
+       FailedLine(FileA, Lost) + FailedLine(FileB, "port lost: hung up") + Summary(2, 0, 2)},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const e2e::TempDir Dir;
+    const SyncRun Run = Sync(Case.Files, {"--hangup-after-answer", "5500"},
+                             {"--once", "--settle", "3", "{}:115200", Dir.Path()});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Output, Case.Output);
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every listing sentence counts while trksync holds the port: sentences
+// that come during a download (a listing pause of 6.5 s ends after the
+// first download's request went out) add their files; a damaged one that
+// comes late makes the listing not whole, status 1, though its answer was.
+struct ListingCase {
+  const char* Name;
+  std::vector<std::string> SimOptions;
+  int Status;
+  std::string Output, Error;
+  std::vector<LogFile> InDir;
+};
+
+void PrintTo(const ListingCase& Case, std::ostream* Out)
+{
+  *Out << Case.Name;
+}
+
+class ListingSentences : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingSentences, CountWheneverTheyCome)
+{
+  const ListingCase& Case = GetParam();
+  const e2e::TempDir Dir;
+  const SyncRun Run = Sync({FileA, FileB, FileC}, Case.SimOptions, {"{}:115200", Dir.Path()});
+  EXPECT_EQ(Run.Status, Case.Status);
+  EXPECT_EQ(Run.Output, Case.Output);
+  EXPECT_EQ(Run.Error, Case.Error);
+  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles(Case.InDir));
+}
+
+const std::string SavedC = "saved   " + FileC.Name() + " 2024-01-13T01:10:08Z 8 records, " +
+                           std::to_string(Saved(FileC).size()) + " bytes, #.# s\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    TrksyncLine, ListingSentences,
+    testing::Values(
+        ListingCase{
+            "InADownload",
+            {"--listing-pause", "1:6.5"},
+            0,
+            SavedLine(FileA) + SavedLine(FileB) + SavedC + Summary(3, 3, 0),
+            "trksync: the listing went on after trkfetch had ended it (a pause longer than its 5 s): 2 "
+            "listing sentences came late, new among them: 63B0CD00.TLG, 65A1E2F0.TLG; run trksync again "
+            "to be sure of the whole listing\n",
+            {FileA, FileB, FileC}},
+        ListingCase{
+            "DamagedAndLate",
+            {"--listing-pause", "2:5.5", "--bad-sentence", "3"},
+            1,
+            SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0),
+            "trksync: the listing is not whole: 1 damaged listing sentence (a bad line?); the files of "
+            "it may be missing here\n",
+            {FileA, FileB}}),
+    [](const testing::TestParamInfo<ListingCase>& Info) { return Info.param.Name; });
+
+}  // namespace
+
+namespace {
+
+// Bytes that make no record line, after the last run and within the watch
+// (5.5 s after the download: after trkfetch's 4 s, within the 3 s watched
+// then): the file is not committed, and its line says what came, not "a
+// pause after record N".
+TEST(TrksyncLine, StrayBytesInTheWatchAreSaidAsTheyCame)
+{
+  const std::string NotQuiet = "the line was not quiet after the download: ";
+  const struct {
+    const char* Hex;
+    std::string Why;
+  } Cases[] = {
+      {"0C", NotQuiet + "a listing request (the byte 0C) came; fetched again on the next run"},
+      {"41420C43",
+       NotQuiet + "bytes that are no record line (41 42 0C 43: noise?) came; fetched again on the next run"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Hex);
+    const e2e::TempDir Dir;
+    const SyncRun Run = Sync({FileA}, {"--late-bytes", std::string("5500:") + Case.Hex},
+                             {"--once", "--settle", "3", "{}:115200", Dir.Path()});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Output, FailedLine(FileA, Case.Why) + Summary(1, 0, 1));
+    EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+  }
 }
 
 }  // namespace

@@ -1758,7 +1758,9 @@ TEST(Trksync, EachOfTwoDownloadsHasAFileAndTheAgreeingOneIsSaved)
 // stopped at its time limit. Each stand-in floods one way: listing lines
 // without end (some 0.5 GB a second here), a download line with no LF at all
 // (1 GiB, which the cap on a line drops as it comes), and records without
-// end, at some 80 MB a second, which go into a temporary file in DIR.
+// end, which go into a temporary file in DIR: 2 MB a second, stopped at the
+// time limit, or as fast as they come (some 80 MB a second), stopped once
+// the download passes the 16 MiB that its time limit is given for.
 // trksync's peak resident size, measured at 3 to 5 MB here, must stay under
 // kFloodPeakKb (when listings and downloads were held in memory, 2 s of
 // listing lines took it past 1 GB, and 2 s of records as fast as they come
@@ -1799,14 +1801,21 @@ const FloodCase FloodCases[] = {
     {"DownloadLineWithoutLineEnd", "head -c 1073741824 /dev/zero | tr '\\0' x\nexit 0", 60,
      "failed  " + LineA + "trkfetch printed a line that is not its own\n" + OneFailed, "", false},
     {"RecordsWithoutEnd",
-     "while :; do yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8' | head -n 200000; sleep "
-     "0.1; "
+     "while :; do yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8' | head -n 20000; sleep "
+     "0.5; "
      "done",
      2.5,
      "failed  " + LineA +
          "trkfetch had not ended after 2.5 s, the time limit of a download (--time-limit sets it)\n" +
          OneFailed,
      "", true},
+    {"RecordsPastTheSize", "exec yes '2020-08-17T07:00:32Z,48.117300,11.516667,545.4,0.0,84.4,8'", 60,
+     "failed  " + LineA +
+         "the download grew past 16777216 bytes, the largest log its time limit is given for (--time-limit "
+         "sets "
+         "it)\n" +
+         OneFailed,
+     "", false},
 };
 
 // In a cross build the figure is the emulator's, its translated code on
@@ -1867,3 +1876,109 @@ TEST_P(TrksyncFlood, StaysBoundedAndEnds)
 
 INSTANTIATE_TEST_SUITE_P(Trksync, TrksyncFlood, testing::ValuesIn(FloodCases),
                          [](const testing::TestParamInfo<FloodCase>& Info) { return Info.param.Name; });
+
+// A line that never goes quiet (record lines replayed without end): the first
+// request cannot go out within the 60 s that a run waits for quiet, and the
+// files after it are not tried, rather than 60 s each; status 1.
+TEST(Trksync, ALineThatNeverGoesQuietEndsTheRun)
+{
+  const e2e::TempDir Bin;
+  const e2e::TempDir Dir;
+  const e2e::TempDir Scratch;
+  const std::string Records = Scratch.File("records");
+  std::string Looped;
+  for (int i = 0; i < 50; ++i) Looped += Record;
+  ASSERT_TRUE(e2e::WriteFile(Records, Looped));
+  const std::string Fake = WriteStandIn(
+      Bin,
+      {{"listing", {Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files\n", "0"}}});
+  ASSERT_NE(Fake, "");
+  e2e::Simulator Sim;
+  ASSERT_TRUE(Sim.Start({"--replay", Records, "--loop", "--replay-delay", "0"}));
+  const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Err, 0);
+  e2e::StartOptions Options;
+  Options.Stderr = Err;
+  e2e::Process Tool;
+  const bool Started =
+      Tool.Start({TrksyncPath, "--trkfetch", Fake, Sim.Device() + ":115200", Dir.Path()}, Options);
+  close(Err);
+  ASSERT_TRUE(Started);
+  EXPECT_EQ(Tool.Wait(e2e::kRunTimeoutMs), 1);
+  EXPECT_EQ(Tool.Output(),
+            "failed  " + LineA +
+                "the line did not go quiet: record lines kept coming for 60 s before the request\n"
+                "3 files listed: 0 saved, 0 already present, 1 failed, 2 not tried\n");
+  EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), "trksync: 2 files not tried: the line never went quiet\n");
+  EXPECT_EQ(e2e::ReadFile(Bin.File("runs")), "-l\n");
+  EXPECT_EQ(FolderContent(Dir.Path()), (std::map<std::string, std::string>{}));
+}
+
+// DIR is held by its descriptor from the moment it is locked: a DIR given as
+// a link is followed, and a DIR moved away and replaced by a link to another
+// folder while the run goes on (here by the stand-in, during the first
+// download) gets nothing more put in place, in either folder: the files
+// waiting fail, saying so, the rest are not tried, status 1, and no
+// temporary file is left behind.
+TEST(Trksync, TheFolderIsHeldByItsDescriptor)
+{
+  const std::string StandInScript = R"SH(#!/bin/sh
+d=$(dirname "$0")
+case $1 in
+-l) printf '%s' "$(cat "$d/listing")"; echo; exit 0 ;;
+esac
+if [ -f "$d/move" ] && [ ! -e "$d/moved" ]; then
+  : > "$d/moved"
+  read -r dir < "$d/move"
+  mv "$dir" "$dir.old" && mkdir "$dir.new" && ln -s "$dir.new" "$dir"
+fi
+n=${1#-f}
+printf 'Port <- $PVYRL,%s.TLG\n%s\n1 log records for %s.TLG\n' "$n" "$(cat "$d/record")" "$n"
+)SH";
+  const std::string Listing = Listed("5F3A2B10") + Listed("63B0CD00") + Listed("65A1E2F0") + "3 log files";
+  for (const bool Replaced : {false, true}) {
+    SCOPED_TRACE(Replaced ? "replaced during the run" : "given as a link");
+    const e2e::TempDir Bin;
+    const e2e::TempDir Top;
+    const std::string Fake = Bin.File("trkfetch");
+    ASSERT_TRUE(e2e::WriteFile(Fake, StandInScript) && chmod(Fake.c_str(), 0755) == 0);
+    ASSERT_TRUE(e2e::WriteFile(Bin.File("listing"), Listing));
+    ASSERT_TRUE(e2e::WriteFile(Bin.File("record"), Record.substr(0, Record.size() - 1)));
+    const std::string Dir = Top.File("logs"), Target = Top.File("target");
+    ASSERT_EQ(mkdir(Target.c_str(), 0777), 0);
+    ASSERT_EQ(symlink(Target.c_str(), Dir.c_str()), 0);
+    if (Replaced) {
+      ASSERT_TRUE(e2e::WriteFile(Bin.File("move"), Dir + "\n"));
+    }
+    const e2e::TempDir Scratch;
+    const int Err = open(Scratch.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(Err, 0);
+    e2e::StartOptions Options;
+    Options.Stderr = Err;
+    e2e::Process Tool;
+    const bool Started = Tool.Start({TrksyncPath, "--once", "--trkfetch", Fake, StandInPort(), Dir}, Options);
+    close(Err);
+    ASSERT_TRUE(Started);
+    const int Status = Tool.Wait();
+    const std::string Output = MaskSeconds(Tool.Output());
+    const std::string Saved = "1 records, 58 bytes, #.# s\n";
+    if (!Replaced) {
+      EXPECT_EQ(Status, 0);
+      EXPECT_EQ(Output, "saved   " + LineA + Saved + "saved   63B0CD00.TLG 2023-01-01T00:00:00Z " + Saved +
+                            "saved   65A1E2F0.TLG 2024-01-13T01:10:08Z " + Saved +
+                            "3 files listed: 3 saved, 0 already present, 0 failed, 0 not tried\n");
+      EXPECT_EQ(FolderContent(Target).size(), 3u);
+      continue;
+    }
+    const std::string Moved = Dir + " has been moved or replaced since it was opened";
+    EXPECT_EQ(Status, 1);
+    EXPECT_EQ(Output, "failed  " + LineA + Moved +
+                          ": not put in place\nfailed  63B0CD00.TLG 2023-01-01T00:00:00Z " + Moved +
+                          ": not put in place\n" +
+                          "3 files listed: 0 saved, 0 already present, 2 failed, 1 not tried\n");
+    EXPECT_EQ(e2e::ReadFile(Scratch.File("err")), "trksync: 1 file not tried: " + Moved + "\n");
+    // The old folder, which the run locked, and the new one: nothing of the run.
+    EXPECT_EQ(FolderContent(Target), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(FolderContent(Dir + ".new"), (std::map<std::string, std::string>{}));
+  }
+}

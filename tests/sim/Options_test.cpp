@@ -23,9 +23,10 @@ std::string Describe(const SimOptions& O)
       << O.ReplayPath << "' " << testing::PrintToString(O.ReplayBytes) << " loop " << O.Loop << " delay "
       << O.ReplayDelayMs << " hangup-at-end " << O.HangUpAtEnd << " endings " << static_cast<int>(O.Ending)
       << " noise " << O.Noise << " bad-checksum " << O.BadChecksum << " high-bytes " << O.HighBytes
-      << " overlong " << O.Overlong << " hangup-after " << O.HangUpAfter << " hangup-listing "
-      << O.HangUpListing << " silent " << O.Silent << " duplicate " << O.Duplicate << " flood " << O.Flood
-      << " line-rate " << O.LineRate << " chatter " << O.Chatter << " pause " << O.DownloadPause.After << ":"
+      << " overlong " << O.Overlong << " split " << O.Split.Record << ":" << static_cast<int>(O.Split.Byte)
+      << ":" << O.Split.Every << " hangup-after " << O.HangUpAfter << " hangup-listing " << O.HangUpListing
+      << " silent " << O.Silent << " duplicate " << O.Duplicate << " flood " << O.Flood << " line-rate "
+      << O.LineRate << " chatter " << O.Chatter << " pause " << O.DownloadPause.After << ":"
       << O.DownloadPause.Seconds << " every " << O.PauseEveryDownload << " listing-pause "
       << O.ListingPause.After << ":" << O.ListingPause.Seconds << " growing " << O.Growing << " seed "
       << O.Seed << " receiver '" << O.Receiver << "' " << O.ReceiverStart << " help " << O.Help << " command "
@@ -59,6 +60,14 @@ TEST(ReadSimOptions, GoodLines)
          O.RecordPath = "host.bin";
        }},
       {{"--endings=cr"}, [](SimOptions& O) { O.Ending = LineEnding::Cr; }},
+      {{"--split-record", "4:09:10"},
+       [](SimOptions& O) {
+         O.Split = {4, '\t', 10};
+       }},
+      {{"--split-record=10000000:fF:10000000"},
+       [](SimOptions& O) {
+         O.Split = {10000000, '\xFF', 10000000};
+       }},
       {{"--line-rate", "4800", "--chatter"},
        [](SimOptions& O) {
          O.LineRate = 4800;
@@ -195,6 +204,23 @@ TEST(ReadSimOptions, BadLines)
       {{"--bitrate", "99999999999999999999"},
        "--bitrate needs a whole number from 0 to 100000000, not '99999999999999999999'"},
       {{"--overlong", "0"}, "--overlong needs a whole number from 1 to 10000000, not '0'"},
+      {{"--split-record", "0:09:10"},
+       "--split-record needs N:XX:K, N and K from 1 to 10000000 and XX two hex digits (e.g. 4:09:10), not "
+       "'0:09:10'"},
+      {{"--split-record", "4:9:10"},
+       "--split-record needs N:XX:K, N and K from 1 to 10000000 and XX two hex digits (e.g. 4:09:10), not "
+       "'4:9:10'"},
+      {{"--split-record", "4:0G:10"},
+       "--split-record needs N:XX:K, N and K from 1 to 10000000 and XX two hex digits (e.g. 4:09:10), not "
+       "'4:0G:10'"},
+      {{"--split-record", "4:09:0"},
+       "--split-record needs N:XX:K, N and K from 1 to 10000000 and XX two hex digits (e.g. 4:09:10), not "
+       "'4:09:0'"},
+      {{"--split-record", "4:09"},
+       "--split-record needs N:XX:K, N and K from 1 to 10000000 and XX two hex digits (e.g. 4:09:10), not "
+       "'4:09'"},
+      {{"--split-record", "4:09:10", "--send-hex", "00"},
+       "--split-record belongs to the tracker mode; it does nothing with --replay or --send-hex"},
       {{"--make-dir", "d", "--files", "0"}, "--files needs a whole number from 1 to 1000, not '0'"},
       {{"--make-dir", "d", "--size", "0"}, "--size needs a whole number from 1 to 4294967296, not '0'"},
       {{"--seed", "4294967296"}, "--seed needs a whole number from 0 to 4294967295, not '4294967296'"},

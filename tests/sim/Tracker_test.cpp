@@ -238,3 +238,52 @@ TEST(TrackerGrowing, EachDownloadOneRecordMoreAsListed)
 }
 
 }  // namespace
+
+namespace {
+
+// --split-record: only the N-th record line of each download (of every
+// download, counted among the record lines as sent) gets the byte after each
+// K characters of it; the other bytes are the tracker's without it.
+TEST(TrackerSplitRecord, PutsTheByteIntoTheNthRecordOfEveryDownload)
+{
+  const std::vector<std::string>& R = First().Records;
+  const std::string Download = DownloadRequest(First().Time);
+  auto Answer = [&](const std::vector<std::string>& Records) {
+    std::string Text;
+    for (const std::string& Record : Records) Text += Record + "\r\n";
+    return Text;
+  };
+  std::vector<std::string> Tabbed = R;
+  // "2020-08-17T07:00:37Z,48.117300,..." in pieces of 10 characters.
+  Tabbed[1].clear();
+  for (std::size_t At = 0; At < R[1].size(); At += 10)
+    Tabbed[1] += (At > 0 ? "\t" : "") + R[1].substr(At, 10);
+  std::vector<std::string> Ended = R;
+  Ended[23] = R[23].substr(0, 50) + "\n" + R[23].substr(50);
+  std::vector<std::string> Overlong = R;
+  Overlong.insert(Overlong.begin() + 1,
+                  "ABC\x80"
+                  "DEF\x80"
+                  "GHI\x80"
+                  "JKL");
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<std::string> Records;
+  } Cases[] = {
+      {{"--split-record", "2:09:10"}, Tabbed},
+      {{"--split-record", "24:0A:50"}, Ended},
+      {{"--split-record", "25:09:10"}, R},  // there is no 25th
+      {{"--split-record", "1:00:100"}, R},  // no character after the 100th
+      {{"--overlong", "12", "--split-record", "2:80:3"}, Overlong},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Args));
+    Line Split(C.Args);
+    for (double Now : {kStart, kStart + 10}) {
+      Split.Ask(Download, Now);
+      EXPECT_EQ(Split.Take(Now), Answer(C.Records));
+    }
+  }
+}
+
+}  // namespace

@@ -16,16 +16,16 @@ TEST(ParseCommandLine, GoodLines)
 {
   struct Case {
     std::vector<std::string> Args;
-    CommandLine Result;
+    CommandLineRead Result;
     bool DryRun, All, Quiet;
     std::string Trkfetch, Port, Dir;
   };
   const Case Cases[] = {
-      {{kPort, "logs"}, CommandLine::Run, false, false, false, "", kPort, "logs"},
-      {{"-n", "-a", "-q", kPort, "logs"}, CommandLine::Run, true, true, true, "", kPort, "logs"},
-      {{"-qan", kPort, "logs"}, CommandLine::Run, true, true, true, "", kPort, "logs"},
+      {{kPort, "logs"}, CommandLineRead::Run, false, false, false, "", kPort, "logs"},
+      {{"-n", "-a", "-q", kPort, "logs"}, CommandLineRead::Run, true, true, true, "", kPort, "logs"},
+      {{"-qan", kPort, "logs"}, CommandLineRead::Run, true, true, true, "", kPort, "logs"},
       {{"--dry-run", "--all", "--quiet", kPort, "logs"},
-       CommandLine::Run,
+       CommandLineRead::Run,
        true,
        true,
        true,
@@ -33,7 +33,7 @@ TEST(ParseCommandLine, GoodLines)
        kPort,
        "logs"},
       {{"-qa", "--trkfetch=/opt/trkfetch", kPort, "logs"},
-       CommandLine::Run,
+       CommandLineRead::Run,
        false,
        true,
        true,
@@ -41,7 +41,7 @@ TEST(ParseCommandLine, GoodLines)
        kPort,
        "logs"},
       {{"--trkfetch", "/opt/trkfetch", "-n", kPort, "logs"},
-       CommandLine::Run,
+       CommandLineRead::Run,
        true,
        false,
        false,
@@ -49,7 +49,7 @@ TEST(ParseCommandLine, GoodLines)
        kPort,
        "logs"},
       {{"--trkfetch=bin/trkfetch", kPort, "logs"},
-       CommandLine::Run,
+       CommandLineRead::Run,
        false,
        false,
        false,
@@ -57,11 +57,11 @@ TEST(ParseCommandLine, GoodLines)
        kPort,
        "logs"},
       // Options end at "--" and at the first operand.
-      {{"--", kPort, "-n"}, CommandLine::Run, false, false, false, "", kPort, "-n"},
-      {{kPort, "-a"}, CommandLine::Run, false, false, false, "", kPort, "-a"},
-      {{"-h"}, CommandLine::Help, false, false, false, "", "", ""},
-      {{"--help", "-x"}, CommandLine::Help, false, false, false, "", "", ""},
-      {{"-nh"}, CommandLine::Help, false, false, false, "", "", ""},
+      {{"--", kPort, "-n"}, CommandLineRead::Run, false, false, false, "", kPort, "-n"},
+      {{kPort, "-a"}, CommandLineRead::Run, false, false, false, "", kPort, "-a"},
+      {{"-h"}, CommandLineRead::Help, false, false, false, "", "", ""},
+      {{"--help", "-x"}, CommandLineRead::Help, false, false, false, "", "", ""},
+      {{"-nh"}, CommandLineRead::Help, false, false, false, "", "", ""},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(C.Args));
@@ -69,7 +69,7 @@ TEST(ParseCommandLine, GoodLines)
     std::string Error;
     EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), C.Result);
     EXPECT_EQ(Error, "");
-    if (C.Result != CommandLine::Run) continue;
+    if (C.Result != CommandLineRead::Run) continue;
     EXPECT_EQ(Opts.DryRun, C.DryRun);
     EXPECT_EQ(Opts.All, C.All);
     EXPECT_EQ(Opts.Quiet, C.Quiet);
@@ -99,7 +99,7 @@ TEST(ParseCommandLine, TrkprobeAndSubfolder)
     SCOPED_TRACE(testing::PrintToString(C.Args));
     SyncOptions Opts;
     std::string Error;
-    EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLine::Run);
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLineRead::Run);
     EXPECT_EQ(Error, "");
     EXPECT_EQ(Opts.Settle, C.Settle);
     EXPECT_EQ(Opts.Dir, C.Dir);
@@ -113,14 +113,14 @@ TEST(ParseCommandLine, OnceTrustsOneDownload)
                            std::vector<std::string>{"-q", "--once", "-a", kPort, "logs"}}) {
     SyncOptions Opts;
     std::string Error;
-    EXPECT_EQ(ParseCommandLine(Args, Opts, &Error), CommandLine::Run);
+    EXPECT_EQ(ParseCommandLine(Args, Opts, &Error), CommandLineRead::Run);
     EXPECT_TRUE(Opts.Once);
   }
   SyncOptions Opts;
   std::string Error;
-  EXPECT_EQ(ParseCommandLine({kPort, "logs"}, Opts, &Error), CommandLine::Run);
+  EXPECT_EQ(ParseCommandLine({kPort, "logs"}, Opts, &Error), CommandLineRead::Run);
   EXPECT_FALSE(Opts.Once);
-  EXPECT_EQ(ParseCommandLine({"--once=1", kPort, "logs"}, Opts, &Error), CommandLine::UsageError);
+  EXPECT_EQ(ParseCommandLine({"--once=1", kPort, "logs"}, Opts, &Error), CommandLineRead::Mistake);
   EXPECT_EQ(Error, "--once takes no value");
 }
 
@@ -139,7 +139,7 @@ TEST(ParseCommandLine, TimeLimitInSeconds)
     SCOPED_TRACE(testing::PrintToString(Case.first));
     SyncOptions Opts;
     std::string Error;
-    EXPECT_EQ(ParseCommandLine(Case.first, Opts, &Error), CommandLine::Run);
+    EXPECT_EQ(ParseCommandLine(Case.first, Opts, &Error), CommandLineRead::Run);
     EXPECT_EQ(Error, "");
     EXPECT_EQ(Opts.TimeLimit, Case.second);
   }
@@ -187,7 +187,7 @@ TEST(ParseCommandLine, UsageErrors)
     SCOPED_TRACE(testing::PrintToString(C.Args));
     SyncOptions Opts;
     std::string Error;
-    EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLine::UsageError);
+    EXPECT_EQ(ParseCommandLine(C.Args, Opts, &Error), CommandLineRead::Mistake);
     EXPECT_EQ(Error, C.Error);
   }
   // Seconds as digits, with a fraction after a point: nothing else.
@@ -197,7 +197,7 @@ TEST(ParseCommandLine, UsageErrors)
     SyncOptions Opts;
     std::string Error;
     EXPECT_EQ(ParseCommandLine({"--time-limit", Value, kPort, "logs"}, Opts, &Error),
-              CommandLine::UsageError);
+              CommandLineRead::Mistake);
     EXPECT_EQ(Error, "--time-limit: '" + std::string(Value) +
                          "' is not a number of seconds above 0 and up to 1000000 (e.g. 6 or 6.5)");
   }

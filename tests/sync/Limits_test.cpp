@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(Limits, DefaultTimeLimitsFromTheRate)
@@ -20,6 +22,26 @@ TEST(Limits, DefaultTimeLimitsFromTheRate)
     SCOPED_TRACE(Case.Rate);
     EXPECT_NEAR(ListingTimeLimit(Case.Rate), Case.Listing, 0.05);
     EXPECT_NEAR(DownloadTimeLimit(Case.Rate), Case.Download, 0.05);
+  }
+}
+
+// A download fails once it passes the size its time limit is given for: 16
+// MiB for the default limit and any shorter one, and what a longer
+// --time-limit carries at the rate, its 60 s of slack aside.
+TEST(Limits, TheSizeADownloadIsGivenTheTimeFor)
+{
+  const struct {
+    int Rate;
+    double TimeLimit;
+    uint64_t Bytes;
+  } Cases[] = {
+      {115200, 0, kMaxLogBytes},         {115200, 2.5, kMaxLogBytes},
+      {4800, 0, kMaxLogBytes},           {115200, DownloadTimeLimit(115200), kMaxLogBytes},
+      {115200, 60 + 2000, 2000 * 11520}, {4800, 1000000, (1000000 - 60) * 480},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::to_string(Case.Rate) + " bit/s, " + std::to_string(Case.TimeLimit) + " s");
+    EXPECT_EQ(DownloadByteLimit(Case.Rate, Case.TimeLimit), Case.Bytes);
   }
 }
 

@@ -22,8 +22,9 @@ LineNews Watched(const std::string& Bytes, std::size_t Step)
 }
 
 // Lines cut at CR and LF and judged by trkfetch's rules: records (12
-// characters or more, not '$'), good and damaged listing sentences, and
-// the first record that trkfetch would save split or cut.
+// characters or more in all, no piece beginning with '$'), good and damaged
+// listing sentences, and the first record that trkfetch would not keep
+// whole: split (saved in pieces, or lost) or cut.
 TEST(LineWatch, JudgesEachLineAsTrkfetchWouldTakeIt)
 {
   const struct {
@@ -36,6 +37,7 @@ TEST(LineWatch, JudgesEachLineAsTrkfetchWouldTakeIt)
   } Cases[] = {
       {"Records", Record + "\r\n" + Record + "\n" + Record, 3, {}, 0, ""},
       {"ShortAndNmeaAreNoRecords", "12345678901\r\n$GPRMC,1,2,3,4,5,6,7,8,9,0*00\r\n\r\n", 0, {}, 0, ""},
+      {"TwelveIsARecord", "123456789012\r\n", 1, {}, 0, ""},
       {"Listing", ListingA + "\r\n" + ListingA + "\r\n", 0, {0x5F3A2B10}, 0, ""},
       {"BadChecksum", "$PVYRL,5F3A2B10.TLG,1429,24*65\r\n", 0, {}, 1, ""},
       {"ListingWithAHighByte",
@@ -66,8 +68,72 @@ TEST(LineWatch, JudgesEachLineAsTrkfetchWouldTakeIt)
        0,
        "record 1 is 600 characters long, of which trkfetch keeps 512: it would be saved cut"},
       {"At512Whole", std::string(512, 'A') + "\r\n", 1, {}, 0, ""},
-      // A split that leaves no piece trkfetch would save is no record.
-      {"ShortPieces", "abcdefghij\x01klmnopqrst\r\n", 0, {}, 0, ""},
+      {"At513Cut",
+       std::string(513, 'A') + "\r\n",
+       1,
+       {},
+       0,
+       "record 1 is 513 characters long, of which trkfetch keeps 512: it would be saved cut"},
+      // A record split into pieces too short to keep is still a record:
+      // trkfetch would lose it whole.
+      {"ShortPieces",
+       "abcdefghij\x01klmnopqrst\r\n",
+       1,
+       {},
+       0,
+       "record 1 holds the byte 0x01 at character 11, which trkfetch takes as a line end: it would be lost"},
+      {"TabsLeaveNoPiece",
+       Record + "\r\n07:00:32\t48.1173\t11.5166\t545\r\n",
+       2,
+       {},
+       0,
+       "record 2 holds the byte 0x09 at character 9, which trkfetch takes as a line end: it would be lost"},
+      {"NulAndHighByte",
+       std::string("07:00:32\0"
+                   "48.1173\xB0"
+                   "11.5166\r\n",
+                   26),
+       1,
+       {},
+       0,
+       "record 1 holds the byte 0x00 at character 9, which trkfetch takes as a line end: it would be lost"},
+      {"SplitAtTheStart",
+       "\x80" + Record + "\r\n",
+       1,
+       {},
+       0,
+       "record 1 holds the byte 0x80 at character 1, which trkfetch takes as a line end: it would be saved "
+       "split"},
+      // Pieces of 11 characters in all, or a piece that begins as a
+      // sentence: no record, and nothing trkfetch would save.
+      {"ElevenInAll", "abcdef\x1Fghijk\r\n", 0, {}, 0, ""},
+      {"TwelveInAll",
+       "abcdef\x1Fghijkl\r\n",
+       1,
+       {},
+       0,
+       "record 1 holds the byte 0x1F at character 7, which trkfetch takes as a line end: it would be lost"},
+      {"ASentencePiece", "07:00:32\t$GPGGA,1,2,3\r\n", 0, {}, 0, ""},
+      // A sentence with a piece trkfetch would save as a record after it.
+      {"ASavedPieceAfterASentence",
+       "$GPGGA,1\xFF" + Record + "\r\n",
+       1,
+       {},
+       0,
+       "record 1 holds the byte 0xFF at character 9, which trkfetch takes as a line end: it would be saved "
+       "split"},
+      // A listing sentence after other bytes and a TAB: trkfetch's listing
+      // would take it, but it is not whole.
+      {"AListingSentenceAfterATab", "ok\t" + ListingA + "\r\n", 0, {}, 1, ""},
+      // A damaged listing sentence with a record after a TAB: trkfetch would
+      // save the record piece.
+      {"ARecordAfterAListingSentence",
+       ListingA + "\t" + Record + "\r\n",
+       1,
+       {},
+       1,
+       "record 1 holds the byte 0x09 at character 31, which trkfetch takes as a line end: it would be saved "
+       "split"},
   };
   for (const auto& C : Cases) {
     for (const std::size_t Step : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
