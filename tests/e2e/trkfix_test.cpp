@@ -514,6 +514,21 @@ TEST(Trkfix, ReaderGoneEndsItSilently)
 // The panel on a terminal: Ctrl-Z gives the cursor back before trkfix stops
 // and the panel is drawn anew when it goes on; when the port is lost, the
 // reason is written after the last frame, so that it stays on the screen.
+// Whether process Pid is stopped (state T in /proc/PID/stat) within 10 s.
+bool WaitUntilStopped(pid_t Pid)
+{
+  const std::string Path = "/proc/" + std::to_string(Pid) + "/stat";
+  for (int Waited = 0; Waited < 10000; Waited += 10) {
+    const std::string Stat = e2e::ReadFile(Path);
+    {
+      const std::size_t End = Stat.rfind(')');  // the command's name may hold anything
+      if (End != std::string::npos && End + 2 < Stat.size() && Stat[End + 2] == 'T') return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
 TEST(Trkfix, PanelStopsGoesOnAndKeepsTheReason)
 {
   PseudoTerminal Screen;
@@ -546,6 +561,9 @@ TEST(Trkfix, PanelStopsGoesOnAndKeepsTheReason)
   std::size_t Mark = Seen.size();
   kill(Tool.Pid(), SIGTSTP);
   EXPECT_NE(ReadUntil(Shown, Mark), std::string::npos) << "the cursor is not given back";
+  // The cursor comes back just before trkfix stops itself: a SIGCONT sent
+  // in between would find it running, and it would then stay stopped.
+  EXPECT_TRUE(WaitUntilStopped(Tool.Pid())) << "trkfix did not stop";
   Mark = Seen.size();
   kill(Tool.Pid(), SIGCONT);
   EXPECT_NE(ReadUntil(Begin, Mark), std::string::npos) << "the panel is not drawn anew";
