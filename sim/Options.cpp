@@ -102,8 +102,8 @@ constexpr PauseOption kPauseOptions[] = {
 
 // The other options that take a value.
 const char* const kTextOptions[] = {
-    "--record",         "--dir",        "--make-dir",     "--size",      "--seed",
-    "--replay",         "--send-hex",   "--endings",      "--line-rate", "--receiver",
+    "--record",         "--dir",        "--make-dir",     "--size",       "--seed",
+    "--replay",         "--send-hex",   "--endings",      "--line-rate",  "--receiver",
     "--receiver-start", "--late-bytes", "--split-record", "--sent-times", nullptr,
 };
 
