@@ -62,6 +62,7 @@ void SetUpAndExec(const SubprocessSetup& Setup, int OutputPipe, char* const* Arg
     const rlimit Limit = {static_cast<rlim_t>(Setup.FileSizeLimit), static_cast<rlim_t>(Setup.FileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &Limit) != 0) return;
   }
+  if (Setup.OwnProcessGroup && setpgid(0, 0) != 0) return;
   if (Setup.Mask) sigprocmask(SIG_SETMASK, &*Setup.Mask, nullptr);
   if (Setup.SearchPath) {
     execvpe(Argv[0], Argv, Envp);

@@ -31,6 +31,10 @@ struct SubprocessSetup {
   std::optional<sigset_t> Mask;     // its signal mask; unset: ours
   std::vector<std::string> Environment;  // "NAME=value" added to (or replacing in) ours
   long long FileSizeLimit = -1;          // RLIMIT_FSIZE in bytes; -1: ours
+  // A process group of its own, as a shell makes for a job: a stop signal
+  // (SIGTSTP) then stops it even where our own group is orphaned, which
+  // makes the kernel discard such signals.
+  bool OwnProcessGroup = false;
 };
 
 // How a child ended, as one value.

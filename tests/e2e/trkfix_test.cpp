@@ -540,6 +540,9 @@ TEST(Trkfix, PanelStopsGoesOnAndKeepsTheReason)
   e2e::StartOptions Start;
   Start.Stdout = Screen.Slave;
   Start.Stderr = Screen.Slave;
+  // A job of its own, as a shell starts it: in an orphaned process group
+  // (a suite started in the background, say) the kernel discards SIGTSTP.
+  Start.OwnProcessGroup = true;
   e2e::Process Tool;
   ASSERT_TRUE(Tool.Start({TrkfixPath, Sim.Device() + ":115200"}, Start));
   close(Screen.Slave);

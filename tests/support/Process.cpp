@@ -50,6 +50,7 @@ bool Process::Start(const std::vector<std::string>& Argv, const StartOptions& Op
   Setup.Stdin = Options.Stdin;
   Setup.Closed = Options.Closed;
   Setup.Environment = Options.Environment;
+  Setup.OwnProcessGroup = Options.OwnProcessGroup;
   if (Options.IgnoreSigpipe) Setup.IgnoredSignals.push_back(SIGPIPE);
   if (Options.FileSizeLimit >= 0) {
     Setup.IgnoredSignals.push_back(SIGXFSZ);

@@ -50,6 +50,7 @@ struct StartOptions {
   // RLIMIT_FSIZE, with SIGXFSZ ignored: a write beyond this many bytes of a
   // file fails (EFBIG), as on a disk that fills up partway; -1: no limit.
   long long FileSizeLimit = -1;
+  bool OwnProcessGroup = false;  // a process group of its own, as a shell's job
 };
 
 // A child process whose standard output goes into a pipe that the test reads;
