@@ -181,9 +181,18 @@ if ! command -v gpsd > /dev/null || ! command -v gpspipe > /dev/null; then
 fi
 echo "== 5. beside gpsd: the traffic replayed at 9600 bit/s, each reader alone"
 # first_fix FILE: seconds from the replay's first byte (READY + delay) to the
-# first stamped line in FILE that holds a fix.
+# first stamped line in FILE that holds a fix: trkfix's line of a 2D or 3D
+# fix (or one of no known type), gpsd's TPV of mode 2 or 3 unless its status
+# is 8, a receiver's simulator (which trkfix tells as no fix: such a
+# receiver marks its reports void).
 first_fix() {
-  awk -v t0="$(calc "%.6f" "$READY + 0.3")" '/"mode":[23]/ || / (3D|2D|fix) / { printf "%.3f", $1 - t0; exit }' "$1"
+  awk -v t0="$(calc "%.6f" "$READY + 0.3")" '
+    (/"class":"TPV"/ && /"mode":[23]/ && !/"status":8[,}]/) || / (3D|2D|fix) / { printf "%.3f", $1 - t0; exit }' "$1"
+}
+# listening PORT: whether a TCP socket listens on PORT (of 127.0.0.1 or ::1).
+listening() {
+  awk -v p="$(printf ':%04X' "$1")" '$4 == "0A" && substr($2, length($2) - 4) == p { found = 1 }
+    END { exit !found }' /proc/net/tcp /proc/net/tcp6
 }
 declare -A Fix Cpu Peak
 for Reader in trkfix gpsd; do
@@ -193,9 +202,14 @@ for Reader in trkfix gpsd; do
     "$TRKFIX" "$DEV:9600" 2> /dev/null > >("$STAMP" > "$WORK/seen") &
     Pid=$!
   else
-    gpsd -N -n -b -S 29470 -F "$WORK/gpsd.sock" "$DEV" &
+    # Its words (such as the system bus it finds none of) kept apart.
+    gpsd -N -n -b -S 29470 -F "$WORK/gpsd.sock" "$DEV" 2> "$WORK/gpsd.err" &
     Pid=$!
-    sleep 0.2
+    for ((i = 0; i < 500; i++)); do
+      listening 29470 && break
+      kill -0 "$Pid" 2> /dev/null || { echo "FAIL: gpsd ended:" >&2; cat "$WORK/gpsd.err" >&2; exit 1; }
+      sleep 0.01
+    done
     gpspipe -w localhost:29470 > >("$STAMP" > "$WORK/seen") &
     Client=$!
   fi

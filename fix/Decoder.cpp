@@ -53,6 +53,13 @@ int TimeField(SentenceType Type)
   }
 }
 
+// Whether Type's time is the time of its report (a GST's is its
+// statistics').
+bool TellsReportTime(SentenceType Type)
+{
+  return TimeField(Type) >= 0 && Type != SentenceType::GST;
+}
+
 // The mode letters of RMC, GLL, VTG and GNS (NMEA 2.3 on): autonomous,
 // differential, estimated, float RTK, manual, not valid, precise, RTK fixed,
 // simulator.
@@ -175,6 +182,13 @@ const char* SentenceName(SentenceType Type)
   static const char* const Names[kSentenceTypes] = {"RMC", "GGA", "GNS", "GSA", "GSV",
                                                     "GLL", "VTG", "ZDA", "GST", "TXT"};
   return Names[static_cast<unsigned>(Type)];
+}
+
+bool ReportTime(const SplitLine& Split, UtcTime& Time)
+{
+  SentenceType Type;
+  if (!TypeOf(Split.Address, Type) || !TellsReportTime(Type)) return false;
+  return ReadTime(Split[static_cast<std::size_t>(TimeField(Type))], Time) == Read::Good;
 }
 
 const char* ProblemName(Problem Why)
@@ -734,7 +748,7 @@ void FixDecoder::Joined(SentenceType Type, const UtcTime& Time, double Arrived)
 {
   Epoch& Into = Slots[Building];
   if (Into.Sentences == 0) Into.First = Arrived;
-  if (TimeField(Type) >= 0 && Type != SentenceType::GST) {
+  if (TellsReportTime(Type)) {
     // A first time after sentences that left theirs empty: the receiver
     // began to send times within what looked like one epoch, which mixes
     // two of its reports.
@@ -803,6 +817,6 @@ FeedResult FixDecoder::Feed(const char* Line, std::size_t Length, double Arrived
     Key = EpochKey(Split, Type);
   }
   Joined(Type, Time, Arrived);
-  if (Keyed) AddKey(Key, Time.Valid && Type != SentenceType::GST, Result);
+  if (Keyed) AddKey(Key, Time.Valid && TellsReportTime(Type), Result);
   return Decoded();
 }

@@ -61,6 +61,12 @@ inline constexpr std::size_t kSentenceTypes = 10;
 // "RMC", ... for a report.
 const char* SentenceName(SentenceType Type);
 
+// The UTC time of the report a sentence (split, its check passed) is part
+// of: RMC, GGA, GNS, ZDA and GLL carry it; a GST's time is that of its
+// statistics, which may lag the report, and is left out. False for any other
+// sentence, and for an empty or bad time.
+bool ReportTime(const SplitLine& Split, UtcTime& Time);
+
 // Why a sentence was out of range; the first problem found is counted.
 enum class Problem : uint8_t {
   None,

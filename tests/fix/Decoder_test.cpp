@@ -537,3 +537,33 @@ TEST(FixDecoder, CountsTheSatellitesUsedOnce)
     EXPECT_EQ(R.Decoder.Current().UsedTotal(), C.Used) << C.Bodies[0];
   }
 }
+
+TEST(FixDecoder, TellsTheTimeOfAReport)
+{
+  const struct {
+    const char* Body;
+    long Seconds;  // -1: no time of a report
+  } Cases[] = {
+      {"GPRMC,120001.50,A,,,,,,,140324,,,A", 43201},
+      {"GNGGA,120002,,,,,0,00,,,,,,", 43202},
+      {"GNGNS,120003,,,,,NN,00,,,,", 43203},
+      {"GPZDA,120004,23,12,2007,00,00", 43204},
+      {"GPGLL,4807.038,N,01131.000,E,120005,A", 43205},
+      {"GPGLL,4807.038,N,01131.000,E,,A", -1},
+      {"GPGST,120006,,,,,,,", -1},
+      {"GPGSA,A,3,120007,,,,,,,,,,,,,,", -1},
+      {"GPRMC,250000,A,,,,,,,140324,,,A", -1},
+      {"PGRMC,120008", -1},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Body);
+    const std::string Line = NmeaSentence(Case.Body);
+    SplitLine Split;
+    ASSERT_TRUE(SplitSentence(Line.data(), Line.size(), Split));
+    UtcTime Time;
+    EXPECT_EQ(ReportTime(Split, Time), Case.Seconds >= 0);
+    if (Case.Seconds >= 0) {
+      EXPECT_EQ(static_cast<long>(Time.Seconds), Case.Seconds);
+    }
+  }
+}
