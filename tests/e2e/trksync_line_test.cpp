@@ -379,8 +379,14 @@ TEST(TrksyncLine, ThePortIsHeldForTheWholeRun)
   EXPECT_GT(Tries, 20);
   EXPECT_EQ(Refused, Tries);
   EXPECT_EQ(MaskSeconds(Tool.Output()), SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0));
-  EXPECT_EQ(Sim.Stop(),
-            "\x0C" + Request(FileA.Time) + Request(FileA.Time) + Request(FileB.Time) + Request(FileB.Time));
+  // The run's exchange, whole and first; after it only what a last intruder,
+  // started before the summary and let in once trksync had let go, may
+  // have sent: trkfetch -l's listing request (portwatch sends nothing).
+  const std::string Exchange =
+      "\x0C" + Request(FileA.Time) + Request(FileA.Time) + Request(FileB.Time) + Request(FileB.Time);
+  const std::string Sent = Sim.Stop();
+  EXPECT_EQ(Sent.substr(0, Exchange.size()), Exchange);
+  EXPECT_EQ(Sent.find_first_not_of('\x0C', Exchange.size()), std::string::npos) << Sent;
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles({FileA, FileB}));
 }
 
