@@ -175,6 +175,57 @@ Problem First(std::initializer_list<Problem> Problems)
   return Problem::None;
 }
 
+// The signal ID that may end a GSV message (HasSignal: the fields leave room
+// for one); -1 when there is none. False when it is not one hex digit.
+bool ReadGsvSignal(const SplitLine& Split, bool& HasSignal, int8_t& Signal)
+{
+  const std::size_t Count = Split.Count;
+  HasSignal = Count >= 4 && (Count - 3) % 4 == 1;
+  Signal = -1;
+  if (!HasSignal) return true;
+  // Some receivers leave it empty: a set with no signal named.
+  const Field Id = Split[Count - 1];
+  if (Id.Length > 1 || (Id.Length == 1 && Read_Hex1(Id.Text[0]) < 0)) return false;
+  if (Id.Length == 1) Signal = Read_Hex1(Id.Text[0]);
+  return true;
+}
+
+// One satellite of a GSV message: PRN, elevation, azimuth and SNR from the
+// field First on; System: the talker's, Unknown to tell it by PRN.
+Problem ReadGsvSatellite(const SplitLine& Split, std::size_t First, Constellation System, Satellite& S)
+{
+  unsigned Value = 0;
+  if (ReadCount(Split[First], 999, Value) != Read::Good || Value == 0) return Problem::Satellite;
+  S.Prn = static_cast<uint16_t>(Value);
+  S.System = System != Constellation::Unknown ? System : PrnConstellation(Value);
+  Read Result = ReadCount(Split[First + 1], 90, Value);
+  if (Result == Read::Bad) return Problem::Elevation;
+  if (Result == Read::Good) S.Elevation = static_cast<int8_t>(Value);
+  Result = ReadCount(Split[First + 2], 359, Value);
+  if (Result == Read::Bad) return Problem::Azimuth;
+  if (Result == Read::Good) S.Azimuth = static_cast<int16_t>(Value);
+  Result = ReadCount(Split[First + 3], 99, Value);
+  if (Result == Read::Bad) return Problem::Snr;
+  if (Result == Read::Good) S.Snr = static_cast<int8_t>(Value);
+  return Problem::None;
+}
+
+// The satellites of a GSV message, in the fields from 3 to End, blocks of
+// four empty fields (padding) left out: Listed of them into Heard.
+Problem ReadGsvSatellites(const SplitLine& Split, std::size_t End, Constellation System,
+                          Satellite (&Heard)[4], std::size_t& Listed)
+{
+  if (End > 3 + 4 * 4) return Problem::Fields;
+  for (std::size_t Block = 3; Block < End; Block += 4) {
+    if (Split[Block].Empty() && Split[Block + 1].Empty() && Split[Block + 2].Empty() &&
+        Split[Block + 3].Empty()) {
+      continue;  // padding
+    }
+    const Problem Why = ReadGsvSatellite(Split, Block, System, Heard[Listed++]);
+    if (Why != Problem::None) return Why;
+  }
+  return Problem::None;
+}
 }  // namespace
 
 const char* SentenceName(SentenceType Type)
@@ -420,37 +471,13 @@ Problem FixDecoder::DecodeZda(const SplitLine& Split, Epoch& Into)
 //        SNR, and the signal ID (NMEA 4.11)
 Problem FixDecoder::DecodeGsv(const SplitLine& Split, Field Talker, double Arrived, int& Completed)
 {
-  const std::size_t Count = Split.Count;
-  const bool HasSignal = Count >= 4 && (Count - 3) % 4 == 1;
+  bool HasSignal = false;
   int8_t Signal = -1;
-  if (HasSignal) {
-    // Some receivers leave it empty: a set with no signal named.
-    const Field Id = Split[Count - 1];
-    if (Id.Length > 1 || (Id.Length == 1 && Read_Hex1(Id.Text[0]) < 0)) return Problem::Satellite;
-    if (Id.Length == 1) Signal = Read_Hex1(Id.Text[0]);
-  }
+  if (!ReadGsvSignal(Split, HasSignal, Signal)) return Problem::Satellite;
   const Constellation System = TalkerConstellation(Talker.Text[0], Talker.Text[1]);
 
-  // The set of this talker and signal.
-  SetInProgress* Set = nullptr;
-  SetInProgress* Free = nullptr;
-  for (SetInProgress& S : Sets) {
-    if (S.Group.Talker[0] == Talker.Text[0] && S.Group.Talker[1] == Talker.Text[1] &&
-        S.Group.Signal == Signal) {
-      Set = &S;
-      break;
-    }
-    if (Free == nullptr && S.Group.Talker[0] == 0) Free = &S;
-  }
-  if (Set == nullptr) {
-    if (Free == nullptr) return Problem::None;  // more talkers and signals than kept: not shown
-    Set = Free;
-    Set->Group = SkyGroup();
-    Set->Group.Talker[0] = Talker.Text[0];
-    Set->Group.Talker[1] = Talker.Text[1];
-    Set->Group.Signal = Signal;
-    Set->Group.System = System;
-  }
+  SetInProgress* Set = SetOf(Talker, Signal, System);
+  if (Set == nullptr) return Problem::None;  // more talkers and signals than kept: not shown
 
   // Any problem ends the set in progress: it could not be complete.
   const auto Refuse = [&](Problem Why) {
@@ -473,47 +500,53 @@ Problem FixDecoder::DecodeGsv(const SplitLine& Split, Field Talker, double Arriv
 
   Satellite Heard[4];
   std::size_t Listed = 0;
-  const std::size_t End = HasSignal ? Count - 1 : Count;
-  if (End > 3 + 4 * 4) return Refuse(Problem::Fields);
-  for (std::size_t Block = 3; Block < End; Block += 4) {
-    const Field Prn = Split[Block], Elevation = Split[Block + 1], Azimuth = Split[Block + 2],
-                Snr = Split[Block + 3];
-    if (Prn.Empty() && Elevation.Empty() && Azimuth.Empty() && Snr.Empty()) continue;  // padding
-    Satellite& S = Heard[Listed++];
-    unsigned Value = 0;
-    if (ReadCount(Prn, 999, Value) != Read::Good || Value == 0) return Refuse(Problem::Satellite);
-    S.Prn = static_cast<uint16_t>(Value);
-    S.System = System != Constellation::Unknown ? System : PrnConstellation(Value);
-    Read Result = ReadCount(Elevation, 90, Value);
-    if (Result == Read::Bad) return Refuse(Problem::Elevation);
-    if (Result == Read::Good) S.Elevation = static_cast<int8_t>(Value);
-    Result = ReadCount(Azimuth, 359, Value);
-    if (Result == Read::Bad) return Refuse(Problem::Azimuth);
-    if (Result == Read::Good) S.Azimuth = static_cast<int16_t>(Value);
-    Result = ReadCount(Snr, 99, Value);
-    if (Result == Read::Bad) return Refuse(Problem::Snr);
-    if (Result == Read::Good) S.Snr = static_cast<int8_t>(Value);
-  }
+  const std::size_t End = HasSignal ? Split.Count - 1 : Split.Count;
+  const Problem Why = ReadGsvSatellites(Split, End, System, Heard, Listed);
+  if (Why != Problem::None) return Refuse(Why);
 
   const std::size_t Before = Number == 1 ? 0 : Set->Group.Count;
   if (Before + Listed > kSetSatellites) return Refuse(Problem::Satellite);
 
-  if (Number == 1) {
-    Set->Skipping = false;
-    Set->Active = true;
-    Set->Total = static_cast<uint8_t>(Total);
-    Set->Group.InView = static_cast<uint8_t>(InView);
-    Set->Group.Count = 0;
-  }
-  for (std::size_t i = 0; i < Listed; ++i) Set->Group.Satellites[Set->Group.Count++] = Heard[i];
-  Set->Next = static_cast<uint8_t>(Number + 1);
-  if (Number == Total) {
-    Set->Active = false;
-    Set->Group.Completed = Arrived;
-    Store(Set->Group);
-    Completed = Signal;
-  }
+  if (AddToSet(*Set, Total, Number, InView, Heard, Listed, Arrived)) Completed = Signal;
   return Problem::None;
+}
+
+FixDecoder::SetInProgress* FixDecoder::SetOf(Field Talker, int8_t Signal, Constellation System)
+{
+  SetInProgress* Free = nullptr;
+  for (SetInProgress& S : Sets) {
+    if (S.Group.Talker[0] == Talker.Text[0] && S.Group.Talker[1] == Talker.Text[1] &&
+        S.Group.Signal == Signal) {
+      return &S;
+    }
+    if (Free == nullptr && S.Group.Talker[0] == 0) Free = &S;
+  }
+  if (Free == nullptr) return nullptr;
+  Free->Group = SkyGroup();
+  Free->Group.Talker[0] = Talker.Text[0];
+  Free->Group.Talker[1] = Talker.Text[1];
+  Free->Group.Signal = Signal;
+  Free->Group.System = System;
+  return Free;
+}
+
+bool FixDecoder::AddToSet(SetInProgress& Set, unsigned Total, unsigned Number, unsigned InView,
+                          const Satellite* Heard, std::size_t Listed, double Arrived)
+{
+  if (Number == 1) {
+    Set.Skipping = false;
+    Set.Active = true;
+    Set.Total = static_cast<uint8_t>(Total);
+    Set.Group.InView = static_cast<uint8_t>(InView);
+    Set.Group.Count = 0;
+  }
+  for (std::size_t i = 0; i < Listed; ++i) Set.Group.Satellites[Set.Group.Count++] = Heard[i];
+  Set.Next = static_cast<uint8_t>(Number + 1);
+  if (Number != Total) return false;
+  Set.Active = false;
+  Set.Group.Completed = Arrived;
+  Store(Set.Group);
+  return true;
 }
 
 void FixDecoder::Store(const SkyGroup& Group)

@@ -319,6 +319,13 @@ private:
   // Completed: the signal ID (-1 none) of a set this message completed;
   // left alone otherwise.
   Problem DecodeGsv(const SplitLine& Split, Field Talker, double Arrived, int& Completed);
+  // The set in progress of this talker and signal, a free place begun for it
+  // when there is none; null when every place is taken.
+  SetInProgress* SetOf(Field Talker, int8_t Signal, Constellation System);
+  // Message Number of a set of Total, with its Listed satellites in Heard,
+  // into Set: true when it ended the set, which is stored then.
+  bool AddToSet(SetInProgress& Set, unsigned Total, unsigned Number, unsigned InView, const Satellite* Heard,
+                std::size_t Listed, double Arrived);
   Problem DecodeGst(const SplitLine& Split, Epoch& Into);
   void DecodeTxt(const SplitLine& Split);
   // A sentence of the epochs' kinds (not GSV, not TXT) into the epoch it

@@ -202,36 +202,65 @@ bool ApplyPause(const PauseOption& Option, const std::string& Value, SimOptions&
   return true;
 }
 
-// Applies one option with its value (empty for a flag).
-bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string* Error)
+bool ApplySplit(const std::string& Value, SimOptions& Options, std::string* Error)
 {
-  for (const FlagOption& Option : kFlagOptions) {
-    if (Name == Option.Name) {
-      Options.*Option.Field = true;
-      return true;
-    }
+  if (!ReadSplit(Value, Options.Split)) {
+    return Fail(Error, "--split-record needs N:XX:K, N and K from 1 to " + std::to_string(kMaxSplitNumber) +
+                           " and XX two hex digits (e.g. 4:09:10), not '" + Value + "'");
   }
-  long long Number = 0;
-  for (const NumberOption& Option : kNumberOptions) {
-    if (Name == Option.Name) {
-      if (!NumberIn(Name, Value, Option.Min, Option.Max, Number, Error)) return false;
-      Options.*Option.Field = static_cast<long>(Number);
-      return true;
-    }
-  }
-  for (const PauseOption& Option : kPauseOptions) {
-    if (Name == Option.Name) return ApplyPause(Option, Value, Options, Error);
-  }
+  return true;
+}
 
+bool ApplyLateBytes(const std::string& Value, SimOptions& Options, std::string* Error)
+{
+  long long Number = 0;
+  const std::size_t Colon = Value.find(':');
+  if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, 3600000, Number) ||
+      !ReadHexBytes(Value.substr(Colon + 1), Options.LateBytes)) {
+    return Fail(Error,
+                "--late-bytes needs MS:HEX, milliseconds from 0 to 3600000 and pairs of hex digits, not '" +
+                    Value + "'");
+  }
+  Options.LateBytesMs = static_cast<long>(Number);
+  return true;
+}
+
+bool ApplyLineRate(const std::string& Value, SimOptions& Options, std::string* Error)
+{
+  long long Number = 0;
+  // The rates the tools open a port at.
+  if (!ReadNumber(Value, 1, 100000000, Number) || !LineRateCode(static_cast<long>(Number))) {
+    return Fail(Error, "--line-rate takes " + LineRatesText() + ", not '" + Value + "'");
+  }
+  Options.LineRate = static_cast<long>(Number);
+  return true;
+}
+
+bool ApplyEndings(const std::string& Value, SimOptions& Options, std::string* Error)
+{
+  if (Value == "crlf") {
+    Options.Ending = LineEnding::CrLf;
+  } else if (Value == "lf") {
+    Options.Ending = LineEnding::Lf;
+  } else if (Value == "cr") {
+    Options.Ending = LineEnding::Cr;
+  } else {
+    return Fail(Error, "--endings takes crlf, lf or cr, not '" + Value + "'");
+  }
+  return true;
+}
+
+// Applies one of the other options that take a value (kTextOptions), or
+// fails for a name that is none.
+bool ApplyText(const std::string& Name, const std::string& Value, SimOptions& Options, std::string* Error)
+{
+  long long Number = 0;
   if (Name == "--record") {
     Options.RecordPath = Value;
   } else if (Name == "--sent-times") {
     Options.SentTimesPath = Value;
   } else if (Name == "--split-record") {
-    if (!ReadSplit(Value, Options.Split)) {
-      return Fail(Error, "--split-record needs N:XX:K, N and K from 1 to " + std::to_string(kMaxSplitNumber) +
-                             " and XX two hex digits (e.g. 4:09:10), not '" + Value + "'");
-    }
+    return ApplySplit(Value, Options, Error);
   } else if (Name == "--dir") {
     Options.Dir = Value;
   } else if (Name == "--make-dir") {
@@ -243,22 +272,11 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     if (!NumberIn(Name, Value, 0, 4294967295LL, Number, Error)) return false;
     Options.Seed = static_cast<uint32_t>(Number);
   } else if (Name == "--late-bytes") {
-    const std::size_t Colon = Value.find(':');
-    if (Colon == std::string::npos || !ReadNumber(Value.substr(0, Colon), 0, 3600000, Number) ||
-        !ReadHexBytes(Value.substr(Colon + 1), Options.LateBytes)) {
-      return Fail(Error,
-                  "--late-bytes needs MS:HEX, milliseconds from 0 to 3600000 and pairs of hex digits, not '" +
-                      Value + "'");
-    }
-    Options.LateBytesMs = static_cast<long>(Number);
+    return ApplyLateBytes(Value, Options, Error);
   } else if (Name == "--replay" || Name == "--send-hex") {
     return ApplyReplaySource(Name, Value, Options, Error);
   } else if (Name == "--line-rate") {
-    // The rates the tools open a port at.
-    if (!ReadNumber(Value, 1, 100000000, Number) || !LineRateCode(static_cast<long>(Number))) {
-      return Fail(Error, "--line-rate takes " + LineRatesText() + ", not '" + Value + "'");
-    }
-    Options.LineRate = static_cast<long>(Number);
+    return ApplyLineRate(Value, Options, Error);
   } else if (Name == "--receiver") {
     if (FindScenario(Value) == nullptr) {
       return Fail(Error, "--receiver takes " + ScenarioNames() + ", not '" + Value + "'");
@@ -269,19 +287,34 @@ bool Apply(const std::string& Name, const std::string& Value, SimOptions& Option
     if (!NumberIn(Name, Value, 315532800, 3471292799LL, Number, Error)) return false;
     Options.ReceiverStart = Number;
   } else if (Name == "--endings") {
-    if (Value == "crlf") {
-      Options.Ending = LineEnding::CrLf;
-    } else if (Value == "lf") {
-      Options.Ending = LineEnding::Lf;
-    } else if (Value == "cr") {
-      Options.Ending = LineEnding::Cr;
-    } else {
-      return Fail(Error, "--endings takes crlf, lf or cr, not '" + Value + "'");
-    }
+    return ApplyEndings(Value, Options, Error);
   } else {
     return Fail(Error, "unknown option '" + Name + "'");
   }
   return true;
+}
+
+// Applies one option with its value (empty for a flag).
+bool Apply(const std::string& Name, const std::string& Value, SimOptions& Options, std::string* Error)
+{
+  for (const FlagOption& Option : kFlagOptions) {
+    if (Name == Option.Name) {
+      Options.*Option.Field = true;
+      return true;
+    }
+  }
+  for (const NumberOption& Option : kNumberOptions) {
+    if (Name == Option.Name) {
+      long long Number = 0;
+      if (!NumberIn(Name, Value, Option.Min, Option.Max, Number, Error)) return false;
+      Options.*Option.Field = static_cast<long>(Number);
+      return true;
+    }
+  }
+  for (const PauseOption& Option : kPauseOptions) {
+    if (Name == Option.Name) return ApplyPause(Option, Value, Options, Error);
+  }
+  return ApplyText(Name, Value, Options, Error);
 }
 
 // Options that only make sense together.

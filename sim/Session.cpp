@@ -210,6 +210,37 @@ std::unique_ptr<Chatter> MakeSentences(const SimOptions& Options, double Ready)
   return nullptr;
 }
 
+bool OpenSession(const SimOptions& Options, Session& S, std::string* Error)
+{
+  if (!PrepareContent(Options, S, Error)) return false;
+  if (!Options.RecordPath.empty()) {
+    S.RecordFd = open(Options.RecordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (S.RecordFd < 0)
+      return Fail(Error, "cannot write " + Options.RecordPath + ": " + std::strerror(errno));
+  }
+  if (!Options.SentTimesPath.empty() && !RecordSentTimes(S, Options.SentTimesPath, Error)) return false;
+  return OpenPty(S.Device, Error);
+}
+
+void AnnounceDevice(const SimOptions& Options, Session& S)
+{
+  // On standard output without a command, for whoever started us to read;
+  // with one on standard error, since standard output is the command's
+  // (trksim -- trkfix --json {} | jq).
+  std::FILE* PathTo = Options.Command.empty() ? stdout : stderr;
+  std::fprintf(PathTo, "%s\n", S.Device.Path.c_str());
+  std::fflush(PathTo);
+  const double Ready = ClockSeconds(CLOCK_MONOTONIC);
+  S.ReplayAt = Ready + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
+  S.Sentences = MakeSentences(Options, Ready);
+}
+
+void CloseSession(Session& S)
+{
+  ClosePseudoTerminal(S.Device);
+  if (S.RecordFd >= 0) close(S.RecordFd);
+}
+
 void CatchServeSignals(sigset_t& Original)
 {
   sigset_t Handled;

@@ -59,6 +59,20 @@ std::unique_ptr<Chatter> MakeSentences(const SimOptions& Options, double Ready);
 // after the system clock's time just before that byte's write. False, with Error, when Path cannot be made.
 bool RecordSentTimes(Session& S, const std::string& Path, std::string* Error);
 
+// Everything the serving needs before the device is told: what to send
+// (PrepareContent), the --record file (emptied), the --sent-times file
+// (RecordSentTimes) and the pseudo-terminal. False, with Error, at the first
+// that cannot be had.
+bool OpenSession(const SimOptions& Options, Session& S, std::string* Error);
+
+// Prints the device path, on standard output without a command and on
+// standard error with one, and starts the clock of what is sent on its own:
+// the replay's delay and the sentences once a second.
+void AnnounceDevice(const SimOptions& Options, Session& S);
+
+// Closes the pseudo-terminal and the --record file.
+void CloseSession(Session& S);
+
 // Catches the stop signals (those not ignored at start: each ends the
 // serving, or is passed on to the command) and SIGCHLD. They stay blocked
 // (`Original` gets the mask before) except while Serve waits in ppoll().

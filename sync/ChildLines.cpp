@@ -41,6 +41,59 @@ bool AwaitEnd(Subprocess& Child, const StopRequest& Stop, double Deadline, bool&
   return true;
 }
 
+// One wait for the child's output (Polls[0] then), the stop descriptor and
+// the side's own descriptors, the side served after it: poll's result. Wait:
+// the longest in milliseconds, shortened to what the side allows.
+int PollOnce(int Output, const StopRequest& Stop, RunSide* Side, int Wait, std::vector<pollfd>& Polls,
+             bool& SideStopped)
+{
+  Polls.assign({{Output, POLLIN, 0}, {Stop.Fd, POLLIN, 0}});
+  if (Stop.Fd < 0) Polls.pop_back();
+  const std::size_t Own = Polls.size();
+  if (Side != nullptr) {
+    Side->AddPolls(Polls);
+    Wait = std::min(Wait, Side->WaitMs());
+  }
+  const int Ready = poll(Polls.data(), Polls.size(), Wait);
+  if (Side != nullptr) {
+    Side->Serve(Polls.data() + Own, Polls.size() - Own);
+    SideStopped = Side->StopRun();
+  }
+  return Ready;
+}
+
+// One read of the child's output into Pending, each whole line handed on;
+// once the child has Ended, no more than the Left bytes it left in the pipe.
+// A line longer than MaxLine is dropped (Run.Garbled), and Abandon is asked
+// after each piece. False once the output is closed.
+bool ReadOnce(int Output, bool Ended, int& Left, std::string& Pending, const LineCallbacks& Calls,
+              std::size_t MaxLine, LinesRun& Run)
+{
+  char Buffer[65536];
+  const std::size_t Want = Ended ? std::min(sizeof Buffer, static_cast<std::size_t>(Left)) : sizeof Buffer;
+  const ssize_t Got = read(Output, Buffer, Want);
+  if (Got == 0 || (Got < 0 && errno != EINTR && errno != EAGAIN)) return false;
+  if (Got < 0) return true;
+  if (Ended) Left -= static_cast<int>(Got);
+  // Only what came is searched for line ends: a long line that keeps
+  // coming is not searched again from its start at each read.
+  const std::size_t Searched = Pending.size();
+  Pending.append(Buffer, static_cast<std::size_t>(Got));
+  std::size_t From = 0;
+  for (std::size_t End = Pending.find('\n', Searched); End != std::string::npos;
+       End = Pending.find('\n', From)) {
+    if (Calls.OnLine) Calls.OnLine(Pending.substr(From, End - From));
+    From = End + 1;
+  }
+  Pending.erase(0, From);
+  if (Pending.size() > MaxLine) {
+    Run.Garbled = true;
+    Pending.clear();
+  }
+  Run.Abandoned = Calls.Abandon && Calls.Abandon();
+  return true;
+}
+
 }  // namespace
 
 LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup Setup,
@@ -62,7 +115,6 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
   if (Run.StartError != 0) return Run;
 
   std::string Pending;
-  char Buffer[65536];
   bool Open = true;
   // Once the child has ended, only what it left in the pipe is read: a child
   // of its own that still holds the pipe open (a helper left running) would
@@ -80,44 +132,10 @@ LinesRun RunReadingLines(const std::vector<std::string>& Argv, SubprocessSetup S
       Run.TimedOut = true;
       break;
     }
-    Polls.assign({{Child.Output(), POLLIN, 0}, {Stop.Fd, POLLIN, 0}});
-    if (Stop.Fd < 0) Polls.pop_back();
-    const std::size_t Own = Polls.size();
-    int Wait = Ended ? 0 : WaitMs(Deadline);
-    if (Calls.Side != nullptr) {
-      Calls.Side->AddPolls(Polls);
-      Wait = std::min(Wait, Calls.Side->WaitMs());
-    }
-    const int Ready = poll(Polls.data(), Polls.size(), Wait);
-    if (Calls.Side != nullptr) {
-      Calls.Side->Serve(Polls.data() + Own, Polls.size() - Own);
-      Run.SideStopped = Calls.Side->StopRun();
-    }
+    const int Wait = Ended ? 0 : WaitMs(Deadline);
+    const int Ready = PollOnce(Child.Output(), Stop, Calls.Side, Wait, Polls, Run.SideStopped);
     if (Ready > 0 && (Polls[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const std::size_t Want =
-          Ended ? std::min(sizeof Buffer, static_cast<std::size_t>(Left)) : sizeof Buffer;
-      const ssize_t Got = read(Child.Output(), Buffer, Want);
-      if (Got == 0 || (Got < 0 && errno != EINTR && errno != EAGAIN)) {
-        Open = false;
-      } else if (Got > 0) {
-        if (Ended) Left -= static_cast<int>(Got);
-        // Only what came is searched for line ends: a long line that keeps
-        // coming is not searched again from its start at each read.
-        const std::size_t Searched = Pending.size();
-        Pending.append(Buffer, static_cast<std::size_t>(Got));
-        std::size_t From = 0;
-        for (std::size_t End = Pending.find('\n', Searched); End != std::string::npos;
-             End = Pending.find('\n', From)) {
-          if (Calls.OnLine) Calls.OnLine(Pending.substr(From, End - From));
-          From = End + 1;
-        }
-        Pending.erase(0, From);
-        if (Pending.size() > MaxLine) {
-          Run.Garbled = true;
-          Pending.clear();
-        }
-        Run.Abandoned = Calls.Abandon && Calls.Abandon();
-      }
+      Open = ReadOnce(Child.Output(), Ended, Left, Pending, Calls, MaxLine, Run);
     }
     if (Calls.OnIdle) Calls.OnIdle();
   }

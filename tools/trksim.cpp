@@ -9,17 +9,13 @@
 // error when a command runs, whose standard output it is), start the
 // command, and serve the device (sim/Session.h) until the command ends or,
 // without one, until a stop signal.
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "posix/Clock.h"
 #include "posix/ExitStatus.h"
 #include "posix/ToolOutput.h"
 #include "posix/ToolStart.h"
@@ -66,53 +62,27 @@ int main(int argc, char** argv)
 
   Session S;
   std::string Error;
-  if (!PrepareContent(Options, S, &Error)) {
+  if (!OpenSession(Options, S, &Error)) {
     Complain(Error);
     return kTrksimFailed;
   }
-  if (!Options.RecordPath.empty()) {
-    S.RecordFd = open(Options.RecordPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-    if (S.RecordFd < 0) {
-      Complain("cannot write " + Options.RecordPath + ": " + std::strerror(errno));
-      return kTrksimFailed;
-    }
-  }
-  if (!Options.SentTimesPath.empty() && !RecordSentTimes(S, Options.SentTimesPath, &Error)) {
-    Complain(Error);
-    return kTrksimFailed;
-  }
-  if (!OpenPty(S.Device, &Error)) {
-    Complain(Error);
-    return kTrksimFailed;
-  }
-
   sigset_t Original;
   CatchServeSignals(Original);
-
-  // The device path first: on standard output without a command, for
-  // whoever started us to read; with one on standard error, since standard
-  // output is the command's (trksim -- trkfix --json {} | jq).
-  std::FILE* PathTo = Options.Command.empty() ? stdout : stderr;
-  std::fprintf(PathTo, "%s\n", S.Device.Path.c_str());
-  std::fflush(PathTo);
-  const double Ready = ClockSeconds(CLOCK_MONOTONIC);
-  S.ReplayAt = Ready + static_cast<double>(Options.ReplayDelayMs) / 1000.0;
-  S.Sentences = MakeSentences(Options, Ready);
+  // The device path first, for whoever started us to read.
+  AnnounceDevice(Options, S);
 
   if (!Options.Command.empty()) {
     if (const int Failed = StartCommand(S.Command, Options.Command, S.Device.Path, Original)) {
       // As a shell says it: the command's name, the system's reason, 127.
       Complain("cannot run " + SubstituteDevice(Options.Command[0], S.Device.Path) + ": " +
                std::strerror(Failed));
-      ClosePseudoTerminal(S.Device);
-      if (S.RecordFd >= 0) close(S.RecordFd);
+      CloseSession(S);
       return kTrksimCannotRun;
     }
   }
 
   // ppoll() waits with the signal mask trksim started with.
   Status = Serve(S, Options, Original, Complain);
-  ClosePseudoTerminal(S.Device);
-  if (S.RecordFd >= 0) close(S.RecordFd);
+  CloseSession(S);
   return Status;
 }
