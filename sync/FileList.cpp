@@ -33,17 +33,35 @@ void FileList::Heard(const LineNews& News)
   LaterDamaged += News.DamagedListings;
 }
 
+namespace {
+
+// Listings in a run at most, the first one included.
+constexpr int kMaxListings = 3;
+const char* const kListingAgain = "a damaged listing sentence: listing again";
+
+}  // namespace
+
 RunStep ListAll(SyncRuns& Runs, FileList& List, SyncOutput& Out, std::string* Error)
 {
-  constexpr int kMaxListings = 3;
   for (;;) {
     Listing Got;
     const RunStep Step = Runs.List(Got, Error);
     if (Step != RunStep::Done) return Step;
     List.Listed(Got);
-    if (Got.Damaged == 0 || List.Listings == kMaxListings) return RunStep::Done;
-    Out.Progress("a damaged listing sentence: listing again", true);
+    if (Got.Damaged == 0 || List.Listings >= kMaxListings) return RunStep::Done;
+    Out.Progress(kListingAgain, true);
   }
+}
+
+bool ListAgain(SyncRuns& Runs, FileList& List, SyncOutput& Out)
+{
+  if (List.DamagedLate() == 0 || List.Listings >= kMaxListings || Out.Failed()) return false;
+  Out.Progress(kListingAgain, true);
+  std::string Problem;
+  const RunStep Step = ListAll(Runs, List, Out, &Problem);
+  // A stop signal is the run's status to say.
+  if (Step == RunStep::Failed || Step == RunStep::CannotOpen) Out.Complain(Problem);
+  return Step == RunStep::Done;
 }
 
 bool ReportListingTrouble(const FileList& List, SyncOutput& Out)
@@ -86,9 +104,10 @@ void ExplainEmptyListing(const std::string& Path, int NmeaRate, SyncOutput& Out)
                " rate and none of it NMEA (a wrong rate), or nothing at all (a silent line)");
 }
 
-bool ReportDryRun(SyncRuns& Runs, const FileList& List, SyncOutput& Out)
+bool ReportDryRun(SyncRuns& Runs, FileList& List, SyncOutput& Out)
 {
   Runs.Settle();  // late listing sentences add their files
+  while (ListAgain(Runs, List, Out)) Runs.Settle();
   for (std::size_t i = 0; i < List.Size(); ++i) {
     Out.ReportFile(List.Wanted(i) ? "fetch" : "skipped", List.File(i),
                    List.Wanted(i) ? "" : "already present");

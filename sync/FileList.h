@@ -42,6 +42,8 @@ public:
 
   // Damaged listing sentences of the last listing, in its answer or after.
   uint64_t Damaged() const { return AnswerDamaged + LaterDamaged; }
+  // Damaged listing sentences heard since the last listing's answer ended.
+  uint64_t DamagedLate() const { return LaterDamaged; }
   // Listings made so far.
   int Listings = 0;
 
@@ -67,6 +69,12 @@ private:
 // SyncRuns::List says.
 RunStep ListAll(SyncRuns& Runs, FileList& List, SyncOutput& Out, std::string* Error);
 
+// Once the line has been watched after the last run: lists again as ListAll
+// does (within the same bound of listings in all) when damaged listing
+// sentences came late after the last listing. True when it listed; a
+// listing that failed is said, and leaves the last one not whole.
+bool ListAgain(SyncRuns& Runs, FileList& List, SyncOutput& Out);
+
 // What came late after the listing, and a last listing that was not whole:
 // said once, at the end; true when the run cannot end with 0 for it (the
 // listing was not whole: late good sentences alone have had their files
@@ -83,6 +91,6 @@ std::string ListedText(const FileList& List);
 void ExplainEmptyListing(const std::string& Path, int NmeaRate, SyncOutput& Out);
 
 // -n, once the listings are read: the watch after the last run (late
-// listing sentences add their files), then a line for each file and the
+// listing sentences add their files; late damaged ones list again), then a line for each file and the
 // summary. True when the run cannot end with 0 for what the line said.
-bool ReportDryRun(SyncRuns& Runs, const FileList& List, SyncOutput& Out);
+bool ReportDryRun(SyncRuns& Runs, FileList& List, SyncOutput& Out);

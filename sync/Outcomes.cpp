@@ -85,8 +85,8 @@ std::string Outcomes::Summary() const
          (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : "");
 }
 
-void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, const FileList& List, Outcomes& Done,
-              const SyncOutput& Out)
+void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
+              SyncOutput& Out)
 {
   bool RunEnded = false;
   std::size_t Number = 0;
@@ -95,6 +95,8 @@ void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, const FileList
   for (std::size_t i = 0; !Out.Failed(); ++i) {
     if (i == List.Size()) {
       Runs.Settle();  // the watch after the last run, which may list more
+      // Files that a new listing names are fetched as the others.
+      while (!RunEnded && i == List.Size() && ListAgain(Runs, List, Out)) Runs.Settle();
       if (i == List.Size()) break;
     }
     // A copy: late listing sentences add to the list while this file is

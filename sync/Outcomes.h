@@ -79,6 +79,7 @@ private:
 // reporting every listed one through Done; a lost port, a line that never
 // goes quiet, a DIR moved or replaced or a stop signal ends the run. What becomes of a file that
 // agreed, Done says, as the line tells. The list grows when listing
-// sentences come late.
-void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, const FileList& List, Outcomes& Done,
-              const SyncOutput& Out);
+// sentences come late, and when damaged ones that came late have it listed
+// again (ListAgain) once the wanted files are fetched.
+void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
+              SyncOutput& Out);

@@ -491,13 +491,16 @@ namespace {
 // Every listing sentence counts while trksync holds the port: sentences
 // that come during a download (a listing pause of 6.5 s ends after the
 // first download's request went out) add their files; a damaged one that
-// comes late makes the listing not whole, status 1, though its answer was.
+// comes late makes the listing not whole, though its answer was: it is
+// listed again once the files are fetched, and here every listing is so,
+// up to the last of three, status 1. Sent: what trksync wrote to the line.
 struct ListingCase {
   const char* Name;
   std::vector<std::string> SimOptions;
   int Status;
   std::string Output, Error;
   std::vector<LogFile> InDir;
+  std::string Sent;
 };
 
 void PrintTo(const ListingCase& Case, std::ostream* Out)
@@ -516,6 +519,13 @@ TEST_P(ListingSentences, CountWheneverTheyCome)
   EXPECT_EQ(Run.Output, Case.Output);
   EXPECT_EQ(Run.Error, Case.Error);
   EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles(Case.InDir));
+  EXPECT_EQ(Run.Sent, Case.Sent);
+}
+
+// The requests of one download.
+std::string Download(const LogFile& File)
+{
+  return Request(File.Time) + Request(File.Time);
 }
 
 const std::string SavedC = "saved   " + FileC.Name() + " 2024-01-13T01:10:08Z 8 records, " +
@@ -532,15 +542,17 @@ INSTANTIATE_TEST_SUITE_P(
             "trksync: the listing went on after trkfetch had ended it (a pause longer than its 5 s): 2 "
             "listing sentences came late, new among them: 63B0CD00.TLG, 65A1E2F0.TLG; run trksync again "
             "to be sure of the whole listing\n",
-            {FileA, FileB, FileC}},
+            {FileA, FileB, FileC},
+            "\x0C" + Download(FileA) + Download(FileB) + Download(FileC)},
         ListingCase{
             "DamagedAndLate",
             {"--listing-pause", "2:5.5", "--bad-sentence", "3"},
             1,
             SavedLine(FileA) + SavedLine(FileB) + Summary(2, 2, 0),
-            "trksync: the listing is not whole: 1 damaged listing sentence (a bad line?); the files of "
-            "it may be missing here\n",
-            {FileA, FileB}}),
+            "trksync: the listing is not whole: 1 damaged listing sentence in the last of 3 listings (a "
+            "bad line?); the files of it may be missing here\n",
+            {FileA, FileB},
+            "\x0C" + Download(FileA) + Download(FileB) + "\x0C\x0C"}),
     [](const testing::TestParamInfo<ListingCase>& Info) { return Info.param.Name; });
 
 }  // namespace
