@@ -85,7 +85,7 @@ std::string Outcomes::Summary() const
          (Count.Growing > 0 ? ", " + Dec(Count.Growing) + " still being recorded" : "");
 }
 
-void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
+void FetchAll(const SyncOptions& Opts, FolderHold& Hold, SyncRuns& Runs, FileList& List, Outcomes& Done,
               SyncOutput& Out)
 {
   bool RunEnded = false;
@@ -112,7 +112,12 @@ void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List
       ++Done.Count.NotTried;
       continue;
     }
-    FileFetch Got = FetchFile(Opts, DirFd, Runs, File, ++Number, List.ToFetch());
+    std::string Problem;
+    if (!Hold.Make(&Problem)) {
+      Done.Failed(File, Problem);
+      continue;
+    }
+    FileFetch Got = FetchFile(Opts, Hold.Fd(), Runs, File, ++Number, List.ToFetch());
     // A file still waiting had no request after it go out (a trkfetch that
     // never sent one): it is judged by all that came since it ended.
     if (Done.Waits()) Done.Resolve({Runs.LateSoFar(), Runs.PortLost(), ""});

@@ -14,6 +14,7 @@
 
 #include "sync/FetchFile.h"
 #include "sync/FileList.h"
+#include "sync/Folder.h"
 #include "sync/LineWatch.h"
 #include "sync/Output.h"
 #include "sync/Runs.h"
@@ -75,11 +76,13 @@ private:
   std::vector<HeldLine> Waiting;
 };
 
-// Fetches each wanted file of List into the folder open as DirFd (Opts.Dir),
+// Fetches each wanted file of List into the folder Hold keeps (Opts.Dir),
 // reporting every listed one through Done; a lost port, a line that never
-// goes quiet, a DIR moved or replaced or a stop signal ends the run. What becomes of a file that
-// agreed, Done says, as the line tells. The list grows when listing
-// sentences come late, and when damaged ones that came late have it listed
-// again (ListAgain) once the wanted files are fetched.
-void FetchAll(const SyncOptions& Opts, int DirFd, SyncRuns& Runs, FileList& List, Outcomes& Done,
+// goes quiet, a DIR moved or replaced or a stop signal ends the run. What
+// becomes of a file that agreed, Done says, as the line tells. The list
+// grows when listing sentences come late, and when damaged ones that came
+// late have it listed again (ListAgain) once the wanted files are fetched;
+// DIR is made (Hold.Make) before the first file fetched, so that a listing
+// that named nothing wanted until late sentences came still has a folder.
+void FetchAll(const SyncOptions& Opts, FolderHold& Hold, SyncRuns& Runs, FileList& List, Outcomes& Done,
               SyncOutput& Out);

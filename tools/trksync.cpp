@@ -92,7 +92,7 @@ int Sync(const SyncOptions& Opts, SyncOutput& Out)
   }
 
   // Fetch.
-  FetchAll(Opts, Hold.Fd(), Runs, List, Done, Out);
+  FetchAll(Opts, Hold, Runs, List, Done, Out);
 
   // Report.
   Out.Report(Done.Summary());

@@ -513,12 +513,15 @@ class ListingSentences : public testing::TestWithParam<ListingCase> {};
 TEST_P(ListingSentences, CountWheneverTheyCome)
 {
   const ListingCase& Case = GetParam();
-  const e2e::TempDir Dir;
-  const SyncRun Run = Sync({FileA, FileB, FileC}, Case.SimOptions, {"{}:115200", Dir.Path()});
+  // A DIR that the run makes: made only once a file is to be fetched,
+  // which a late sentence may be the first to name.
+  const e2e::TempDir Parent;
+  const std::string Dir = Parent.File("logs");
+  const SyncRun Run = Sync({FileA, FileB, FileC}, Case.SimOptions, {"{}:115200", Dir});
   EXPECT_EQ(Run.Status, Case.Status);
   EXPECT_EQ(Run.Output, Case.Output);
   EXPECT_EQ(Run.Error, Case.Error);
-  EXPECT_EQ(FolderContent(Dir.Path()), SavedFiles(Case.InDir));
+  EXPECT_EQ(FolderContent(Dir), SavedFiles(Case.InDir));
   EXPECT_EQ(Run.Sent, Case.Sent);
 }
 
@@ -542,6 +545,18 @@ INSTANTIATE_TEST_SUITE_P(
             "trksync: the listing went on after trkfetch had ended it (a pause longer than its 5 s): 2 "
             "listing sentences came late, new among them: 63B0CD00.TLG, 65A1E2F0.TLG; run trksync again "
             "to be sure of the whole listing\n",
+            {FileA, FileB, FileC},
+            "\x0C" + Download(FileA) + Download(FileB) + Download(FileC)},
+        // Every sentence late: the listing names nothing, the watch after it
+        // names all three (DIR made for them then).
+        ListingCase{
+            "AllLate",
+            {"--listing-pause", "0:5.5"},
+            0,
+            SavedLine(FileA) + SavedLine(FileB) + SavedC + Summary(3, 3, 0),
+            "trksync: the listing went on after trkfetch had ended it (a pause longer than its 5 s): 3 "
+            "listing sentences came late, new among them: 5F3A2B10.TLG, 63B0CD00.TLG, 65A1E2F0.TLG; run "
+            "trksync again to be sure of the whole listing\n",
             {FileA, FileB, FileC},
             "\x0C" + Download(FileA) + Download(FileB) + Download(FileC)},
         ListingCase{
