@@ -3,10 +3,10 @@
 // terminal. Header only, so that trkfetch and portwatch compile it in with
 // SerialPort.
 //
-//   if (!LineRateCode(Rate)) Complain(std::to_string(Rate) + " bit/s is not a line rate: use " +
-//   LineRatesText()); termios Settings = ...; SetLineRate(Settings, 38400);                        // both
-//   speeds, in the struct if (!SetTerminalRate(Fd, 38400, &Error)) ...          // on an open terminal, in
-//   place
+//   if (!LineRateCode(Rate))  // not a line rate: say which are
+//     Complain(std::to_string(Rate) + " bit/s is not a line rate: use " + LineRatesText());
+//   SetLineRate(Settings, 38400);                // both speeds, in a termios struct
+//   if (!SetTerminalRate(Fd, 38400, &Error)) ... // on an open terminal, in place
 #pragma once
 
 #include <termios.h>
