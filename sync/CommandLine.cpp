@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "posix/CommandLine.h"
+#include "posix/Failure.h"
 #include "serial/PortArgument.h"
 #include "sync/Limits.h"
 
@@ -69,24 +70,21 @@ std::string LastPart(const std::string& Path)
 // Error, when they cannot be used.
 bool ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, std::string* Error)
 {
-  auto Refuse = [&](const std::string& Why) {
-    if (Error != nullptr) *Error = Why;
-    return false;
-  };
   if (Operands.size() != 2)
-    return Refuse(Operands.size() < 2 ? "a port and a folder are needed" : "too many arguments");
+    return Fail(Error, Operands.size() < 2 ? "a port and a folder are needed" : "too many arguments");
   Opts.Port = Operands[0];
   Opts.Dir = Operands[1];
   if (!ReadPortArgument(Opts.Port, &Opts.Serial, Error)) return false;
   // trkfetch gets the relay's pseudo-terminal, never this path; but every
   // other tool here would take a path that begins with '-' as an option, so
   // trksync does not take it as a port either.
-  if (Opts.Serial.Path[0] == '-') return Refuse("no usable port argument '" + Opts.Port + "'");
-  if (Opts.Dir.empty()) return Refuse("the folder name is empty");
+  if (Opts.Serial.Path[0] == '-') return Fail(Error, "no usable port argument '" + Opts.Port + "'");
+  if (Opts.Dir.empty()) return Fail(Error, "the folder name is empty");
   if (Opts.Subfolder) {
     const std::string Name = LastPart(Opts.Serial.Path);
     if (Name.empty())
-      return Refuse("--subfolder: the port's path '" + Opts.Serial.Path + "' ends in no name for a folder");
+      return Fail(Error,
+                  "--subfolder: the port's path '" + Opts.Serial.Path + "' ends in no name for a folder");
     Opts.Dir += (Opts.Dir.back() == '/' ? "" : "/") + Name;
   }
   return true;
@@ -96,10 +94,6 @@ bool ReadOperands(const std::vector<std::string>& Operands, SyncOptions& Opts, s
 // that cannot be used.
 bool TakeOption(int Option, const std::string& Value, SyncOptions& Opts, std::string* Error)
 {
-  auto Refuse = [&](const std::string& Why) {
-    if (Error != nullptr) *Error = Why;
-    return false;
-  };
   std::string Why;
   switch (Option) {
   case 'n':
@@ -121,15 +115,15 @@ bool TakeOption(int Option, const std::string& Value, SyncOptions& Opts, std::st
     // Within (0, 3], and not below 1: a request then still waits for a
     // quiet second, and a held one leaves trkfetch a second of its 4 s.
     if (!ReadSeconds(Value, 3, Opts.Settle, nullptr) || Opts.Settle < 1)
-      return Refuse("--settle takes seconds from 1 to 3, not '" + Value + "'");
+      return Fail(Error, "--settle takes seconds from 1 to 3, not '" + Value + "'");
     return true;
   case kTimeLimit:
-    if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) return Refuse("--time-limit: " + Why);
+    if (!ReadSeconds(Value, kMaxTimeLimit, Opts.TimeLimit, &Why)) return Fail(Error, "--time-limit: " + Why);
     return true;
   default:
     // --trkfetch. An empty path is a mistake: taken for "not given", it
     // would run another program than the one named.
-    if (Value.empty()) return Refuse("--trkfetch needs a path");
+    if (Value.empty()) return Fail(Error, "--trkfetch needs a path");
     Opts.Trkfetch = Value;
     return true;
   }
